@@ -1,0 +1,66 @@
+// shopvane-market-sim: the market simulator as a program, for people trying the tool by hand.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "sim/market_sim.h"
+
+using namespace shopvane::sim;
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void usage() {
+    std::puts(
+        "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--hostile]\n"
+        "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
+        "  --seed N      the seed every page is made from (default 1)\n"
+        "  --version V   the version the release page announces (default 1.0)\n"
+        "  --latency MS  delay every answer by MS milliseconds\n"
+        "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
+        "                verification pages, slow drips and latency spikes");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 8080, latency = 0;
+    std::uint64_t seed = 1;
+    bool hostile = false;
+    std::string version = "1.0";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--port" && hasValue) port = std::atoi(argv[++i]);
+        else if (arg == "--seed" && hasValue) seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--version" && hasValue) version = argv[++i];
+        else if (arg == "--latency" && hasValue) latency = std::atoi(argv[++i]);
+        else if (arg == "--hostile") hostile = true;
+        else {
+            usage();
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+    MarketSim sim(seed);
+    sim.setVersion(version);
+    for (std::size_t e = 0; e < kEndpointCount; ++e) {
+        FaultRates rates = hostile ? HostileRates() : FaultRates{};
+        rates.latencyMs = latency;
+        sim.setFaults(static_cast<Endpoint>(e), rates);
+    }
+    if (!sim.start("127.0.0.1", port)) {
+        std::fprintf(stderr, "shopvane-market-sim: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("shopvane-market-sim listening on %s (seed %llu%s)\n", sim.baseUrl().c_str(),
+                static_cast<unsigned long long>(seed), hostile ? ", hostile" : "");
+    std::fflush(stdout);
+    std::signal(SIGINT, [](int) { g_stop = 1; });
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sim.stop();
+    return 0;
+}

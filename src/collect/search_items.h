@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/regex_object.h"
+
+namespace shopvane {
+
+// One item of a search result page, as the page writes it (GBK).
+struct SearchItem {
+    std::string nid;           // group 1: digits of "nid"
+    std::string reservePrice;  // group 2: the fixed price
+    std::string picUrl;        // group 3: only checked by the page retry test
+    std::string sales;         // group 4: leading digits of "view_sales"
+    std::string viewPrice;     // group 5: the promotional price
+};
+
+// Cuts one item out of the embedded item data: the nearest following fields nid, reserve_price,
+// pic_url, view_sales and view_price.
+inline constexpr std::string_view kItemPattern =
+    R"re(\"nid\":\"(\d*)\"[\S\s]*?reserve_price\":\"([\S\s]*?)\"[\S\s]*?pic_url\":\"([\S\s]*?)\"[\S\s]*?view_sales\":\"(\d*)[\S\s]*?view_price\":\"([\S\s]*?)\")re";
+
+// Every item of a page, in page order, searched with the given object.
+std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page);
+
+}  // namespace shopvane

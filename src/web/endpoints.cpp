@@ -1,0 +1,25 @@
+#include "web/endpoints.h"
+
+namespace shopvane {
+
+Endpoints Endpoints::Production() {
+    return {
+        .searchBase = "http://s.taobao.com",
+        .itemBase = "http://item.taobao.com",
+        .timeService1 = std::string("http://xiajia.shopvane.cn/stock_oper/") + kTimeService1Caller,
+        .timeService2 = "http://sj.shopvane.cn/xjsj/taobao_time.php",
+        .releasePage = "http://www.shopvane.cn/release.html",
+    };
+}
+
+Endpoints Endpoints::OnHost(const std::string& base) {
+    return {
+        .searchBase = base,
+        .itemBase = base,
+        .timeService1 = base + "/stock_oper/" + kTimeService1Caller,
+        .timeService2 = base + "/xjsj/taobao_time.php",
+        .releasePage = base + "/release.html",
+    };
+}
+
+}  // namespace shopvane

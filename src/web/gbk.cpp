@@ -1,0 +1,204 @@
+#include "web/gbk.h"
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace shopvane {
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+constexpr unsigned kLeadFirst = 0x81, kLeadLast = 0xFE;
+constexpr unsigned kTrailFirst = 0x40, kTrailLast = 0xFE;
+constexpr unsigned kTrailCount = kTrailLast - kTrailFirst + 1;
+
+bool isLead(unsigned char c) { return c >= kLeadFirst && c <= kLeadLast; }
+bool isTrail(unsigned char c) { return c >= kTrailFirst && c <= kTrailLast && c != 0x7F; }
+
+// Both directions as lookup tables, filled once from glibc's code page 936 converter; a table
+// lookup is many times faster than letting iconv stop and restart at every invalid byte.
+struct Tables {
+    std::vector<char16_t> decode;  // (lead - 0x81) * kTrailCount + (trail - 0x40) -> UTF-16, 0 = none
+    std::vector<std::uint16_t> encode;  // BMP code point -> GBK bytes (lead << 8 | trail, or one byte), 0 = none
+    char16_t byte80 = 0;
+
+    Tables() : decode((kLeadLast - kLeadFirst + 1) * kTrailCount, 0), encode(0x10000, 0) {
+        iconv_t cd = iconv_open("UTF-16LE", "GBK");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;
+        auto convert = [cd](const char* in, std::size_t len) -> char16_t {
+            char out[8];
+            char* inPtr = const_cast<char*>(in);
+            char* outPtr = out;
+            std::size_t inLeft = len, outLeft = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
+            if (sizeof out - outLeft != 2) return 0;  // not one BMP character
+            return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
+                                         static_cast<unsigned char>(out[1]) << 8);
+        };
+        const char one = static_cast<char>(0x80);
+        byte80 = convert(&one, 1);
+        if (byte80) encode[byte80] = 0x80;
+        for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead) {
+            for (unsigned trail = kTrailFirst; trail <= kTrailLast; ++trail) {
+                if (!isTrail(static_cast<unsigned char>(trail))) continue;
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char16_t u = convert(pair, 2);
+                if (!u) continue;
+                decode[(lead - kLeadFirst) * kTrailCount + (trail - kTrailFirst)] = u;
+                if (!encode[u]) encode[u] = static_cast<std::uint16_t>(lead << 8 | trail);
+            }
+        }
+        iconv_close(cd);
+    }
+};
+
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
+
+// Calls sink(code point) for each character of the GBK text.
+template <typename Sink>
+void decodeGbk(std::string_view gbk, Sink&& sink) {
+    const Tables& t = tables();
+    const std::size_t n = gbk.size();
+    for (std::size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(gbk[i]);
+        if (c < 0x80) {
+            sink(static_cast<char32_t>(c));
+            ++i;
+        } else if (c == 0x80) {
+            sink(t.byte80 ? t.byte80 : kReplacement);
+            ++i;
+        } else if (isLead(c) && i + 1 < n && isTrail(static_cast<unsigned char>(gbk[i + 1]))) {
+            const auto trail = static_cast<unsigned char>(gbk[i + 1]);
+            const char16_t u = t.decode[(c - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
+            if (u) {
+                sink(static_cast<char32_t>(u));
+                i += 2;
+            } else {
+                sink(static_cast<char32_t>(kReplacement));
+                ++i;
+            }
+        } else {
+            sink(static_cast<char32_t>(kReplacement));
+            ++i;  // only the bad byte goes, so a following ASCII byte survives
+        }
+    }
+}
+
+void appendGbk(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out.push_back(static_cast<char>(u));
+        return;
+    }
+    const std::uint16_t g = u < 0x10000 ? tables().encode[u] : 0;
+    if (!g) {
+        out.push_back('?');
+    } else if (g < 0x100) {
+        out.push_back(static_cast<char>(g));
+    } else {
+        out.push_back(static_cast<char>(g >> 8));
+        out.push_back(static_cast<char>(g & 0xFF));
+    }
+}
+
+void appendUtf8(std::string& out, char32_t u) {
+    if (u < 0x80) {
+        out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | u >> 6));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else if (u < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | u >> 12));
+        out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | u >> 18));
+        out.push_back(static_cast<char>(0x80 | (u >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+}
+
+// Reads one UTF-8 character at i; an invalid sequence yields U+FFFD and consumes one byte.
+char32_t nextUtf8(std::string_view s, std::size_t& i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    int len = 0;
+    char32_t u = 0, min = 0;
+    if ((c & 0xE0) == 0xC0) len = 2, u = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) len = 3, u = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) len = 4, u = c & 0x07, min = 0x10000;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        u = u << 6 | (cc & 0x3F);
+    }
+    if (u < min || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += len;
+    return u;
+}
+
+}  // namespace
+
+std::string GbkToUtf8(std::string_view gbk) {
+    std::string out;
+    out.reserve(gbk.size() + gbk.size() / 2);
+    decodeGbk(gbk, [&out](char32_t u) { appendUtf8(out, u); });
+    return out;
+}
+
+std::u16string GbkToUtf16(std::string_view gbk) {
+    std::u16string out;
+    out.reserve(gbk.size());
+    decodeGbk(gbk, [&out](char32_t u) { out.push_back(static_cast<char16_t>(u)); });
+    return out;
+}
+
+std::string Utf8ToGbk(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) appendGbk(out, nextUtf8(utf8, i));
+    return out;
+}
+
+std::string Utf16ToGbk(std::u16string_view utf16) {
+    std::string out;
+    out.reserve(utf16.size() * 2);
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        char32_t u = utf16[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            ++i;  // a surrogate pair is one character, so one "?"
+            u = 0x10000;
+        }
+        appendGbk(out, u);
+    }
+    return out;
+}
+
+std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
+    if (pos + 1 < text.size() && isLead(static_cast<unsigned char>(text[pos])) &&
+        isTrail(static_cast<unsigned char>(text[pos + 1])))
+        return 2;
+    return 1;
+}
+
+}  // namespace shopvane

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shopvane {
+
+// All text inside the program is GBK (code page 936). These are the only places where it
+// meets Unicode: the widgets, UTF-8 web answers and the regex engine.
+//
+// Decoding never stops: a byte sequence that is not GBK becomes one U+FFFD per offending byte,
+// so that a UTF-8 page or a page with stray bytes still yields every plain ASCII field.
+// Encoding writes "?" for every character code page 936 lacks.
+
+std::string GbkToUtf8(std::string_view gbk);
+std::u16string GbkToUtf16(std::string_view gbk);
+std::string Utf8ToGbk(std::string_view utf8);
+std::string Utf16ToGbk(std::u16string_view utf16);
+
+// Length in bytes (1 or 2) of the GBK character that starts at pos; 1 past the end.
+std::size_t GbkCharLength(std::string_view text, std::size_t pos);
+
+}  // namespace shopvane

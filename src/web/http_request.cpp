@@ -1,0 +1,280 @@
+#include "web/http_request.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <vector>
+
+#include "web/cookies.h"
+#include "web/text.h"
+
+namespace shopvane {
+namespace {
+
+thread_local const std::atomic<bool>* t_cancelFlag = nullptr;
+
+constexpr long kDefaultPhaseMs = 15000;
+// What the platform's own client waits when the caller keeps its time-outs (-1).
+constexpr long kClientConnectMs = 60000;
+constexpr long kClientReceiveMs = 30000;
+// How often a running exchange looks at the cancel flag.
+constexpr int kCancelPollMs = 20;
+
+constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    void add(const std::string& line) {
+        if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+    }
+};
+
+// A header line must not carry a line break: it would smuggle in a header or a request of its own.
+std::string withoutLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != '\0') out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+struct HttpSession::Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    ~Handles() {
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+    }
+};
+
+HttpSession::HttpSession() : m_handles(std::make_unique<Handles>()) {
+    initCurlOnce();
+    m_handles->easy = curl_easy_init();
+    m_handles->multi = curl_multi_init();
+}
+
+HttpSession::~HttpSession() = default;
+
+bool HttpSession::valid() const { return m_handles->easy && m_handles->multi; }
+
+// One exchange on a session's handles: options set, transfer driven, results collected.
+struct HttpExchange {
+    HttpSession::Handles& h;
+    std::string body;
+    std::vector<std::string> headerLines;
+    std::size_t headerBytes = 0;
+    bool tooBig = false;
+
+    explicit HttpExchange(HttpSession& session) : h(*session.m_handles) { curl_easy_reset(h.easy); }
+
+    static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* x = static_cast<HttpExchange*>(self);
+        const std::size_t n = size * count;
+        if (x->body.size() + n > kMaxResponseBytes) {
+            x->tooBig = true;
+            return 0;  // aborts the transfer
+        }
+        x->body.append(data, n);
+        return n;
+    }
+
+    static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* self) {
+        auto* x = static_cast<HttpExchange*>(self);
+        const std::size_t n = size * count;
+        x->headerBytes += n;
+        if (x->headerBytes > kMaxResponseHeaderBytes) return 0;
+        std::string_view line(data, n);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        // Each response (a redirect, a 100 Continue) starts with its status line: keep only the last.
+        if (line.starts_with("HTTP/")) x->headerLines.clear();
+        else if (!line.empty()) x->headerLines.emplace_back(line);
+        return n;
+    }
+
+    static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        return t_cancelFlag && t_cancelFlag->load() ? 1 : 0;
+    }
+
+    void setCommon(const std::string& url, std::optional<long> phaseMs) {
+        curl_easy_setopt(h.easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h.easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h.easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h.easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h.easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(h.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+        curl_easy_setopt(h.easy, CURLOPT_PROXY, "");  // no proxy from the environment
+        curl_easy_setopt(h.easy, CURLOPT_WRITEFUNCTION, &HttpExchange::onBody);
+        curl_easy_setopt(h.easy, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(h.easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);
+        curl_easy_setopt(h.easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(h.easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::onProgress);
+        curl_easy_setopt(h.easy, CURLOPT_NOPROGRESS, 0L);
+        const long connectMs = phaseMs ? *phaseMs : kClientConnectMs;
+        const long receiveMs = phaseMs ? *phaseMs : kClientReceiveMs;
+        curl_easy_setopt(h.easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+        // No byte for a whole phase time-out ends the exchange, as does the overall cap.
+        curl_easy_setopt(h.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h.easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (receiveMs + 999) / 1000));
+        curl_easy_setopt(h.easy, CURLOPT_TIMEOUT_MS, kExchangeTimeFactor * std::max(connectMs, receiveMs));
+    }
+
+    // Runs the transfer through the multi handle so that the cancel flag is seen within
+    // kCancelPollMs even while the server sends nothing. True when the exchange completed.
+    bool perform() {
+        if (t_cancelFlag && t_cancelFlag->load()) return false;
+        if (curl_multi_add_handle(h.multi, h.easy) != CURLM_OK) return false;
+        CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(h.multi, &running) != CURLM_OK) break;
+            int queued = 0;
+            bool done = false;
+            while (CURLMsg* msg = curl_multi_info_read(h.multi, &queued)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    result = msg->data.result;
+                    done = true;
+                }
+            }
+            if (done || running == 0) break;
+            if (t_cancelFlag && t_cancelFlag->load()) break;
+            if (curl_multi_poll(h.multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) break;
+        }
+        curl_multi_remove_handle(h.multi, h.easy);
+        return result == CURLE_OK && !tooBig;
+    }
+
+    long status() const {
+        long code = 0;
+        curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &code);
+        return code;
+    }
+};
+
+std::optional<long> PhaseTimeoutMs(int timeoutSeconds) {
+    if (timeoutSeconds == -1) return std::nullopt;
+    if (timeoutSeconds < 1) return kDefaultPhaseMs;
+    return static_cast<long>(timeoutSeconds) * 1000;
+}
+
+std::string HeaderName(std::string_view line) {
+    const std::size_t colon = FindText(line, ":");
+    return colon == kNotFound ? std::string() : Trim(line.substr(0, colon));
+}
+
+std::string HeaderValue(std::string_view line) {
+    const std::size_t colon = FindText(line, ":");
+    return colon == kNotFound ? std::string() : Trim(line.substr(colon + 1));
+}
+
+std::string CompleteRequestHeaders(std::string headers, std::string_view url) {
+    // Each test looks for the name with its colon anywhere in the text, case-sensitively.
+    if (headers.empty()) headers = "Accept: */*";
+    else if (!ContainsText(headers, "Accept:")) headers += "\r\nAccept: */*";
+    if (!ContainsText(headers, "Referer:")) (headers += "\r\nReferer: ") += url;
+    if (!ContainsText(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
+    if (!ContainsText(headers, "User-Agent:")) (headers += "\r\nUser-Agent: ") += kUserAgent;
+    if (!ContainsText(headers, "Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+    return headers;
+}
+
+std::string HttpRequest(const std::string& url, const HttpArgs& args) {
+    std::optional<HttpSession> ownSession;
+    HttpSession* session = args.sharedRequest;
+    if (!session) session = &ownSession.emplace();
+    if (!session->valid()) return {};
+
+    HttpExchange x(*session);
+    CURL* easy = x.h.easy;
+    x.setCommon(url, PhaseTimeoutMs(args.timeoutSeconds));
+
+    const int method = args.method < 0 || args.method > 2 ? 0 : args.method;
+    if (!args.proxyAddress.empty()) {
+        curl_easy_setopt(easy, CURLOPT_PROXY, args.proxyAddress.c_str());
+        if (!args.proxyUser.empty()) {
+            const bool forProxy = args.credentialTarget.value_or(1) != 0;
+            curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, args.proxyUser.c_str());
+            curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, args.proxyPassword.c_str());
+            curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        }
+    }
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
+
+    std::string headersText = CompleteRequestHeaders(args.requestHeaders ? *args.requestHeaders : std::string(), url);
+    if (args.requestHeaders) *args.requestHeaders = headersText;
+
+    HeaderList headers;
+    std::string cookies = args.cookies ? *args.cookies : std::string();
+    if (!cookies.empty()) headers.add("Cookie: " + withoutLineBreaks(cookies));
+    for (const std::string& line : Split(headersText, "\r\n")) {
+        if (line.empty()) continue;
+        const std::string name = withoutLineBreaks(HeaderName(line));
+        const std::string value = withoutLineBreaks(HeaderValue(line));
+        if (name.empty()) continue;
+        // "Name;" is how the client is told to send a header with an empty value.
+        headers.add(value.empty() ? name + ";" : name + ": " + value);
+    }
+    headers.add("Expect:");  // the client would add it to large bodies; the program sends no such header
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+
+    const std::string& payload = args.postBytes.empty() ? args.postText : args.postBytes;
+    if (method == 2) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (method == 1 || !payload.empty()) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, payload.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+        if (method == 0) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+
+    std::string body, responseHeaders;
+    long status = 0;
+    if (x.perform()) {
+        body = std::move(x.body);
+        for (const std::string& line : x.headerLines) {
+            if (!responseHeaders.empty()) responseHeaders += "\r\n";
+            responseHeaders += line;
+        }
+        responseHeaders = ReplaceAll(responseHeaders, "Set-Cookie", "Set-Cookie", true);
+        status = x.status();
+    }
+
+    std::string newCookies;
+    for (const std::string& line : Split(responseHeaders, "\r\n")) {
+        if (!ContainsText(line, "Set-Cookie")) continue;
+        if (!ContainsText(line, ";")) newCookies += Trim(ReplaceAll(line, "Set-Cookie:", "", true));
+        else newCookies += Trim(TextBetween(line, "Set-Cookie:", ";"));
+        newCookies += "; ";
+    }
+    if (newCookies.size() >= 2) newCookies.resize(newCookies.size() - 2);
+    MergeCookies(cookies, newCookies);
+
+    if (args.cookies) *args.cookies = cookies;
+    if (args.newCookies) *args.newCookies = newCookies;
+    if (args.responseHeaders) *args.responseHeaders = responseHeaders;
+    if (args.statusCode) *args.statusCode = static_cast<int>(status);
+    return body;
+}
+
+std::string ReadUrl(const std::string& url) {
+    HttpSession session;
+    if (!session.valid()) return {};
+    HttpExchange x(session);
+    x.setCommon(url, std::nullopt);
+    curl_easy_setopt(x.h.easy, CURLOPT_FOLLOWLOCATION, 1L);
+    return x.perform() ? std::move(x.body) : std::string();
+}
+
+ScopedCancelFlag::ScopedCancelFlag(const std::atomic<bool>& flag) : m_previous(t_cancelFlag) {
+    t_cancelFlag = &flag;
+}
+
+ScopedCancelFlag::~ScopedCancelFlag() { t_cancelFlag = m_previous; }
+
+}  // namespace shopvane

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shopvane {
+
+// Hard limits on what one exchange may take, whatever the server does.
+constexpr std::size_t kMaxResponseBytes = 64u << 20;
+constexpr std::size_t kMaxResponseHeaderBytes = 1u << 20;
+constexpr int kExchangeTimeFactor = 4;  // the whole exchange may take this many phase time-outs
+constexpr long kMaxRedirects = 10;
+
+// A request instance that a caller keeps for several calls (connections are reused). Used by one
+// thread at a time.
+class HttpSession {
+public:
+    HttpSession();
+    ~HttpSession();
+    HttpSession(const HttpSession&) = delete;
+    HttpSession& operator=(const HttpSession&) = delete;
+    bool valid() const;
+
+private:
+    friend struct HttpExchange;
+    struct Handles;
+    std::unique_ptr<Handles> m_handles;
+};
+
+// The optional arguments of HttpRequest, in their order. Pointers are the caller's in/out and
+// out variables; nullptr leaves the argument out.
+struct HttpArgs {
+    int method = 0;  // 0 GET, 1 POST, 2 HEAD; anything else GET
+    std::string postText;
+    std::string* cookies = nullptr;          // in/out
+    std::string* newCookies = nullptr;       // out
+    std::string* requestHeaders = nullptr;   // in/out: completed with the default headers
+    std::string* responseHeaders = nullptr;  // out
+    int* statusCode = nullptr;               // out
+    bool noRedirect = false;
+    std::string postBytes;
+    std::string proxyAddress;  // "host:port"
+    int timeoutSeconds = 0;    // per phase; 0 or less 15 s; exactly -1 keeps the client's own
+    std::string proxyUser;
+    std::string proxyPassword;
+    std::optional<int> credentialTarget;  // 0 server, 1 proxy; left out means 1
+    HttpSession* sharedRequest = nullptr;
+};
+
+// One synchronous HTTP exchange with the program's default headers and cookie handling. Returns
+// the response body; empty bytes when the exchange failed (nothing is reported otherwise).
+std::string HttpRequest(const std::string& url, const HttpArgs& args = {});
+
+// GET of a whole address with no headers or cookies of the program's own; the body, or empty
+// bytes on any failure. The client's own time-outs apply, within the exchange limits above.
+std::string ReadUrl(const std::string& url);
+
+// The per-phase time-out HttpRequest uses for a timeoutSeconds argument; nullopt for -1, which
+// leaves the client's own time-outs.
+std::optional<long> PhaseTimeoutMs(int timeoutSeconds);
+
+// The default header lines appended to requestHeaders, in their order.
+std::string CompleteRequestHeaders(std::string requestHeaders, std::string_view url);
+
+std::string HeaderName(std::string_view line);
+std::string HeaderValue(std::string_view line);
+
+// While an instance lives, every request made by the calling thread ends at once (as a failed
+// exchange) when the flag becomes true. Lets a forced stop of the worker pool cancel a request.
+class ScopedCancelFlag {
+public:
+    explicit ScopedCancelFlag(const std::atomic<bool>& flag);
+    ~ScopedCancelFlag();
+    ScopedCancelFlag(const ScopedCancelFlag&) = delete;
+    ScopedCancelFlag& operator=(const ScopedCancelFlag&) = delete;
+
+private:
+    const std::atomic<bool>* m_previous;
+};
+
+}  // namespace shopvane

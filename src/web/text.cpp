@@ -1,0 +1,206 @@
+#include "web/text.h"
+
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+
+#include "web/gbk.h"
+
+namespace shopvane {
+namespace {
+
+constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase) {
+    if (!ignoreCase) return text.compare(pos, needle.size(), needle) == 0;
+    for (std::size_t k = 0; k < needle.size(); ++k)
+        if (lowerAscii(text[pos + k]) != lowerAscii(needle[k])) return false;
+    return true;
+}
+
+bool isSpaceAt(std::string_view text, std::size_t pos, std::size_t& length) {
+    if (text[pos] == ' ') {
+        length = 1;
+        return true;
+    }
+    if (text.substr(pos, 2) == kFullWidthSpace) {
+        length = 2;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string Trim(std::string_view text) {
+    std::size_t begin = 0, length = 0;
+    while (begin < text.size() && isSpaceAt(text, begin, length)) begin += length;
+    // The end is found by walking characters, since A1 is also a valid trail byte.
+    std::size_t end = begin;
+    for (std::size_t pos = begin; pos < text.size();) {
+        if (isSpaceAt(text, pos, length)) {
+            pos += length;
+        } else {
+            pos += GbkCharLength(text, pos);
+            end = pos;
+        }
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string RemoveSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t length = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (isSpaceAt(text, pos, length)) {
+            pos += length;
+        } else {
+            const std::size_t n = GbkCharLength(text, pos);
+            out.append(text.substr(pos, n));
+            pos += n;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Split(std::string_view text, std::string_view separator) {
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    if (separator.empty()) {
+        parts.emplace_back(text);
+        return parts;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t hit = FindText(text, separator, start);
+        if (hit == kNotFound) {
+            parts.emplace_back(text.substr(start));
+            break;
+        }
+        parts.emplace_back(text.substr(start, hit - start));
+        start = hit + separator.size();
+    }
+    return parts;
+}
+
+std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from, bool ignoreCase) {
+    if (needle.size() > text.size()) return kNotFound;
+    const std::size_t last = text.size() - needle.size();
+    // Walk character boundaries from the start: a boundary cannot be known by looking backwards.
+    std::size_t pos = 0;
+    while (pos < from && pos < text.size()) pos += GbkCharLength(text, pos);
+    for (; pos <= last; pos += GbkCharLength(text, pos))
+        if (equalAt(text, pos, needle, ignoreCase)) return pos;
+    return kNotFound;
+}
+
+bool ContainsText(std::string_view text, std::string_view needle) {
+    return FindText(text, needle) != kNotFound;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t hit = FindText(text, from, pos, ignoreCase);
+        if (hit == kNotFound) break;
+        out.append(text.substr(pos, hit - pos));
+        out.append(to);
+        pos = hit + from.size();
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::string FoldFullWidth(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t n = GbkCharLength(text, pos);
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const auto trail = n == 2 ? static_cast<unsigned char>(text[pos + 1]) : 0;
+        if (n == 2 && lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE)
+            out.push_back(static_cast<char>(trail - 0xA1 + 0x21));
+        else if (n == 2 && lead == 0xA1 && trail == 0xA1)
+            out.push_back(' ');
+        else
+            out.append(text.substr(pos, n));
+        pos += n;
+    }
+    return out;
+}
+
+double TextToNumber(std::string_view raw) {
+    const std::string text = FoldFullWidth(raw);
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const std::size_t start = i;
+    auto digits = [&text, &i] {
+        std::size_t n = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++n;
+        return n;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return 0;
+    std::size_t end = i;
+    bool exponentNegative = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponentNegative = text[i++] == '-';
+        if (digits() > 0) end = i;
+        else exponentNegative = false;
+    }
+    // from_chars ignores the locale (a GUI may switch the decimal point) but takes no "+".
+    const std::size_t first = text[start] == '+' ? start + 1 : start;
+    double value = 0;
+    const auto result = std::from_chars(text.data() + first, text.data() + end, value);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small reads as zero, too large as the largest finite number, so sums stay finite.
+        if (exponentNegative) return 0;
+        return text[start] == '-' ? -DBL_MAX : DBL_MAX;
+    }
+    return value;
+}
+
+std::string NumberToText(double value) {
+    if (std::isnan(value)) return "0";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
+    std::string out(buffer, result.ptr);
+    if (out == "-0") out = "0";
+    return out;
+}
+
+std::string NumberToText(std::int64_t value) { return std::to_string(value); }
+
+bool NearlyEqual(double a, double b) { return std::fabs(a - b) <= kTolerance; }
+
+}  // namespace shopvane
+
+namespace shopvane {
+
+std::string TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                        int startPosition, bool ignoreCase) {
+    static const std::string quoteMarker = Gbk("#引号");
+    const std::string start = ReplaceAll(startMarker, quoteMarker, "\"");
+    const std::string end = ReplaceAll(endMarker, quoteMarker, "\"");
+    const std::size_t from = startPosition <= 1 ? 0 : static_cast<std::size_t>(startPosition) - 1;
+    const std::size_t hit = FindText(text, start, from, ignoreCase);
+    if (hit == kNotFound) return {};
+    const std::size_t cut = hit + start.size();
+    const std::size_t stop = FindText(text, end, cut, ignoreCase);
+    if (stop == kNotFound) return {};
+    return std::string(text.substr(cut, stop - cut));
+}
+
+}  // namespace shopvane

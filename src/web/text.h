@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "web/gbk.h"
+
+namespace shopvane {
+
+// Text helpers shared by every part of the program. Texts are GBK: searches move from character
+// to character, so a marker never matches across the two bytes of a Chinese character.
+
+constexpr std::size_t kNotFound = std::string::npos;
+
+// Two numbers read from texts are equal when they differ by at most this much.
+constexpr double kTolerance = 1e-7;
+
+// Removes ASCII spaces and full-width spaces (A1 A1) at both ends; tabs and line breaks stay.
+std::string Trim(std::string_view text);
+
+// Removes every ASCII and full-width space, wherever it stands.
+std::string RemoveSpaces(std::string_view text);
+
+// Empty text: no part; adjacent separators: an empty part; a final separator: no trailing part.
+std::vector<std::string> Split(std::string_view text, std::string_view separator);
+
+// Byte offset of the first occurrence of needle at or after from, at a character boundary;
+// kNotFound when there is none. ignoreCase folds ASCII letters only.
+std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0,
+                     bool ignoreCase = false);
+bool ContainsText(std::string_view text, std::string_view needle);
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
+                       bool ignoreCase = false);
+
+// Full-width ASCII forms (A3 A1 .. A3 FE) and the full-width space become their ASCII twins.
+std::string FoldFullWidth(std::string_view text);
+
+// The leading decimal number of the text (sign, digits, point, exponent), after full-width
+// folding and leading spaces; 0 when there is none.
+double TextToNumber(std::string_view text);
+
+// At most 13 significant digits, shortest general form ("29.9", "3", "1e+20").
+std::string NumberToText(double value);
+std::string NumberToText(std::int64_t value);
+inline std::string NumberToText(int value) { return NumberToText(static_cast<std::int64_t>(value)); }
+
+bool NearlyEqual(double a, double b);
+
+// The text between the first startMarker (searched from startPosition, counted from 1) and the
+// next endMarker after it; empty when either is missing. "#引号" in a marker stands for '"'.
+std::string TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                        int startPosition = 1, bool ignoreCase = false);
+
+// The GBK form of a UTF-8 literal in the source, for the program's fixed Chinese texts.
+inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
+
+}  // namespace shopvane

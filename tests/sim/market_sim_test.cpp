@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include "collect/search_items.h"
+#include "sim/market_sim.h"
+#include "web/datetime.h"
+#include "web/http_request.h"
+#include "web/text.h"
+
+using namespace shopvane;
+using namespace shopvane::sim;
+
+namespace {
+
+const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙 in GBK
+const std::string kEncoded = "%C1%AC%D2%C2%C8%B9";
+
+class MarketSimTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sim.start()); }
+    std::string searchUrl(const std::string& tab, const std::string& sort, int offset) const {
+        return sim.baseUrl() + "/search?&promote=0&sort=" + sort + "&tab=" + tab + "&q=" + kEncoded +
+               "&apassall=1&bcoffset=1&s=" + std::to_string(offset);
+    }
+    HttpArgs post(const std::string& body) const {
+        HttpArgs a;
+        a.method = 1;
+        a.postText = body;
+        return a;
+    }
+    MarketSim sim{7};
+};
+
+}  // namespace
+
+TEST_F(MarketSimTest, SearchPagesCarryTheirItemsForTheItemPattern) {
+    RegexObject r;
+    const struct {
+        const char* tab;
+        const char* sort;
+        int offset;
+        std::size_t count;
+    } cases[] = {{"all", "renqi-desc", 0, 48}, {"all", "renqi-desc", 44, 44}, {"all", "sale-desc", 0, 44},
+                 {"mall", "renqi-desc", 0, 44}, {"mall", "sale-desc", 396, 44}};
+    for (const auto& c : cases) {
+        const std::string page = HttpRequest(searchUrl(c.tab, c.sort, c.offset));
+        EXPECT_GT(page.size(), 200u << 10) << "pages are a few hundred KB";
+        const auto expected = sim.searchItems(kKeyword, std::string(c.tab) == "mall",
+                                              std::string(c.sort) == "sale-desc", c.offset);
+        const auto found = ExtractItems(r, page);  // the page is UTF-8, taken as GBK bytes
+        ASSERT_EQ(found.size(), c.count) << c.tab << c.sort << c.offset;
+        ASSERT_EQ(expected.size(), c.count);
+        for (std::size_t j = 0; j < found.size(); ++j) {
+            EXPECT_EQ(found[j].nid, expected[j].nid);
+            EXPECT_EQ(found[j].reservePrice, expected[j].reservePrice);
+            EXPECT_EQ(found[j].picUrl, expected[j].picUrl);
+            EXPECT_EQ(found[j].sales, TextBetween(expected[j].viewSales, "", "人"));
+            EXPECT_EQ(found[j].viewPrice, expected[j].viewPrice);
+        }
+    }
+    EXPECT_EQ(sim.requestCount(Endpoint::Search), 5);
+    EXPECT_EQ(sim.requests()[1].target, "/search?&promote=0&sort=renqi-desc&tab=all&q=" + kEncoded +
+                                            "&apassall=1&bcoffset=1&s=44");
+}
+
+TEST_F(MarketSimTest, PagesAreTheSameForTheSameSeed) {
+    MarketSim other(7), different(8);
+    EXPECT_EQ(sim.searchPage(kKeyword, false, false, 0), other.searchPage(kKeyword, false, false, 0));
+    EXPECT_NE(sim.searchItems(kKeyword, false, false, 0)[0].nid, different.searchItems(kKeyword, false, false, 0)[0].nid);
+    EXPECT_NE(sim.searchItems(kKeyword, false, false, 0)[0].nid, sim.searchItems(kKeyword, false, false, 44)[0].nid);
+}
+
+TEST_F(MarketSimTest, ItemPagesAndBothTimeServicesAgree) {
+    const std::string id = sim.searchItems(kKeyword, false, false, 0)[3].nid;
+    const std::int64_t ends = sim.endsMillis(id);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    EXPECT_GT(ends, now - 120000);
+    EXPECT_LT(ends, now + 7LL * 24 * 3600 * 1000);
+
+    const std::string page = ReadUrl(sim.baseUrl() + "/item.htm?&id=" + id);
+    EXPECT_EQ(TextBetween(page, "&ends=", "&"), std::to_string(ends));
+    EXPECT_EQ(TextBetween(page, "starts=", "&"), std::to_string(sim.startsMillis(id)));
+    const DateTime local = ReadDateTime(MillisToTime(std::to_string(ends)));
+
+    const std::string first = Utf8ToGbk(HttpRequest(sim.endpoints().timeService1, post("item_id=" + id)));
+    const std::string firstText = TextBetween(
+        first, "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">", "</td>");
+    EXPECT_EQ(ReadDateTime(firstText), local) << firstText;
+
+    std::string encoded;
+    for (unsigned char c : sim.baseUrl() + "/item.htm?&id=" + id) {
+        char piece[4];
+        std::snprintf(piece, sizeof piece, "%%%02X", c);
+        encoded += piece;
+    }
+    const std::string second = Utf8ToGbk(HttpRequest(sim.endpoints().timeService2, post("message=" + encoded)));
+    std::string secondText = Trim(TextBetween(second, Gbk("宝贝下架时间：</span>"), "</li>"));
+    secondText = ReplaceAll(ReplaceAll(ReplaceAll(secondText, Gbk("年"), "/"), Gbk("月"), "/"), Gbk("日"), "");
+    EXPECT_EQ(ReadDateTime(secondText), local) << secondText;
+
+    EXPECT_EQ(sim.requestCount(Endpoint::Item, id), 1);
+    EXPECT_EQ(sim.requestCount(Endpoint::TimeService1, id), 1);
+    EXPECT_EQ(sim.requestCount(Endpoint::TimeService2, id), 1);
+    EXPECT_EQ(sim.requests()[1].body, "item_id=" + id);
+}
+
+TEST_F(MarketSimTest, ItemWithoutTimeAndCustomSales) {
+    const auto items = sim.searchItems(kKeyword, true, true, 0);
+    sim.setItemWithoutTime(items[0].nid);
+    sim.setSalesText(items[1].nid, "月销300+");
+    const std::string page = ReadUrl(sim.baseUrl() + "/item.htm?id=" + items[0].nid);
+    EXPECT_FALSE(page.empty());
+    EXPECT_EQ(page.find("ends="), std::string::npos);
+    EXPECT_EQ(sim.searchItems(kKeyword, true, true, 0)[1].viewSales, "月销300+");
+    const std::string first = HttpRequest(sim.endpoints().timeService1, post("item_id=" + items[0].nid));
+    EXPECT_EQ(first.find("text_align_center"), std::string::npos);
+}
+
+TEST_F(MarketSimTest, PlannedFaultsComeInOrder) {
+    const std::string id = "123456";
+    sim.planFaults(Endpoint::Item, id,
+                   {Fault::Empty, Fault::Reset, Fault::Status500, Fault::Verification, Fault::Drip});
+    FaultRates drip;
+    drip.dripMs = 200;
+    sim.setFaults(Endpoint::Item, drip);
+    const std::string url = sim.baseUrl() + "/item.htm?id=" + id;
+    int status = -1;
+    HttpArgs args;
+    args.statusCode = &status;
+    EXPECT_EQ(HttpRequest(url, args), "");
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(HttpRequest(url, args), "");  // broken off: a failed exchange
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(HttpRequest(url, args).find("500"), std::string::npos);
+    EXPECT_EQ(status, 500);
+    const std::string verification = HttpRequest(url, args);
+    EXPECT_NE(verification.find("nc_1_wrapper"), std::string::npos);
+    EXPECT_EQ(verification.find("ends="), std::string::npos);
+    EXPECT_EQ(HttpRequest(url, args), sim.itemPage(id));  // dripped, but whole
+    EXPECT_EQ(HttpRequest(url, args), sim.itemPage(id));
+    EXPECT_EQ(sim.requestCount(Endpoint::Item, id), 6);
+}
+
+TEST_F(MarketSimTest, FaultRatesAreDeterministicPerRequest) {
+    FaultRates rates;
+    rates.empty = 0.5;
+    sim.setFaults(Endpoint::TimeService1, rates);
+    int empty = 0;
+    std::string pattern;
+    for (int i = 0; i < 40; ++i) {
+        const bool isEmpty = HttpRequest(sim.endpoints().timeService1, post("item_id=" + std::to_string(i))).empty();
+        empty += isEmpty;
+        pattern += isEmpty ? '0' : '1';
+    }
+    EXPECT_GT(empty, 8);
+    EXPECT_LT(empty, 32);
+    MarketSim again(7);
+    ASSERT_TRUE(again.start());
+    again.setFaults(Endpoint::TimeService1, rates);
+    std::string repeat;
+    for (int i = 0; i < 40; ++i)
+        repeat += HttpRequest(again.endpoints().timeService1, post("item_id=" + std::to_string(i))).empty() ? '0' : '1';
+    EXPECT_EQ(pattern, repeat);
+}
+
+TEST_F(MarketSimTest, ReleasePageAnnouncesTheVersion) {
+    sim.setVersion("1.1");
+    const std::string page = Utf8ToGbk(HttpRequest(sim.endpoints().releasePage));
+    EXPECT_EQ(TextBetween(page, Gbk("<p>版本："), "</p>"), "1.1");
+}
+
+TEST_F(MarketSimTest, StopsPromptlyWhileAnswersAreDelayed) {
+    FaultRates slow;
+    slow.latencyMs = 60000;
+    sim.setFaults(Endpoint::Release, slow);
+    std::thread client([this] { HttpRequest(sim.endpoints().releasePage); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sim.stop();
+    client.join();
+    SUCCEED();
+}

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "collect/search_items.h"
+#include "web/regex_object.h"
+#include "web/text.h"
+
+using namespace shopvane;
+
+namespace {
+
+std::string readFixture(const std::string& name) {
+    std::ifstream in(std::string(SHOPVANE_FIXTURES) + "/real/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace
+
+TEST(RegexObject, CaseIsIgnoredUnlessAskedFor) {
+    RegexObject r;
+    EXPECT_TRUE(r.Search("abc", "ABC"));
+    EXPECT_EQ(r.MatchCount(), 1);
+    EXPECT_TRUE(r.Search("abc", "ABC", true));
+    EXPECT_EQ(r.MatchCount(), 0);
+    EXPECT_TRUE(r.Search("abc", "ABC", false));
+    EXPECT_EQ(r.MatchCount(), 1);
+}
+
+TEST(RegexObject, GlobalMultilineAndNumbering) {
+    RegexObject r;
+    r.Search("(\\d)(x)?", "1 2x 3");
+    EXPECT_EQ(r.MatchCount(), 3);
+    EXPECT_EQ(r.MatchText(2), "2x");
+    EXPECT_EQ(r.SubMatchText(2, 2), "x");
+    EXPECT_EQ(r.SubMatchText(1, 2), "");  // the optional group took no part
+    EXPECT_EQ(r.SubMatchText(0, 1), "");
+    EXPECT_EQ(r.SubMatchText(4, 1), "");
+    EXPECT_EQ(r.SubMatchText(1, 3), "");
+    EXPECT_EQ(r.SubMatchText(1, 0), "");
+    EXPECT_EQ(r.SubMatchCount(), 2);
+    r.Search("(\\d)", "1 2 3", std::nullopt, true, false);
+    EXPECT_EQ(r.MatchCount(), 1);
+    r.Search("^b$", "a\nb\nc");
+    EXPECT_EQ(r.MatchCount(), 1);
+    r.Search("^b$", "a\nb\nc", std::nullopt, false);
+    EXPECT_EQ(r.MatchCount(), 0);
+    r.Search("a.c", "a\nc");  // single-line mode: "." takes a line break
+    EXPECT_EQ(r.MatchCount(), 1);
+    r.Search("x*", "ab");  // empty matches move on by one character
+    EXPECT_EQ(r.MatchCount(), 3);
+}
+
+TEST(RegexObject, ChineseCountsAsOneCharacterAndComesBackAsGbk) {
+    RegexObject r;
+    const std::string subject = Gbk("价格：连衣裙¥128元");
+    r.Search(Gbk("：(..)(.)"), subject);
+    EXPECT_EQ(r.SubMatchText(1, 1), Gbk("连衣"));
+    EXPECT_EQ(r.SubMatchText(1, 2), Gbk("裙"));
+    int position = 0;
+    EXPECT_EQ(r.MatchText(1, &position), Gbk("：连衣裙"));
+    EXPECT_EQ(position, 4);  // byte offset in the GBK subject
+    r.SubMatchText(1, 2, &position);
+    EXPECT_EQ(position, 10);
+}
+
+TEST(RegexObject, QuoteMarker) {
+    RegexObject r;
+    const std::string subject = "say \"hi\" and #" + Gbk("引号") + "x";
+    r.Search(Gbk("#引号(\\w+)#引号"), subject, std::nullopt, true, true, true);
+    EXPECT_EQ(r.SubMatchText(1, 1), "hi");
+    EXPECT_EQ(r.GetPattern(), "\"(\\w+)\"");
+    r.Search(Gbk("#引号(\\w)"), subject);
+    EXPECT_EQ(r.SubMatchText(1, 1), "x");
+}
+
+TEST(RegexObject, SecondSearchForgetsTheFirst) {
+    RegexObject r;
+    r.Search("(a)", "aaa");
+    EXPECT_EQ(r.MatchCount(), 3);
+    r.Search("(b)", "b");
+    EXPECT_EQ(r.MatchCount(), 1);
+    EXPECT_EQ(r.MatchText(2), "");
+    EXPECT_EQ(r.SubMatchText(1, 1), "b");
+}
+
+TEST(RegexObject, InvalidPatternAndEmptyObject) {
+    RegexObject r;
+    EXPECT_EQ(r.MatchCount(), 0);
+    EXPECT_EQ(r.MatchText(1), "");
+    EXPECT_EQ(r.GetPattern(), "");
+    EXPECT_EQ(r.SubMatchCount(), 0);
+    r.Search("(a)", "a");
+    EXPECT_FALSE(r.Search("(unclosed", "unclosed"));
+    EXPECT_EQ(r.MatchCount(), 0);
+    EXPECT_EQ(r.SubMatchText(1, 1), "");
+    EXPECT_EQ(r.GetPattern(), "");
+}
+
+TEST(RegexObject, ReplaceFollowsEcmaScriptRules) {
+    RegexObject r;
+    r.Search("(\\d+)-(\\d+)", "1-2 and 30-40");
+    EXPECT_EQ(r.Replace("$2/$1"), "2/1 and 40/30");
+    EXPECT_EQ(r.Replace("[$&]$$"), "[1-2]$ and [30-40]$");
+    EXPECT_EQ(r.Replace("$9"), "$9 and $9");
+    r.Search("o", "foo", std::nullopt, true, false);
+    EXPECT_EQ(r.Replace("0"), "f0o");
+}
+
+TEST(RegexObject, DelistingPatternFindsTheTimestamp) {
+    RegexObject r;
+    r.Search(R"([\S|\s]*?&ends=(\d{13}))", "x\n<script>a=1&ends=1335588924000&starts=1334984124000");
+    EXPECT_EQ(r.SubMatchText(1, 1), "1335588924000");
+    // The real item page was re-serialised: "&ends=" became "&amp;ends=", so no time is found.
+    r.Search(R"([\S|\s]*?&ends=(\d{13}))", readFixture("item_2012_htmlunit_page.html"));
+    EXPECT_EQ(r.SubMatchText(1, 1), "");
+    r.Search(R"([\S|\s]*?&ends=(\d{13}))", readFixture("item_2012_buyerlist_notes.txt"));
+    EXPECT_EQ(r.SubMatchText(1, 1), "1335588924000");
+}
+
+TEST(RegexObject, LargePagesWithoutAMatchEndQuickly) {
+    // Without JIT and limits the lazy prefix makes this quadratic; it must stay bounded.
+    std::string page;
+    for (int i = 0; i < 100000; ++i) page += "&end=" + std::to_string(i % 10);
+    RegexObject r;
+    EXPECT_TRUE(r.Search(R"([\S|\s]*?&ends=(\d{13}))", page));
+    EXPECT_EQ(r.MatchCount(), 0);
+    std::string huge(5 << 20, 'a');
+    EXPECT_TRUE(r.Search(R"(\"nid\":\"(\d*)\"[\S\s]*?x)", "\"nid\":\"1\"" + huge));
+    EXPECT_EQ(r.MatchCount(), 0);
+}
+
+TEST(ItemPattern, IsTheOneHundredFiftyCharacterPattern) { EXPECT_EQ(kItemPattern.size(), 150u); }
+
+TEST(ItemPattern, ExtractsEveryItemOfTheRealSearchPage) {
+    RegexObject r;
+    // The page's slashes are escaped ("\/") and its Chinese is \u-escaped; the groups are ASCII.
+    const auto items = ExtractItems(r, readFixture("search_2014_gpc_compact.json"));
+    ASSERT_EQ(items.size(), 48u);
+    for (const SearchItem& item : items) {
+        EXPECT_FALSE(item.nid.empty());
+        EXPECT_EQ(item.nid.find_first_not_of("0123456789"), std::string::npos);
+        EXPECT_GE(TextToNumber(item.reservePrice), TextToNumber(item.viewPrice)) << item.nid;
+        EXPECT_TRUE(item.picUrl.starts_with("http:")) << item.picUrl;
+        EXPECT_FALSE(item.sales.empty());
+    }
+    const SearchItem& first = items.front();
+    EXPECT_EQ(first.nid, "38208452495");
+    EXPECT_EQ(first.reservePrice, "29.90");
+    EXPECT_EQ(first.picUrl,
+              R"(http:\/\/g.search.alicdn.com\/img\/bao\/uploaded\/i4\/i4\/TB1eVpCGFXXXXbkaXXXXXXXXXXX_!!0-item_pic.jpg)");
+    EXPECT_EQ(first.sales, "5326");
+    EXPECT_EQ(first.viewPrice, "7.80");
+    const SearchItem& last = items.back();
+    EXPECT_EQ(last.nid, "20414408997");
+    EXPECT_EQ(last.reservePrice, "588.00");
+    EXPECT_EQ(last.sales, "2");
+    EXPECT_EQ(last.viewPrice, "588.00");
+}
+
+TEST(ItemPattern, LaterPageLayoutsYieldNoItem) {
+    RegexObject r;
+    for (const char* name : {"search_2015_gpc_pretty.json", "search_2018_listsrp_page.html",
+                             "search_2018_mainsrp_page.html", "search_2018_rendered_dom.html",
+                             "search_2018_gpc_assign.txt"})
+        EXPECT_TRUE(ExtractItems(r, readFixture(name)).empty()) << name;
+}

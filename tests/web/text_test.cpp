@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include "web/gbk.h"
+#include "web/text.h"
+
+using namespace shopvane;
+
+TEST(Gbk, RoundTripsChineseAndAscii) {
+    const std::string gbk = "\xC1\xAC\xD2\xC2\xC8\xB9 dress 29.90";  // 连衣裙
+    EXPECT_EQ(GbkToUtf8(gbk), "连衣裙 dress 29.90");
+    EXPECT_EQ(Utf8ToGbk("连衣裙 dress 29.90"), gbk);
+    EXPECT_EQ(Utf16ToGbk(GbkToUtf16(gbk)), gbk);
+    EXPECT_EQ(Gbk("€"), "\x80");
+    EXPECT_EQ(Gbk("　"), "\xA1\xA1");
+}
+
+TEST(Gbk, CharactersCodePage936LacksBecomeQuestionMarks) {
+    EXPECT_EQ(Utf8ToGbk("a😀b"), "a?b");
+    EXPECT_EQ(Utf16ToGbk(u"a\U0001F600b"), "a?b");  // a surrogate pair is one character
+    EXPECT_EQ(Utf8ToGbk("한"), "?");
+    EXPECT_EQ(Utf8ToGbk("a\xFF\xC3"), "a??");  // broken UTF-8: one "?" per bad byte
+}
+
+TEST(Gbk, DecodingGoesOnPastBytesThatAreNotGbk) {
+    // A lone lead byte before a quote must not swallow the quote.
+    EXPECT_EQ(GbkToUtf8("\x81\"nid\":\"1\""), "\xEF\xBF\xBD\"nid\":\"1\"");
+    EXPECT_EQ(GbkToUtf8("\xFF" "a" "\xC1"), "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD");
+    // A UTF-8 page read as GBK keeps every ASCII field intact.
+    const std::string utf8 = "{\"view_sales\":\"5326人付款\",\"view_price\":\"29.90\"}";
+    const std::string decoded = GbkToUtf8(utf8);
+    EXPECT_NE(decoded.find("\"view_price\":\"29.90\""), std::string::npos);
+    EXPECT_NE(decoded.find("\"view_sales\":\"5326"), std::string::npos);
+}
+
+TEST(Text, TrimRemovesOnlyAsciiAndFullWidthSpaces) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"  a b  ", "a b"},
+        {Gbk("　a　"), "a"},
+        {"\ta\r\n", "\ta\r\n"},
+        {"", ""},
+        {"   ", ""},
+        // A1 A1 here is the trail of one character and the lead of the next, not a space.
+        {"\xB0\xA1\xA1\xA1", "\xB0\xA1"},
+        {Gbk(" 啊"), Gbk("啊")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Trim(c.in), c.out) << c.in;
+}
+
+TEST(Text, SplitFollowsTheProgramRule) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Split("", ";"), V{});
+    EXPECT_EQ(Split("a;b", ";"), (V{"a", "b"}));
+    EXPECT_EQ(Split("a;;b", ";"), (V{"a", "", "b"}));
+    EXPECT_EQ(Split("a;b;", ";"), (V{"a", "b"}));
+    EXPECT_EQ(Split(";a", ";"), (V{"", "a"}));
+    EXPECT_EQ(Split("a\r\nb\r\n", "\r\n"), (V{"a", "b"}));
+}
+
+TEST(Text, SearchesMatchOnlyAtCharacterBoundaries) {
+    // "啊" is B0 A1; its trail byte followed by A1 A1 must not be found as a full-width space.
+    const std::string text = "\xB0\xA1\xA1\xA1";
+    EXPECT_EQ(FindText(text, "\xA1\xA1"), 2u);
+    EXPECT_EQ(FindText("\xB0\x41" "A", "A"), 2u);  // 0x41 is the trail of B0 41
+    EXPECT_EQ(FindText("abcABC", "abc", 1), kNotFound);
+    EXPECT_EQ(FindText("abcABC", "abc", 1, true), 3u);
+    EXPECT_EQ(ReplaceAll("Set-Cookie set-cookie SET-COOKIE", "set-cookie", "Set-Cookie", true),
+              "Set-Cookie Set-Cookie Set-Cookie");
+}
+
+TEST(Text, TextToNumberReadsTheLeadingNumber) {
+    const struct {
+        std::string in;
+        double out;
+    } cases[] = {
+        {"29.90", 29.9},
+        {"2014/11/27 10:00:00", 2014},
+        {"", 0},
+        {"abc", 0},
+        {"-3.5e2x", -350},
+        {"+7", 7},
+        {".5", 0.5},
+        {"5.", 5},
+        {"1e", 1},
+        {"1e+", 1},
+        {"  12", 12},
+        {Gbk("１２３．５"), 123.5},
+        {Gbk("－８"), -8},
+        {"0x1A", 0},
+        {"inf", 0},
+        {"nan", 0},
+        {"-", 0},
+        {"1e-400", 0},
+        {"1e400", 1.7976931348623157e308},
+        {"5326" + Gbk("人付款"), 5326},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(TextToNumber(c.in), c.out) << c.in;
+}
+
+TEST(Text, NumberToTextUsesTheShortestGeneralForm) {
+    const struct {
+        double in;
+        const char* out;
+    } cases[] = {
+        {29.9, "29.9"}, {3.0, "3"},       {0.1 + 0.2, "0.3"}, {-0.0, "0"},     {1e20, "1e+20"},
+        {123456.75, "123456.75"}, {1.0 / 3, "0.3333333333333"}, {0.0001, "0.0001"}, {1234567890123.0, "1234567890123"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NumberToText(c.in), c.out) << c.in;
+    EXPECT_EQ(NumberToText(std::int64_t{-42}), "-42");
+    EXPECT_EQ(NumberToText(7), "7");
+}
+
+TEST(Text, ToleranceIsOneTenMillionth) {
+    EXPECT_TRUE(NearlyEqual(1.0, 1.0 + 0.5e-7));
+    EXPECT_TRUE(NearlyEqual(10.0, 10.00000009));
+    EXPECT_FALSE(NearlyEqual(1.0, 1.0 + 2e-7));
+}
+
+TEST(TextBetween, CutsBetweenTheFirstMarkers) {
+    EXPECT_EQ(TextBetween("a(b)c", "(", ")"), "b");
+    EXPECT_EQ(TextBetween("a)b(c", "(", ")"), "");
+    EXPECT_EQ(TextBetween("a()c", "(", ")"), "");
+    EXPECT_EQ(TextBetween("abc", "x", "c"), "");
+    EXPECT_EQ(TextBetween("(1)(2)", "(", ")"), "1");
+    EXPECT_EQ(TextBetween("(1)(2)", "(", ")", 3), "2");
+    EXPECT_EQ(TextBetween("(1)(2)", "(", ")", -5), "1");
+    EXPECT_EQ(TextBetween("say \"hello\" now", Gbk("#引号"), Gbk("#引号")), "hello");
+    EXPECT_EQ(TextBetween("<P>x</p>", "<p>", "</p>", 1, true), "x");
+    EXPECT_EQ(TextBetween("<P>x</p>", "<p>", "</p>"), "");
+    EXPECT_EQ(TextBetween(Gbk("版本：1.1</p>"), Gbk("版本："), "</p>"), "1.1");
+}
