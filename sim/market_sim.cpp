@@ -286,7 +286,7 @@ struct MarketSim::Impl {
         p += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + keyword +
              "_淘宝搜索</title>\n<link rel=\"stylesheet\" href=\"//g.alicdn.com/tb/search/index.css\">\n";
         // Style and script bulk, as a real search page carries before its data.
-        for (int k = 0; k < 900; ++k)
+        for (int k = 0; k < 2000; ++k)
             p += ".m-itemlist .item-" + std::to_string(k) + "{margin:0 " + std::to_string(k % 13) +
                  "px;color:#3c3c3c;font:12px/1.5 tahoma,arial,\"Hiragino Sans GB\",\\5b8b\\4f53;}\n";
         p += "</head>\n<body class=\"" + std::string(tmall ? "tmall" : "all") + "\">\n<div id=\"main\">\n";
@@ -314,7 +314,7 @@ struct MarketSim::Impl {
         }
         p += "]}}},\"pager\":{\"pageSize\":44,\"totalPage\":100,\"currentPage\":" + std::to_string(offset / 44 + 1) +
              ",\"totalCount\":4400}};\n</script>\n";
-        for (int k = 0; k < 600; ++k)
+        for (int k = 0; k < 1200; ++k)
             p += "<div class=\"recommend-" + std::to_string(k) + "\"><a href=\"//s.taobao.com/search?q=" + keyword +
                  "\">相关搜索：" + keyword + kWords[k % 20] + "</a></div>\n";
         p += "</div>\n</body>\n</html>\n";
