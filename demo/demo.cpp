@@ -1,0 +1,167 @@
+// shopvane-demo: the window against the market simulator. With --tour DIR (or when there is no
+// display) it walks a scripted visit of every tab offscreen, saves one screenshot per step into
+// DIR and exits 0 when everything went as expected.
+#include <QApplication>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/qt_controls.h"
+#include "app/scripted_responder.h"
+#include "sim/market_sim.h"
+
+using namespace shopvane;
+
+namespace {
+
+constexpr const char* kDefaultTourDir = "shopvane-tour";
+
+struct Options {
+    std::string tourDir;
+    std::string market;
+    bool tour = false;
+};
+
+bool hasDisplay() {
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
+}
+
+// The scripted visit: each step acts on the window, then a screenshot is saved.
+class Tour {
+public:
+    Tour(Application& app, ScriptedResponder& responder, QString dir)
+        : m_app(app), m_responder(responder), m_dir(std::move(dir)) {}
+
+    int run() {
+        MainWindow& w = m_app.window();
+        step("01-collect-tab", [&] {
+            expect(w.tabs()->currentIndex() == 0, "the window opens on tab 1");
+            typeChinese(controlNamed("编辑框1"), QStringLiteral("连衣裙"));
+            static_cast<QSlider*>(controlNamed("滑块条1"))->setValue(5);
+            expect(m_app.controls().ReadText(Ctl::透明标签_显示数) == "\xC7\xB0" "5" "\xD2\xB3", "the slider label reads 前5页");
+        });
+        step("02-listing-time-tab", [&] {
+            clickTab(1);
+            expectBox("晕，你都没采集下架时间哇");
+            expect(w.tabs()->currentIndex() == 1, "tab 2 is shown after the message");
+        });
+        step("03-pricing-tab", [&] {
+            clickTab(2);
+            expectBox("晕，数据你采集完了么？");
+            expect(w.tabs()->currentIndex() == 2, "tab 3 is shown after the message");
+            QTest::keyClicks(static_cast<QLineEdit*>(controlNamed("编辑框最低")), QStringLiteral("50"));
+            expect(m_app.controls().IsChecked(Ctl::单选框自定义筛选), "typing a lowest price selects the custom range");
+        });
+        step("04-tools-tab", [&] {
+            clickTab(3);
+            expect(w.tabs()->currentIndex() == 3, "tab 4 is shown");
+        });
+        std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
+                    qPrintable(QDir(m_dir).absolutePath()));
+        return m_problems == 0 ? 0 : 1;
+    }
+
+private:
+    QWidget* controlNamed(const char* name) const {
+        return m_app.window().findChild<QWidget*>(QString::fromUtf8(name));
+    }
+
+    // Chinese arrives through the input method, as when a person types it.
+    static void typeChinese(QWidget* widget, const QString& text) {
+        widget->setFocus();
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(widget, &event);
+    }
+
+    void clickTab(int index) {
+        HeaderTabBar* bar = m_app.window().tabs()->bar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+    void step(const char* name, const std::function<void()>& action) {
+        action();
+        QTest::qWait(50);
+        const QString file = QDir(m_dir).filePath(QString::fromUtf8(name) + ".png");
+        if (!m_app.window().grab().save(file)) expect(false, "screenshot saved");
+        ++m_steps;
+    }
+
+    void expectBox(const char* text) {
+        const auto boxes = m_responder.boxes();
+        expect(boxes.size() > m_boxesSeen && boxes.back().text == text, (std::string("the message ") + text).c_str());
+        m_boxesSeen = boxes.size();
+    }
+
+    void expect(bool ok, const char* what) {
+        if (ok) return;
+        ++m_problems;
+        std::fprintf(stderr, "tour: expected: %s\n", what);
+    }
+
+    Application& m_app;
+    ScriptedResponder& m_responder;
+    QString m_dir;
+    int m_steps = 0, m_problems = 0;
+    std::size_t m_boxesSeen = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--tour" && i + 1 < argc) {
+            options.tour = true;
+            options.tourDir = argv[++i];
+        } else if (arg == "--market" && i + 1 < argc) {
+            options.market = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: shopvane-demo [--tour DIR] [--market URL]\n");
+            return 2;
+        }
+    }
+    if (!hasDisplay()) {
+        options.tour = true;
+        if (options.tourDir.empty()) options.tourDir = kDefaultTourDir;
+        std::printf("demo: no display, so the tour runs offscreen into %s\n", options.tourDir.c_str());
+    }
+    if (options.tour) qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    sim::MarketSim market(1);
+    Endpoints endpoints;
+    if (options.market.empty()) {
+        if (!market.start()) {
+            std::fprintf(stderr, "demo: the market simulator could not start\n");
+            return 1;
+        }
+        endpoints = market.endpoints();
+        std::printf("demo: market simulator at %s\n", market.baseUrl().c_str());
+    } else {
+        endpoints = Endpoints::OnHost(options.market);
+    }
+
+    QApplication qapp(argc, argv);
+    PrepareApplication(qapp);
+    Application app(endpoints);
+    ScriptedResponder responder;
+    if (options.tour) app.controls().setResponder(&responder);
+    app.show();
+    if (!options.tour) return qapp.exec();
+
+    QDir().mkpath(QString::fromStdString(options.tourDir));
+    if (!QTest::qWaitForWindowExposed(&app.window())) std::fprintf(stderr, "demo: the window was not exposed\n");
+    return Tour(app, responder, QString::fromStdString(options.tourDir)).run();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+
+#include "app/shell.h"
+#include "web/endpoints.h"
+
+class QApplication;
+
+namespace shopvane {
+
+class MainWindow;
+class QtControls;
+
+// The assembled program: the main window, its control operations and the handlers' shell.
+class Application {
+public:
+    // quitOnClose: closing the window ends the event loop (the program); tests keep it running.
+    explicit Application(const Endpoints& endpoints, bool quitOnClose = true);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    MainWindow& window() { return *m_window; }
+    QtControls& controls() { return *m_controls; }
+    Shell& shell() { return *m_shell; }
+
+    // Shows the window centred on the screen and raises its created event.
+    void show();
+
+private:
+    // Declared before the window, so the window (and with it every queued call) goes first.
+    std::unique_ptr<QtControls> m_controls;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<Shell> m_shell;
+};
+
+// Fonts and styles every window of the program uses; call once after QApplication exists.
+void PrepareApplication(QApplication& app);
+
+// The program: window, message loop, exit routine. Returns 0 when the window has been closed.
+int ProgramStart(int argc, char** argv, const Endpoints& endpoints);
+void ProgramExit();
+
+}  // namespace shopvane

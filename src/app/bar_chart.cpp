@@ -1,0 +1,101 @@
+#include "app/bar_chart.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace shopvane {
+
+BarChart::BarChart(QWidget* parent)
+    : QChartView(parent),
+      m_series(new QBarSeries),
+      m_set(new QBarSet(QStringLiteral("销售金额"))),
+      m_xAxis(new QBarCategoryAxis),
+      m_yAxis(new QValueAxis) {
+    auto* chart = new QChart;
+    chart->setTitle(QString());
+    chart->legend()->setVisible(true);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    m_set->setColor(Qt::red);
+    m_series->append(m_set);
+    m_series->setLabelsVisible(true);
+    m_series->setLabelsFormat(QStringLiteral("@value"));  // the "${v}" template: the bar's value
+    m_series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    chart->addSeries(m_series);
+    chart->addAxis(m_xAxis, Qt::AlignBottom);
+    chart->addAxis(m_yAxis, Qt::AlignLeft);
+    m_series->attachAxis(m_xAxis);
+    m_series->attachAxis(m_yAxis);
+    m_xAxis->setTitleText(QStringLiteral("价格区间"));
+    m_yAxis->setTitleText(QStringLiteral("销售量均值"));
+    m_yAxis->setLabelFormat(QStringLiteral("%.0f"));
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing);
+    m_labels.assign(10, QString());
+    m_values.assign(10, 0);
+    redraw();
+}
+
+void BarChart::setBarCount(int count) {
+    const auto n = static_cast<std::size_t>(std::clamp(count, 1, kMaxBars));
+    m_labels.resize(n);
+    m_values.resize(n, 0);
+    m_current = 0;
+    redraw();
+}
+
+void BarChart::setCurrentBar(int index) {
+    m_current = index >= 0 && index < barCount() ? index : 0;
+}
+
+void BarChart::setCurrentLabel(const QString& label) {
+    m_labels[static_cast<std::size_t>(m_current)] = label;
+    redraw();
+}
+
+void BarChart::setCurrentValue(double value) {
+    if (!(value >= 0)) value = 0;  // also catches NaN
+    m_values[static_cast<std::size_t>(m_current)] = std::min(value, kMaxValue);
+    redraw();
+}
+
+void BarChart::setXTitle(const QString& title) { m_xAxis->setTitleText(title); }
+void BarChart::setYTitle(const QString& title) { m_yAxis->setTitleText(title); }
+
+void BarChart::setScaleMaximum(double maximum) {
+    m_maximum = std::isnan(maximum) ? 0 : std::clamp(std::trunc(maximum), 0.0, kMaxValue);
+    m_yAxis->setRange(0, m_maximum);
+}
+
+QString BarChart::xTitle() const { return m_xAxis->titleText(); }
+QString BarChart::yTitle() const { return m_yAxis->titleText(); }
+QString BarChart::seriesName() const { return m_set->label(); }
+
+void BarChart::redraw() {
+    // The category axis needs distinct names, but two bands may carry the same label (all prices
+    // equal): an invisible suffix keeps them apart on screen.
+    QStringList categories;
+    for (std::size_t i = 0; i < m_labels.size(); ++i) {
+        QString shown = m_labels[i];
+        while (categories.contains(shown)) shown += QChar(0x200B);
+        categories << shown;
+    }
+    m_xAxis->clear();
+    m_xAxis->append(categories);
+    QList<qreal> values(m_values.begin(), m_values.end());
+    if (m_set->count() != values.size()) {
+        m_set->remove(0, m_set->count());
+        m_set->append(values);
+    } else {
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (m_set->at(i) != values[i]) m_set->replace(i, values[i]);
+    }
+    m_yAxis->setRange(0, m_maximum);
+}
+
+}  // namespace shopvane

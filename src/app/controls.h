@@ -1,0 +1,83 @@
+#pragma once
+
+// The control operations: the only way program logic reads and changes the window. Plain C++
+// (no Qt), so logic can run against the real window or a stand-in. Every operation may be
+// called from any thread. Texts are GBK; rows, columns and status bar parts count from 0.
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace shopvane {
+
+// The window's controls, named as the window names them.
+enum class Ctl : int {
+    高级选择夹1, 状态条1, 超文本浏览框1, 标签是否结束, 菜单,
+    // tab 1
+    分组框4, 透明标签1, 编辑框1, 按钮采集, 按钮清空, 按钮导出, 通用对话框1,
+    分组框2, 单选框全网, 单选框天猫, 分组框3, 单选框人气, 单选框销量,
+    分组框1, 透明标签_显示数, 滑块条1, 分组框5, 单选框采集, 单选框不采集, 超级列表框1,
+    // tab 2
+    标签2, 超级列表框2,
+    // tab 3
+    分组框6, 单选框默认筛选, 单选框自定义筛选, 透明标签2, 编辑框最低, 透明标签3, 编辑框最高,
+    分组框7, 单选框五等分, 单选框十等分, 按钮定价分析, 柱状图控件1, 编辑框数据展示,
+    // tab 4
+    分组框8, 透明标签4, 编辑框商品网址, 按钮时间查询, 透明标签5, 编辑框上下架时间, 按钮时间清空,
+};
+
+// The control's name as UTF-8 (also every widget's objectName).
+const char* ControlName(Ctl control);
+std::vector<Ctl> AllControls();
+
+// The settings of the bar chart that ChartSetValues writes.
+enum class ChartSetting { BarCount, CurrentBar, BarLabel, BarValue, XAxisTitle, YAxisTitle, ScaleMaximum };
+using ChartValue = std::variant<double, std::string>;
+
+// MessageBox buttons and results.
+constexpr int kButtonsOk = 0;
+constexpr int kButtonsOkCancel = 33;
+enum MessageBoxResult { kResultOk = 0, kResultCancel = 1, kResultAbort, kResultRetry, kResultIgnore, kResultYes, kResultNo };
+
+class Controls {
+public:
+    virtual ~Controls() = default;
+
+    virtual std::string ReadText(Ctl control) = 0;
+    virtual void WriteText(Ctl control, const std::string& text) = 0;
+    virtual bool IsChecked(Ctl radio) = 0;
+    virtual void SetChecked(Ctl radio, bool checked) = 0;
+    virtual void SetVisible(Ctl control, bool visible) = 0;
+    virtual void SetDisabled(Ctl control, bool disabled) = 0;
+    virtual void SetHeight(Ctl control, int pixels) = 0;
+    virtual int SliderPosition(Ctl slider) = 0;
+
+    virtual int ListRowCount(Ctl list) = 0;
+    virtual int ListInsertRow(Ctl list) = 0;
+    virtual std::string ListGetCell(Ctl list, int row, int column) = 0;
+    virtual void ListSetCell(Ctl list, int row, int column, const std::string& text) = 0;
+    virtual void ListDeleteAll(Ctl list) = 0;
+    virtual int ListColumnCount(Ctl list) = 0;
+    virtual int ListSelectedRow(Ctl list) = 0;
+    // Bulk form of ListGetCell: the given columns of every row, in one hand-over.
+    virtual std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) = 0;
+
+    virtual std::string StatusGetText(Ctl statusBar, int part) = 0;
+    virtual void StatusSetText(Ctl statusBar, int part, const std::string& text) = 0;
+    virtual void ChartSetValues(Ctl chart, ChartSetting setting, const ChartValue& value) = 0;
+    virtual void EditAppendText(Ctl edit, const std::string& text) = 0;
+
+    // Modal for the calling thread only; title left out means "信息：".
+    virtual int MessageBox(const std::string& text, int buttons = kButtonsOk,
+                           const std::optional<std::string>& title = std::nullopt) = 0;
+    virtual void PopupMenu(Ctl menu) = 0;
+    virtual void SetClipboardText(const std::string& text) = 0;
+    // True and the chosen path when the user confirmed a file name.
+    virtual bool SaveFileDialog(Ctl dialog, std::string& path) = 0;
+    virtual void OpenUrl(const std::string& address) = 0;
+    virtual void ProcessEvents() = 0;
+    virtual void Delay(int milliseconds) = 0;
+};
+
+}  // namespace shopvane

@@ -1,0 +1,90 @@
+#include "app/list_model.h"
+
+#include <algorithm>
+
+#include "app/qt_text.h"
+
+namespace shopvane {
+
+ListModel::ListModel(const QStringList& headers, std::vector<Qt::Alignment> alignments, QObject* parent)
+    : QAbstractTableModel(parent), m_headers(headers), m_alignments(std::move(alignments)) {}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_headers.size(); }
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return ToQt(m_rows[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_alignments[static_cast<std::size_t>(index.column())] | Qt::AlignVCenter);
+    default: return {};
+    }
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+        return m_headers[section];
+    if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && std::find(m_editable.begin(), m_editable.end(), index.column()) != m_editable.end())
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) return false;
+    setCell(index.row(), index.column(), FromQt(value.toString()));
+    return true;
+}
+
+int ListModel::insertRow() {
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    m_rows.emplace_back(static_cast<std::size_t>(m_headers.size()));
+    endInsertRows();
+    return row;
+}
+
+std::string ListModel::cell(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
+    return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+void ListModel::setCell(int row, int column, const std::string& text) {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
+    std::string& target = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (target == text) return;
+    target = text;
+    const QModelIndex at = index(row, column);
+    emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void ListModel::clear() {
+    if (m_rows.empty()) return;
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+std::vector<std::vector<std::string>> ListModel::columns(const std::vector<int>& wanted) const {
+    std::vector<std::vector<std::string>> out;
+    out.reserve(m_rows.size());
+    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+        std::vector<std::string>& row = out.emplace_back();
+        row.reserve(wanted.size());
+        for (int c : wanted) row.push_back(cell(static_cast<int>(r), c));
+    }
+    return out;
+}
+
+}  // namespace shopvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace shopvane {
+
+// A report-style list: rows of GBK cell texts under fixed columns. Texts are converted for
+// display only when a view asks, so large lists stay cheap to fill.
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    ListModel(const QStringList& headers, std::vector<Qt::Alignment> alignments, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // Which columns the user may edit in place.
+    void setEditableColumns(std::vector<int> columns) { m_editable = std::move(columns); }
+
+    int insertRow();  // appends an empty row, returns its index
+    std::string cell(int row, int column) const;  // empty when out of range
+    void setCell(int row, int column, const std::string& text);  // ignored when out of range
+    void clear();
+    std::vector<std::vector<std::string>> columns(const std::vector<int>& wanted) const;
+
+private:
+    QStringList m_headers;
+    std::vector<Qt::Alignment> m_alignments;
+    std::vector<int> m_editable;
+    std::vector<std::vector<std::string>> m_rows;
+};
+
+}  // namespace shopvane

@@ -1,0 +1,336 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTextBrowser>
+
+#include "app/bar_chart.h"
+#include "app/controls.h"
+#include "app/list_model.h"
+#include "app/shell.h"
+
+namespace shopvane {
+namespace {
+
+// The nearest installed equivalents of the fonts the window was drawn with.
+QFont songFont(int pixels) {  // SimSun
+    QFont f(QStringLiteral("Noto Serif CJK SC"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+QFont heiFont(int pixels) {  // SimHei, Microsoft YaHei
+    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+constexpr int kTabHeaderHeight = 24;
+
+const char* const kCreditPage =
+    "<html><body style='margin:0;font-size:11px'>"
+    "<a href='#'>Shopvane</a> &middot; 卖家工具</body></html>";
+
+}  // namespace
+
+void HeaderTabBar::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        const int index = tabAt(event->position().toPoint());
+        if (index >= 0) emit headerPressed(index);  // may show a modal box; the switch comes after
+    }
+    QTabBar::mousePressEvent(event);
+}
+
+TabControl::TabControl(QWidget* parent)
+    : QWidget(parent), m_bar(new HeaderTabBar(this)), m_pages(new QStackedWidget(this)) {
+    m_bar->setDrawBase(false);
+    m_bar->setExpanding(false);
+    m_pages->setFrameShape(QFrame::StyledPanel);
+    connect(m_bar, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    m_bar->raise();
+}
+
+QWidget* TabControl::addPage(const QString& caption) {
+    auto* page = new QWidget;
+    m_pages->addWidget(page);
+    m_bar->addTab(caption);
+    return page;
+}
+
+QWidget* TabControl::page(int index) const { return m_pages->widget(index); }
+int TabControl::currentIndex() const { return m_bar->currentIndex(); }
+void TabControl::setCurrentIndex(int index) { m_bar->setCurrentIndex(index); }
+
+void TabControl::resizeEvent(QResizeEvent*) {
+    m_bar->setGeometry(2, 0, width() - 4, kTabHeaderHeight);
+    // The pages take the whole control; the header is drawn over their top edge.
+    m_pages->setGeometry(0, 0, width(), height());
+    m_bar->raise();
+}
+
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
+    static constexpr int kWidths[kParts] = {65, 100, 65, 100, 650, 165};
+    int x = 0;
+    for (int i = 0; i < kParts; ++i) {
+        auto* part = new QLabel(this);
+        part->setGeometry(x, 0, kWidths[i], 20);
+        part->setFrameShape(QFrame::Panel);
+        part->setFrameShadow(QFrame::Sunken);
+        part->setTextFormat(Qt::PlainText);
+        m_parts[static_cast<std::size_t>(i)] = part;
+        x += kWidths[i];
+    }
+    m_parts[0]->setText(QStringLiteral("当前版本："));
+    m_parts[1]->setText(QStringLiteral("1.0"));
+    m_parts[2]->setText(QStringLiteral("最新版本："));
+    m_parts[4]->setText(QStringLiteral("Shopvane 卖家助手 · 采集、上下架时间与定价分析"));
+}
+
+QString StatusBar::text(int part) const {
+    return part >= 0 && part < kParts ? m_parts[static_cast<std::size_t>(part)]->text() : QString();
+}
+
+void StatusBar::setText(int part, const QString& text) {
+    if (part >= 0 && part < kParts) m_parts[static_cast<std::size_t>(part)]->setText(text);
+}
+
+template <typename W>
+W* MainWindow::add(Ctl name, QWidget* parent, int x, int y, int w, int h) {
+    auto* widget = new W(parent);
+    widget->setObjectName(QString::fromUtf8(ControlName(name)));
+    widget->setGeometry(x, y, w, h);
+    m_controls[name] = widget;
+    return widget;
+}
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("主窗口"));
+    setWindowTitle(QStringLiteral("ShopvaneV1.0          淘宝天猫卖家的选款、上下架与定价助手"));
+    setFixedSize(kClientWidth, kClientHeight);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setAutoFillBackground(true);
+
+    m_tabs = add<TabControl>(Ctl::高级选择夹1, this, -6, 3, 967, 512);
+    m_tabs->bar()->setFont(songFont(12));
+    buildTab1(m_tabs->addPage(QStringLiteral("  【1】数据采集  ")));
+    buildTab2(m_tabs->addPage(QStringLiteral("  【2】上下架时间分析  ")));
+    buildTab3(m_tabs->addPage(QStringLiteral("  【3】市场定价  ")));
+    buildTab4(m_tabs->addPage(QStringLiteral("  【4】小工具合集  ")));
+    m_tabs->setCurrentIndex(0);
+
+    m_status = add<StatusBar>(Ctl::状态条1, this, 0, 503, 750, 20);
+    auto* browser = add<QTextBrowser>(Ctl::超文本浏览框1, this, 857, -2, 130, 26);
+    browser->setHtml(QString::fromUtf8(kCreditPage));
+    browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    browser->setFrameShape(QFrame::NoFrame);
+    auto* state = add<QLabel>(Ctl::标签是否结束, this, 752, -5, 56, 24);
+    state->setText(QStringLiteral("还没开始"));
+    state->hide();
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QString::fromUtf8(ControlName(Ctl::菜单)));
+    m_menu->addAction(QStringLiteral("复制链接"))->setObjectName(QStringLiteral("复制链接"));
+    m_controls[Ctl::菜单] = m_menu;
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+void MainWindow::buildTab1(QWidget* page) {
+    auto* g4 = add<QGroupBox>(Ctl::分组框4, page, 15, 32, 424, 55);
+    g4->setTitle(QStringLiteral("数据采集"));
+    add<QLabel>(Ctl::透明标签1, g4, 8, 21, 48, 24)->setText(QStringLiteral("关键词："));
+    add<QLineEdit>(Ctl::编辑框1, g4, 59, 21, 149, 24);
+    add<QPushButton>(Ctl::按钮采集, g4, 217, 21, 64, 24)->setText(QStringLiteral("采集"));
+    add<QPushButton>(Ctl::按钮清空, g4, 288, 22, 64, 24)->setText(QStringLiteral("清空"));
+    add<QPushButton>(Ctl::按钮导出, g4, 359, 21, 56, 24)->setText(QStringLiteral("导出"));
+    // The save dialog is made when it is shown; this placeholder only holds its name.
+    add<QWidget>(Ctl::通用对话框1, g4, 0, -2, 56, 24)->hide();
+
+    auto* g2 = add<QGroupBox>(Ctl::分组框2, page, 443, 32, 129, 55);
+    g2->setTitle(QStringLiteral("数据来源"));
+    add<QRadioButton>(Ctl::单选框全网, g2, 10, 18, 50, 24)->setText(QStringLiteral("全网"));
+    add<QRadioButton>(Ctl::单选框天猫, g2, 69, 18, 50, 24)->setText(QStringLiteral("天猫"));
+    static_cast<QRadioButton*>(control(Ctl::单选框全网))->setChecked(true);
+
+    auto* g3 = add<QGroupBox>(Ctl::分组框3, page, 577, 32, 127, 55);
+    g3->setTitle(QStringLiteral("数据筛选"));
+    add<QRadioButton>(Ctl::单选框人气, g3, 9, 19, 50, 24)->setText(QStringLiteral("人气"));
+    add<QRadioButton>(Ctl::单选框销量, g3, 68, 22, 50, 16)->setText(QStringLiteral("销量"));
+    static_cast<QRadioButton*>(control(Ctl::单选框人气))->setChecked(true);
+
+    auto* g1 = add<QGroupBox>(Ctl::分组框1, page, 710, 32, 110, 55);
+    g1->setTitle(QStringLiteral("数据个数"));
+    add<QLabel>(Ctl::透明标签_显示数, g1, 32, 14, 40, 16)->setText(QStringLiteral("前3页"));
+    auto* slider = add<QSlider>(Ctl::滑块条1, page, 712, 61, 101, 24);
+    slider->setOrientation(Qt::Horizontal);
+    slider->setRange(1, 10);
+    slider->setValue(3);
+    slider->setSingleStep(1);
+    slider->setPageStep(1);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(1);
+    slider->raise();  // it lies over its group box
+
+    auto* g5 = add<QGroupBox>(Ctl::分组框5, page, 825, 32, 136, 55);
+    g5->setTitle(QStringLiteral("下架时间"));
+    add<QRadioButton>(Ctl::单选框采集, g5, 12, 25, 50, 15)->setText(QStringLiteral("采集"));
+    add<QRadioButton>(Ctl::单选框不采集, g5, 66, 24, 60, 16)->setText(QStringLiteral("不采集"));
+    static_cast<QRadioButton*>(control(Ctl::单选框不采集))->setChecked(true);
+
+    m_results = new ListModel({QStringLiteral("序号"), QStringLiteral("页数"), QStringLiteral("商品ID"),
+                               QStringLiteral("一口价"), QStringLiteral("促销价"), QStringLiteral("付款数/收货数"),
+                               QStringLiteral("下架时间"), QStringLiteral("商品网址")},
+                              std::vector<Qt::Alignment>(8, Qt::AlignLeft), this);
+    m_results->setEditableColumns({0});
+    auto* list = add<QTableView>(Ctl::超级列表框1, page, 5, 93, 962, 413);
+    list->setModel(m_results);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setShowGrid(true);
+    list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(20);
+    list->horizontalHeader()->setSectionsMovable(true);
+    list->horizontalHeader()->setSectionsClickable(true);
+    list->horizontalHeader()->setHighlightSections(false);
+    const int widths[] = {40, 40, 120, 80, 80, 120, 150, 300};
+    for (int c = 0; c < 8; ++c) list->setColumnWidth(c, widths[c]);
+}
+
+void MainWindow::buildTab2(QWidget* page) {
+    auto* label = add<QLabel>(Ctl::标签2, page, 6, 26, 895, 25);
+    label->setFont(heiFont(13));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // the text ends in a line break
+    label->setText(QStringLiteral("表格内的数据是你分析的这个/些关键词在特定时间段内，所有商家宝贝的付款数/收货数的总和。"
+                                  "一句话：找到竞争程度低的的热卖时间段下架\r\n"));
+
+    std::vector<Qt::Alignment> alignments(8, Qt::AlignHCenter);
+    alignments[0] = Qt::AlignLeft;
+    m_timeTable = new ListModel({QStringLiteral("时间"), QStringLiteral("周一"), QStringLiteral("周二"),
+                                 QStringLiteral("周三"), QStringLiteral("周四"), QStringLiteral("周五"),
+                                 QStringLiteral("周六"), QStringLiteral("周日")},
+                                alignments, this);
+    m_timeTable->setCell(m_timeTable->insertRow(), 0, "\xCA\xB1\xBC\xE4\xB6\xCE");  // 时间段
+    for (int h = 0; h < 24; ++h)
+        m_timeTable->setCell(m_timeTable->insertRow(), 0, std::to_string(h) + "-" + std::to_string(h + 1));
+    auto* table = add<QTableView>(Ctl::超级列表框2, page, 8, 56, 894, 432);
+    table->setModel(m_timeTable);
+    table->setFont(heiFont(16));
+    table->horizontalHeader()->hide();
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setMinimumSectionSize(16);
+    table->verticalHeader()->setDefaultSectionSize(19);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(true);
+    table->setColumnWidth(0, 80);
+    for (int c = 1; c < 8; ++c) table->setColumnWidth(c, 115);
+}
+
+void MainWindow::buildTab3(QWidget* page) {
+    auto* g6 = add<QGroupBox>(Ctl::分组框6, page, 87, 27, 525, 48);
+    g6->setTitle(QStringLiteral("数据筛选"));
+    add<QRadioButton>(Ctl::单选框默认筛选, g6, 30, 22, 72, 16)->setText(QStringLiteral("默认筛选"));
+    add<QRadioButton>(Ctl::单选框自定义筛选, g6, 114, 22, 86, 16)->setText(QStringLiteral("自定义筛选"));
+    static_cast<QRadioButton*>(control(Ctl::单选框默认筛选))->setChecked(true);
+    add<QLabel>(Ctl::透明标签2, g6, 213, 16, 36, 24)->setText(QStringLiteral("最低："));
+    add<QLineEdit>(Ctl::编辑框最低, g6, 261, 16, 70, 24);
+    add<QLabel>(Ctl::透明标签3, g6, 362, 16, 35, 24)->setText(QStringLiteral("最高："));
+    add<QLineEdit>(Ctl::编辑框最高, g6, 410, 16, 70, 24);
+
+    auto* g7 = add<QGroupBox>(Ctl::分组框7, page, 622, 28, 283, 48);
+    g7->setTitle(QStringLiteral("数据分析"));
+    add<QRadioButton>(Ctl::单选框五等分, g7, 15, 16, 56, 25)->setText(QStringLiteral("5等分"));
+    add<QRadioButton>(Ctl::单选框十等分, g7, 80, 16, 56, 25)->setText(QStringLiteral("10等分"));
+    static_cast<QRadioButton*>(control(Ctl::单选框五等分))->setChecked(true);
+    add<QPushButton>(Ctl::按钮定价分析, g7, 171, 15, 67, 24)->setText(QStringLiteral("分析"));
+
+    m_chart = add<BarChart>(Ctl::柱状图控件1, page, 16, 81, 942, 412);
+    m_chart->setFont(songFont(12));
+    auto* summary = add<QPlainTextEdit>(Ctl::编辑框数据展示, page, 706, 106, 200, 80);
+    summary->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    summary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    summary->raise();
+}
+
+void MainWindow::buildTab4(QWidget* page) {
+    auto* g8 = add<QGroupBox>(Ctl::分组框8, page, 9, 29, 955, 145);
+    g8->setTitle(QStringLiteral("上下架时间查询"));
+    auto* label4 = add<QLabel>(Ctl::透明标签4, g8, 13, 25, 110, 36);
+    label4->setFont(heiFont(19));
+    label4->setText(QStringLiteral("商品  网址："));
+    add<QLineEdit>(Ctl::编辑框商品网址, g8, 131, 29, 690, 32)->setFont(songFont(16));
+    auto* query = add<QPushButton>(Ctl::按钮时间查询, g8, 838, 29, 100, 32);
+    query->setFont(heiFont(19));
+    query->setText(QStringLiteral("点击查询"));
+    auto* label5 = add<QLabel>(Ctl::透明标签5, g8, 16, 86, 110, 24);
+    label5->setFont(heiFont(19));
+    label5->setText(QStringLiteral("上下架时间："));
+    auto* result = add<QLineEdit>(Ctl::编辑框上下架时间, g8, 133, 78, 690, 32);
+    result->setFont(heiFont(19));
+    result->setAlignment(Qt::AlignCenter);
+    auto* clear = add<QPushButton>(Ctl::按钮时间清空, g8, 839, 78, 100, 32);
+    clear->setFont(heiFont(19));
+    clear->setText(QStringLiteral("清空数据"));
+}
+
+QWidget* MainWindow::control(Ctl name) const {
+    auto it = m_controls.find(name);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+ListModel* MainWindow::listModel(Ctl list) const {
+    return list == Ctl::超级列表框1 ? m_results : list == Ctl::超级列表框2 ? m_timeTable : nullptr;
+}
+
+QTableView* MainWindow::listView(Ctl list) const {
+    return listModel(list) ? static_cast<QTableView*>(control(list)) : nullptr;
+}
+
+void MainWindow::wire(Shell& shell) {
+    Shell* s = &shell;
+    connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this, [s](int index) { OnTabHeaderClicked(*s, index); });
+    auto clicked = [this, s](Ctl button, void (*handler)(Shell&)) {
+        connect(static_cast<QPushButton*>(control(button)), &QPushButton::clicked, this, [s, handler] { handler(*s); });
+    };
+    clicked(Ctl::按钮采集, &OnCollectClicked);
+    clicked(Ctl::按钮清空, &ClearResults);
+    clicked(Ctl::按钮导出, &ExportCsv);
+    clicked(Ctl::按钮定价分析, &OnAnalyseClicked);
+    clicked(Ctl::按钮时间查询, &OnQueryTimeClicked);
+    clicked(Ctl::按钮时间清空, &OnClearTimeClicked);
+    connect(static_cast<QSlider*>(control(Ctl::滑块条1)), &QSlider::valueChanged, this, [s] { OnPageCountChanged(*s); });
+    QTableView* results = listView(Ctl::超级列表框1);
+    connect(results->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [s](int logical) { OnResultHeaderClicked(*s, logical); });
+    connect(results, &QWidget::customContextMenuRequested, this, [s] { OnResultRightClicked(*s); });
+    connect(m_menu->actions().constFirst(), &QAction::triggered, this, [s] { CopyItemAddress(*s); });
+    connect(static_cast<QLineEdit*>(control(Ctl::编辑框最低)), &QLineEdit::textChanged, this,
+            [s] { OnLowestPriceChanged(*s); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_closeHook) m_closeHook();
+    event->accept();
+}
+
+}  // namespace shopvane

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QTabBar>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <map>
+
+
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTableView;
+
+namespace shopvane {
+
+class BarChart;
+class ListModel;
+struct Shell;
+// Named in app/controls.h, which moc cannot read (its names are Chinese).
+enum class Ctl : int;
+
+// A tab bar that reports a left button press on a header before it switches pages, also on
+// the tab already shown.
+class HeaderTabBar : public QTabBar {
+    Q_OBJECT
+
+public:
+    using QTabBar::QTabBar;
+
+signals:
+    void headerPressed(int index);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+// The advanced tab control: pages cover the whole control and the header sits on top of them,
+// so controls on a page are placed relative to the tab control itself.
+class TabControl : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TabControl(QWidget* parent = nullptr);
+    QWidget* addPage(const QString& caption);
+    HeaderTabBar* bar() const { return m_bar; }
+    QWidget* page(int index) const;
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    HeaderTabBar* m_bar;
+    QStackedWidget* m_pages;
+};
+
+// The six-part status bar.
+class StatusBar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kParts = 6;
+    explicit StatusBar(QWidget* parent = nullptr);
+    QString text(int part) const;
+    void setText(int part, const QString& text);
+
+private:
+    std::array<QLabel*, kParts> m_parts{};
+};
+
+// The main window with every control in its start state. It knows nothing of the program's
+// logic: wire() connects each control event to its handler.
+class MainWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kClientWidth = 960;  // 966 x 582 with the frame
+    static constexpr int kClientHeight = 553;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+
+    void wire(Shell& shell);
+    QWidget* control(Ctl control) const;
+    ListModel* listModel(Ctl list) const;
+    QTableView* listView(Ctl list) const;
+    TabControl* tabs() const { return m_tabs; }
+    StatusBar* statusBar() const { return m_status; }
+    BarChart* chart() const { return m_chart; }
+    QMenu* menu() const { return m_menu; }
+
+    // Runs when the window is about to close, before it does (the program's exit routine).
+    void setCloseHook(std::function<void()> hook) { m_closeHook = std::move(hook); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    template <typename W>
+    W* add(Ctl name, QWidget* parent, int x, int y, int w, int h);
+    void buildTab1(QWidget* page);
+    void buildTab2(QWidget* page);
+    void buildTab3(QWidget* page);
+    void buildTab4(QWidget* page);
+
+    std::map<Ctl, QWidget*> m_controls;
+    TabControl* m_tabs = nullptr;
+    StatusBar* m_status = nullptr;
+    BarChart* m_chart = nullptr;
+    QMenu* m_menu = nullptr;
+    ListModel* m_results = nullptr;
+    ListModel* m_timeTable = nullptr;
+    std::function<void()> m_closeHook;
+};
+
+}  // namespace shopvane

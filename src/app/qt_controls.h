@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "app/controls.h"
+#include "app/main_window.h"
+
+class QThread;
+
+namespace shopvane {
+
+class ModalResponder;
+
+// The control operations on the real widgets. On the GUI thread an operation runs at once; from
+// any other thread it is handed to the GUI thread and the caller waits for it, while the GUI
+// thread never waits for anyone. Once shutdown() has run, operations return their empty result
+// at once instead of waiting for a window that is going away.
+class QtControls : public Controls {
+public:
+    explicit QtControls(MainWindow& window);
+    ~QtControls() override;
+
+    void setResponder(ModalResponder* responder) { m_responder = responder; }
+    void shutdown();
+    bool isShutDown() const { return m_shutdown->load(); }
+
+    std::string ReadText(Ctl control) override;
+    void WriteText(Ctl control, const std::string& text) override;
+    bool IsChecked(Ctl radio) override;
+    void SetChecked(Ctl radio, bool checked) override;
+    void SetVisible(Ctl control, bool visible) override;
+    void SetDisabled(Ctl control, bool disabled) override;
+    void SetHeight(Ctl control, int pixels) override;
+    int SliderPosition(Ctl slider) override;
+    int ListRowCount(Ctl list) override;
+    int ListInsertRow(Ctl list) override;
+    std::string ListGetCell(Ctl list, int row, int column) override;
+    void ListSetCell(Ctl list, int row, int column, const std::string& text) override;
+    void ListDeleteAll(Ctl list) override;
+    int ListColumnCount(Ctl list) override;
+    int ListSelectedRow(Ctl list) override;
+    std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) override;
+    std::string StatusGetText(Ctl statusBar, int part) override;
+    void StatusSetText(Ctl statusBar, int part, const std::string& text) override;
+    void ChartSetValues(Ctl chart, ChartSetting setting, const ChartValue& value) override;
+    void EditAppendText(Ctl edit, const std::string& text) override;
+    int MessageBox(const std::string& text, int buttons = kButtonsOk,
+                   const std::optional<std::string>& title = std::nullopt) override;
+    void PopupMenu(Ctl menu) override;
+    void SetClipboardText(const std::string& text) override;
+    bool SaveFileDialog(Ctl dialog, std::string& path) override;
+    void OpenUrl(const std::string& address) override;
+    void ProcessEvents() override;
+    void Delay(int milliseconds) override;
+
+private:
+    bool onGuiThread() const;
+    // Runs work on the GUI thread and returns its result; fallback when shutting down.
+    template <typename R>
+    R call(std::function<R()> work, R fallback);
+    // Starts work on the GUI thread, which calls done(result) whenever it is ready (a box closes);
+    // the caller waits for that without the GUI thread waiting for anything.
+    template <typename R>
+    R callAsync(std::function<void(std::function<void(R)>)> work, R fallback);
+
+    int showMessageBox(const std::string& text, int buttons, const std::string& title,
+                       std::function<void(int)> done);
+
+    QPointer<MainWindow> m_window;
+    QThread* m_guiThread;
+    std::shared_ptr<std::atomic<bool>> m_shutdown;
+    ModalResponder* m_responder = nullptr;
+};
+
+}  // namespace shopvane

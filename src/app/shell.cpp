@@ -1,0 +1,53 @@
+#include "app/shell.h"
+
+#include "web/text.h"
+
+namespace shopvane {
+
+void OnMainWindowCreated(Shell&) {
+    // The update check starts here once it exists.
+}
+
+void OnTabHeaderClicked(Shell& shell, int index) {
+    if (index == 1) StartListingTimeAnalysis(shell);
+    else if (index == 2) StartPriceBandAnalysis(shell);
+}
+
+void OnPageCountChanged(Shell& shell) {
+    shell.ui.WriteText(Ctl::透明标签_显示数,
+                       Gbk("前") + NumberToText(shell.ui.SliderPosition(Ctl::滑块条1)) + Gbk("页"));
+}
+
+void OnLowestPriceChanged(Shell& shell) {
+    shell.ui.SetChecked(Ctl::单选框默认筛选, false);
+    shell.ui.SetChecked(Ctl::单选框自定义筛选, true);
+}
+
+void StartListingTimeAnalysis(Shell& shell) {
+    if (shell.ui.IsChecked(Ctl::单选框不采集)) {
+        shell.ui.MessageBox(Gbk("晕，你都没采集下架时间哇"));
+        return;
+    }
+    // The analysis thread starts here once the analysis exists.
+}
+
+void StartPriceBandAnalysis(Shell& shell) {
+    if (shell.ui.ReadText(Ctl::标签是否结束) != Gbk("已结束")) {
+        shell.ui.MessageBox(Gbk("晕，数据你采集完了么？"));
+        return;
+    }
+    // The analysis thread starts here once the analysis exists.
+}
+
+// Handlers whose parts are still to come do nothing yet.
+void OnCollectClicked(Shell&) {}
+void ClearResults(Shell&) {}
+void ExportCsv(Shell&) {}
+void OnResultHeaderClicked(Shell&, int) {}
+void OnResultRightClicked(Shell&) {}
+void CopyItemAddress(Shell&) {}
+void OnAnalyseClicked(Shell&) {}
+void OnQueryTimeClicked(Shell&) {}
+void OnClearTimeClicked(Shell&) {}
+
+}  // namespace shopvane
