@@ -4,6 +4,10 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 
@@ -56,6 +60,15 @@ int ProgramStart(int argc, char** argv, const Endpoints& endpoints) {
 
 void ProgramExit() {
     // Destroys the worker pool (stopping its run with force) once it exists. Nothing is saved.
+}
+
+}  // namespace shopvane
+
+namespace shopvane {
+
+void EndProcess(int status) {
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 }  // namespace shopvane

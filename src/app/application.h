@@ -42,4 +42,8 @@ void PrepareApplication(QApplication& app);
 int ProgramStart(int argc, char** argv, const Endpoints& endpoints);
 void ProgramExit();
 
+// Ends the process with status at once. Background threads are never joined: the process ends
+// with them, without running static destructors under their feet.
+[[noreturn]] void EndProcess(int status);
+
 }  // namespace shopvane

@@ -1,0 +1,187 @@
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableView>
+
+#include "app/bar_chart.h"
+#include "app/list_model.h"
+#include "support/window_fixture.h"
+
+using namespace shopvane;
+using shopvane::testing::WindowTest;
+
+namespace {
+
+class MainWindowTest : public WindowTest {
+protected:
+    QString text(const char* name) {
+        QWidget* w = widget(name);
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+        return QStringLiteral("<no text>");
+    }
+    bool checked(const char* name) { return widget<QRadioButton>(name)->isChecked(); }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, EveryControlExistsUnderItsOwnName) {
+    for (Ctl c : AllControls())
+        EXPECT_NE(window().findChild<QObject*>(QString::fromUtf8(ControlName(c))), nullptr) << ControlName(c);
+    EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));
+}
+
+TEST_F(MainWindowTest, OpensWithTheStartStates) {
+    EXPECT_EQ(window().size(), QSize(MainWindow::kClientWidth, MainWindow::kClientHeight));
+    EXPECT_EQ(window().minimumSize(), window().maximumSize());  // fixed frame
+    EXPECT_TRUE(window().windowTitle().startsWith(QStringLiteral("ShopvaneV1.0          ")));
+    EXPECT_EQ(window().tabs()->currentIndex(), 0);
+    const QStringList captions = {QStringLiteral("  【1】数据采集  "), QStringLiteral("  【2】上下架时间分析  "),
+                                  QStringLiteral("  【3】市场定价  "), QStringLiteral("  【4】小工具合集  ")};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(window().tabs()->bar()->tabText(i), captions[i]);
+
+    for (const char* on : {"单选框全网", "单选框人气", "单选框不采集", "单选框默认筛选", "单选框五等分"})
+        EXPECT_TRUE(checked(on)) << on;
+    for (const char* off : {"单选框天猫", "单选框销量", "单选框采集", "单选框自定义筛选", "单选框十等分"})
+        EXPECT_FALSE(checked(off)) << off;
+    auto* slider = widget<QSlider>("滑块条1");
+    EXPECT_EQ(slider->value(), 3);
+    EXPECT_EQ(slider->minimum(), 1);
+    EXPECT_EQ(slider->maximum(), 10);
+    EXPECT_EQ(slider->pageStep(), 1);
+    EXPECT_EQ(slider->tickPosition(), QSlider::TicksBelow);
+    EXPECT_EQ(text("透明标签_显示数"), QStringLiteral("前3页"));
+
+    const std::pair<const char*, const char*> texts[] = {
+        {"分组框4", "数据采集"}, {"透明标签1", "关键词："}, {"按钮采集", "采集"},  {"按钮清空", "清空"},
+        {"按钮导出", "导出"},     {"分组框2", "数据来源"},   {"分组框3", "数据筛选"}, {"分组框1", "数据个数"},
+        {"分组框5", "下架时间"},  {"分组框6", "数据筛选"},   {"透明标签2", "最低："}, {"透明标签3", "最高："},
+        {"分组框7", "数据分析"},  {"单选框五等分", "5等分"}, {"单选框十等分", "10等分"}, {"按钮定价分析", "分析"},
+        {"分组框8", "上下架时间查询"}, {"透明标签4", "商品  网址："}, {"按钮时间查询", "点击查询"},
+        {"透明标签5", "上下架时间："}, {"按钮时间清空", "清空数据"}, {"标签是否结束", "还没开始"},
+        {"编辑框1", ""}, {"编辑框最低", ""}, {"编辑框最高", ""}, {"编辑框商品网址", ""}, {"编辑框上下架时间", ""},
+    };
+    for (const auto& [name, expected] : texts) EXPECT_EQ(text(name), QString::fromUtf8(expected)) << name;
+    EXPECT_TRUE(text("标签2").startsWith(QStringLiteral("表格内的数据是你分析的这个/些关键词")));
+    EXPECT_TRUE(text("标签2").endsWith(QStringLiteral("热卖时间段下架\r\n")));
+    EXPECT_FALSE(widget("标签是否结束")->isVisible());
+    EXPECT_EQ(widget<QPlainTextEdit>("编辑框数据展示")->toPlainText(), QString());
+    EXPECT_EQ(widget("编辑框数据展示")->geometry(), QRect(706, 106, 200, 80));
+    EXPECT_EQ(widget("分组框4")->geometry(), QRect(15, 32, 424, 55));
+    EXPECT_EQ(widget<QLineEdit>("编辑框上下架时间")->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+
+    const char* statusTexts[] = {"当前版本：", "1.0", "最新版本：", "", nullptr, ""};
+    for (int part = 0; part < 6; ++part) {
+        if (statusTexts[part]) {
+            EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, part)), statusTexts[part]) << part;
+        }
+    }
+    EXPECT_FALSE(ui().StatusGetText(Ctl::状态条1, 4).empty());  // the credit line
+
+    QMenu* menu = window().menu();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("复制链接"));
+    EXPECT_FALSE(menu->isVisible());
+}
+
+TEST_F(MainWindowTest, ListsStartAsBuilt) {
+    ListModel* results = window().listModel(Ctl::超级列表框1);
+    EXPECT_EQ(results->rowCount(), 0);
+    const QStringList headers = {"序号", "页数", "商品ID", "一口价", "促销价", "付款数/收货数", "下架时间", "商品网址"};
+    const int widths[] = {40, 40, 120, 80, 80, 120, 150, 300};
+    QTableView* view = window().listView(Ctl::超级列表框1);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(results->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
+        EXPECT_EQ(view->columnWidth(c), widths[c]);
+    }
+    EXPECT_TRUE(view->horizontalHeader()->isVisible());
+    EXPECT_TRUE(view->horizontalHeader()->sectionsMovable());
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(ui().ListColumnCount(Ctl::超级列表框1), 8);
+
+    EXPECT_EQ(ui().ListRowCount(Ctl::超级列表框2), 25);
+    EXPECT_EQ(U(ui().ListGetCell(Ctl::超级列表框2, 0, 0)), "时间段");
+    EXPECT_EQ(ui().ListGetCell(Ctl::超级列表框2, 1, 0), "0-1");
+    EXPECT_EQ(ui().ListGetCell(Ctl::超级列表框2, 24, 0), "23-24");
+    for (int r = 0; r < 25; ++r)
+        for (int c = 1; c < 8; ++c) EXPECT_EQ(ui().ListGetCell(Ctl::超级列表框2, r, c), "");
+    EXPECT_FALSE(window().listView(Ctl::超级列表框2)->horizontalHeader()->isVisible());
+    EXPECT_EQ(window().listModel(Ctl::超级列表框2)->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("周日"));
+}
+
+TEST_F(MainWindowTest, ChartStartsWithTenEmptyBars) {
+    BarChart* chart = window().chart();
+    EXPECT_EQ(chart->barCount(), 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(chart->label(i), QString());
+        EXPECT_EQ(chart->value(i), 0);
+    }
+    EXPECT_EQ(chart->seriesName(), QStringLiteral("销售金额"));
+    EXPECT_EQ(chart->xTitle(), QStringLiteral("价格区间"));
+    EXPECT_EQ(chart->yTitle(), QStringLiteral("销售量均值"));
+    EXPECT_EQ(chart->scaleMaximum(), 100);
+}
+
+TEST_F(MainWindowTest, TabHeaderGuardsRunBeforeThePageSwitches) {
+    clickTab(1);  // "不采集" is selected
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text, "晕，你都没采集下架时间哇");
+    EXPECT_EQ(responder.boxes()[0].title, "信息：");
+    EXPECT_EQ(window().tabs()->currentIndex(), 1);
+    EXPECT_EQ(ui().ListGetCell(Ctl::超级列表框2, 1, 1), "");
+
+    clickTab(2);
+    ASSERT_EQ(responder.boxes().size(), 2u);
+    EXPECT_EQ(responder.boxes()[1].text, "晕，数据你采集完了么？");
+    EXPECT_EQ(window().tabs()->currentIndex(), 2);
+    clickTab(2);  // the tab already shown: the guard runs again
+    EXPECT_EQ(responder.boxes().size(), 3u);
+
+    clickTab(3);
+    clickTab(0);
+    EXPECT_EQ(responder.boxes().size(), 3u);
+    EXPECT_EQ(window().tabs()->currentIndex(), 0);
+
+    widget<QRadioButton>("单选框采集")->click();
+    ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
+    clickTab(1);
+    clickTab(2);
+    EXPECT_EQ(responder.boxes().size(), 3u);
+}
+
+TEST_F(MainWindowTest, TypingTheLowestPriceSelectsTheCustomRange) {
+    QTest::keyClicks(widget("编辑框最高"), "80");
+    EXPECT_TRUE(checked("单选框默认筛选"));
+    EXPECT_FALSE(checked("单选框自定义筛选"));
+    QTest::keyClicks(widget("编辑框最低"), "5");
+    EXPECT_FALSE(checked("单选框默认筛选"));
+    EXPECT_TRUE(checked("单选框自定义筛选"));
+}
+
+TEST_F(MainWindowTest, SliderMovesRewriteThePageLabel) {
+    auto* slider = widget<QSlider>("滑块条1");
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_PageUp);  // page step 1, not 5
+    EXPECT_EQ(slider->value(), 4);
+    slider->setValue(7);
+    EXPECT_EQ(text("透明标签_显示数"), QStringLiteral("前7页"));
+    EXPECT_EQ(ui().SliderPosition(Ctl::滑块条1), 7);
+}
+
+TEST_F(MainWindowTest, EscapeClosesTheWindowAndEndsTheOperations) {
+    widget("编辑框1")->setFocus();
+    QTest::keyClick(widget("编辑框1"), Qt::Key_Escape);
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_TRUE(ui().isShutDown());
+    EXPECT_EQ(ui().ReadText(Ctl::标签是否结束), "");  // operations now answer empty at once
+}

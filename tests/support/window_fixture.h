@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/qt_controls.h"
+#include "app/scripted_responder.h"
+#include "web/text.h"
+
+namespace shopvane::testing {
+
+// A shown main window with a scripted responder for its boxes and dialogs.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { open(Endpoints::OnHost("http://127.0.0.1:9")); }
+
+    void open(const Endpoints& endpoints) {
+        app = std::make_unique<Application>(endpoints, false);
+        app->controls().setResponder(&responder);
+        app->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
+    }
+
+    void TearDown() override { app.reset(); }
+
+    MainWindow& window() { return app->window(); }
+    QtControls& ui() { return app->controls(); }
+
+    template <typename W = QWidget>
+    W* widget(const char* name) {
+        return window().findChild<W*>(QString::fromUtf8(name));
+    }
+
+    // The UTF-8 form of a GBK text, for readable expectations.
+    static std::string U(const std::string& gbk) { return GbkToUtf8(gbk); }
+
+    void clickTab(int index) {
+        HeaderTabBar* bar = window().tabs()->bar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+    ScriptedResponder responder;
+    std::unique_ptr<Application> app;
+};
+
+}  // namespace shopvane::testing
