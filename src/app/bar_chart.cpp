@@ -11,13 +11,15 @@
 
 namespace shopvane {
 
+// The chart is handed to the base at construction: a view made without one builds a default
+// chart that setChart() would leave behind.
 BarChart::BarChart(QWidget* parent)
-    : QChartView(parent),
+    : QChartView(new QChart, parent),
       m_series(new QBarSeries),
       m_set(new QBarSet(QStringLiteral("销售金额"))),
       m_xAxis(new QBarCategoryAxis),
       m_yAxis(new QValueAxis) {
-    auto* chart = new QChart;
+    QChart* chart = this->chart();
     chart->setTitle(QString());
     chart->legend()->setVisible(true);
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -34,7 +36,6 @@ BarChart::BarChart(QWidget* parent)
     m_xAxis->setTitleText(QStringLiteral("价格区间"));
     m_yAxis->setTitleText(QStringLiteral("销售量均值"));
     m_yAxis->setLabelFormat(QStringLiteral("%.0f"));
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     m_labels.assign(10, QString());
     m_values.assign(10, 0);
