@@ -31,6 +31,7 @@ double runWithGui(int threads, const std::function<void(int)>& work) {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
+        if (running == 0) loop.quit();
     });
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.start(1);
@@ -39,7 +40,7 @@ double runWithGui(int threads, const std::function<void(int)>& work) {
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             work(t);
-            if (--running == 0) QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            --running;
         });
     loop.exec();
     for (auto& th : pool) th.join();

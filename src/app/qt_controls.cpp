@@ -15,13 +15,18 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSocketNotifier>
 #include <QSlider>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <deque>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -82,8 +87,50 @@ QString lineBreaksToQt(const std::string& gbk) { return ToQt(gbk).replace(QStrin
 
 }  // namespace
 
+// Work handed to the GUI thread. The work itself travels through our own mutex; the GUI thread
+// is only woken through an eventfd. So every hand-over is visible to ThreadSanitizer, and a
+// burst of calls from many threads is served in one batch.
+class GuiQueue : public QObject {
+public:
+    explicit GuiQueue(QObject* parent)
+        : QObject(parent), m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+          m_notifier(m_fd, QSocketNotifier::Read, this) {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &GuiQueue::drain);
+    }
+    ~GuiQueue() override { ::close(m_fd); }
+
+    void push(std::function<void()> work) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_work.push_back(std::move(work));
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_fd, &one, sizeof one);
+    }
+
+private:
+    void drain() {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_fd, &count, sizeof count);
+        std::deque<std::function<void()>> batch;
+        {
+            std::lock_guard lock(m_mutex);
+            batch.swap(m_work);
+        }
+        for (auto& work : batch) work();
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_work;
+};
+
 QtControls::QtControls(MainWindow& window)
-    : m_window(&window), m_guiThread(window.thread()), m_shutdown(std::make_shared<std::atomic<bool>>(false)) {}
+    : m_window(&window),
+      m_guiThread(window.thread()),
+      m_queue(std::make_unique<GuiQueue>(nullptr)),
+      m_shutdown(std::make_shared<std::atomic<bool>>(false)) {}
 
 QtControls::~QtControls() { shutdown(); }
 
@@ -109,11 +156,10 @@ R QtControls::callAsync(std::function<void(std::function<void(R)>)> work, R fall
         }
         pending->ready.notify_all();
     };
-    // The window is the context: if it is gone, Qt drops the call and the caller gives up below.
-    QMetaObject::invokeMethod(m_window.data(), [this, work, done, fallback] {
+    m_queue->push([this, work, done, fallback] {
         if (m_shutdown->load() || !m_window) done(fallback);
         else work(done);
-    }, Qt::QueuedConnection);
+    });
     std::unique_lock lock(pending->mutex);
     while (!pending->value) {
         if (shutdown->load()) return fallback;

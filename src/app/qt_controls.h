@@ -13,6 +13,7 @@ class QThread;
 
 namespace shopvane {
 
+class GuiQueue;
 class ModalResponder;
 
 // The control operations on the real widgets. On the GUI thread an operation runs at once; from
@@ -72,6 +73,7 @@ private:
 
     QPointer<MainWindow> m_window;
     QThread* m_guiThread;
+    std::unique_ptr<GuiQueue> m_queue;
     std::shared_ptr<std::atomic<bool>> m_shutdown;
     ModalResponder* m_responder = nullptr;
 };

@@ -22,7 +22,7 @@ namespace {
 class ControlsTest : public WindowTest {
 protected:
     // Runs work on a thread of its own while the GUI thread keeps serving events.
-    // A real event loop, not a polling wait, so hand-overs are served as soon as they arrive.
+    // A real event loop, not a sleeping wait, so hand-overs are served as soon as they arrive.
     template <typename F>
     void onWorker(F&& work) {
         QEventLoop loop;
@@ -30,8 +30,12 @@ protected:
         std::thread worker([&] {
             work();
             done = true;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (done) loop.quit();
+        });
+        check.start(1);
         QTimer::singleShot(20000, &loop, &QEventLoop::quit);
         loop.exec();
         EXPECT_TRUE(done.load());
