@@ -6,30 +6,52 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "app/main_window.h"
 #include "app/qt_controls.h"
+#include "collect/worker_pool.h"
 
 namespace shopvane {
 
-Application::Application(const Endpoints& endpoints, bool quitOnClose) : m_window(std::make_unique<MainWindow>()) {
+namespace {
+
+// How long a test's window waits for its background work to end before it goes.
+constexpr auto kTeardownWait = std::chrono::seconds(10);
+
+}  // namespace
+
+Application::Application(const Endpoints& endpoints, bool quitOnClose)
+    : m_window(std::make_unique<MainWindow>()), m_workerPool(std::make_unique<WorkerPool>()) {
     m_controls = std::make_unique<QtControls>(*m_window);
-    m_shell = std::make_unique<Shell>(Shell{*m_controls, endpoints});
+    m_shell = std::make_unique<Shell>(*m_controls, endpoints, *m_workerPool);
     m_window->wire(*m_shell);
+    Shell* shell = m_shell.get();
     QtControls* controls = m_controls.get();
-    m_window->setCloseHook([controls, quitOnClose] {
-        // Threads still calling operations get empty answers from now on instead of waiting.
+    m_window->setCloseHook([shell, controls, quitOnClose] {
+        // Background work ends: its requests are cancelled and operations answer empty at once.
+        shell->closing = true;
         controls->shutdown();
         if (quitOnClose) {
-            ProgramExit();
+            ProgramExit(*shell);
             QCoreApplication::quit();
         }
     });
 }
 
 Application::~Application() {
+    // The program itself never gets here (it ends with EndProcess). A test's window does, and
+    // must not go while a background thread or task still uses it.
+    m_shell->closing = true;
     m_controls->shutdown();
+    m_workerPool->StopAll();
+    const auto deadline = std::chrono::steady_clock::now() + kTeardownWait;
+    while (m_shell->activeThreads.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_workerPool->WaitUntilReleased(std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
     m_window.reset();
 }
 
@@ -52,15 +74,12 @@ void PrepareApplication(QApplication& app) {
 int ProgramStart(int argc, char** argv, const Endpoints& endpoints) {
     QApplication app(argc, argv);
     PrepareApplication(app);
-    // The worker pool is built here once it exists.
-    Application program(endpoints);
+    Application program(endpoints);  // builds the worker pool without a run
     program.show();
     return app.exec();
 }
 
-void ProgramExit() {
-    // Destroys the worker pool (stopping its run with force) once it exists. Nothing is saved.
-}
+void ProgramExit(Shell& shell) { shell.workerPool.Stop(true); }
 
 }  // namespace shopvane
 

@@ -11,6 +11,7 @@ namespace shopvane {
 
 class MainWindow;
 class QtControls;
+class WorkerPool;
 
 // The assembled program: the main window, its control operations and the handlers' shell.
 class Application {
@@ -24,6 +25,7 @@ public:
     MainWindow& window() { return *m_window; }
     QtControls& controls() { return *m_controls; }
     Shell& shell() { return *m_shell; }
+    WorkerPool& workerPool() { return *m_workerPool; }
 
     // Shows the window centred on the screen and raises its created event.
     void show();
@@ -32,6 +34,7 @@ private:
     // Declared before the window, so the window (and with it every queued call) goes first.
     std::unique_ptr<QtControls> m_controls;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WorkerPool> m_workerPool;
     std::unique_ptr<Shell> m_shell;
 };
 
@@ -40,7 +43,8 @@ void PrepareApplication(QApplication& app);
 
 // The program: window, message loop, exit routine. Returns 0 when the window has been closed.
 int ProgramStart(int argc, char** argv, const Endpoints& endpoints);
-void ProgramExit();
+// Runs once when the window closes: stops the worker pool's run with force. Nothing is saved.
+void ProgramExit(Shell& shell);
 
 // Ends the process with status at once. Background threads are never joined: the process ends
 // with them, without running static destructors under their feet.

@@ -1,8 +1,22 @@
 #include "app/shell.h"
 
+#include <thread>
+
+#include "collect/worker_pool.h"
+#include "web/http_request.h"
 #include "web/text.h"
 
 namespace shopvane {
+
+void StartThread(Shell& shell, std::function<void()> work) {
+    auto use = std::make_shared<ShellUse>(shell);  // counted from now, not from when it runs
+    std::thread([&shell, use, work = std::move(work)] {
+        ScopedCancelFlag cancel(shell.closing);
+        work();
+    }).detach();
+}
+
+bool CollectionBusy(Shell& shell) { return shell.collecting.load() || shell.workerPool.PendingCount() > 0; }
 
 void OnMainWindowCreated(Shell&) {
     // The update check starts here once it exists.
@@ -11,11 +25,6 @@ void OnMainWindowCreated(Shell&) {
 void OnTabHeaderClicked(Shell& shell, int index) {
     if (index == 1) StartListingTimeAnalysis(shell);
     else if (index == 2) StartPriceBandAnalysis(shell);
-}
-
-void OnPageCountChanged(Shell& shell) {
-    shell.ui.WriteText(Ctl::透明标签_显示数,
-                       Gbk("前") + NumberToText(shell.ui.SliderPosition(Ctl::滑块条1)) + Gbk("页"));
 }
 
 void OnLowestPriceChanged(Shell& shell) {
@@ -40,7 +49,6 @@ void StartPriceBandAnalysis(Shell& shell) {
 }
 
 // Handlers whose parts are still to come do nothing yet.
-void OnCollectClicked(Shell&) {}
 void ClearResults(Shell&) {}
 void ExportCsv(Shell&) {}
 void OnResultHeaderClicked(Shell&, int) {}

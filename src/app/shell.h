@@ -1,16 +1,59 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+
 #include "app/controls.h"
 #include "web/endpoints.h"
 
 namespace shopvane {
 
-// What every event handler works with: the window's control operations and where the marketplace
-// and the services live. Lives as long as the window.
-struct Shell {
-    Controls& ui;
-    Endpoints endpoints;
+class WorkerPool;
+
+// How the collector deals with a page that gives nothing usable.
+struct CollectorTuning {
+    int maxPageAttempts = 8;
+    int firstRetryPauseMs = 500;  // doubled after each failed attempt
+    int maxRetryPauseMs = 8000;
 };
+
+// What every event handler works with: the window's control operations, where the marketplace
+// and the services live, and the worker pool. Lives as long as the window.
+struct Shell {
+    Shell(Controls& controls, Endpoints where, WorkerPool& pool)
+        : ui(controls), endpoints(std::move(where)), workerPool(pool) {}
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
+
+    Controls& ui;
+    const Endpoints endpoints;
+    WorkerPool& workerPool;
+    CollectorTuning tuning;
+
+    std::atomic<int> baseRowCount{0};      // the row count when the last collection started
+    std::atomic<bool> collecting{false};   // the collector thread is running
+    std::atomic<bool> closing{false};      // the window is going away: background work ends
+    std::atomic<int> activeThreads{0};     // background threads and tasks still using this shell
+};
+
+// Runs work on a new detached thread (never kept or joined). The thread's network requests end
+// at once when the shell starts closing.
+void StartThread(Shell& shell, std::function<void()> work);
+
+// Counts a piece of background work as using the shell for as long as it lives.
+class ShellUse {
+public:
+    explicit ShellUse(Shell& shell) : m_shell(shell) { ++m_shell.activeThreads; }
+    ~ShellUse() { --m_shell.activeThreads; }
+    ShellUse(const ShellUse&) = delete;
+    ShellUse& operator=(const ShellUse&) = delete;
+
+private:
+    Shell& m_shell;
+};
+
+// True while a collection or its delisting-time lookups are running.
+bool CollectionBusy(Shell& shell);
 
 // The main window's created event: starts the update check on a thread of its own.
 void OnMainWindowCreated(Shell& shell);

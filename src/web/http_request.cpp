@@ -11,7 +11,7 @@
 namespace shopvane {
 namespace {
 
-thread_local const std::atomic<bool>* t_cancelFlag = nullptr;
+thread_local const ScopedCancelFlag* t_cancelFlags = nullptr;  // innermost first
 
 constexpr long kDefaultPhaseMs = 15000;
 // What the platform's own client waits when the caller keeps its time-outs (-1).
@@ -100,7 +100,7 @@ struct HttpExchange {
     }
 
     static int onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-        return t_cancelFlag && t_cancelFlag->load() ? 1 : 0;
+        return ScopedCancelFlag::cancelled() ? 1 : 0;
     }
 
     void setCommon(const std::string& url, std::optional<long> phaseMs) {
@@ -129,7 +129,7 @@ struct HttpExchange {
     // Runs the transfer through the multi handle so that the cancel flag is seen within
     // kCancelPollMs even while the server sends nothing. True when the exchange completed.
     bool perform() {
-        if (t_cancelFlag && t_cancelFlag->load()) return false;
+        if (ScopedCancelFlag::cancelled()) return false;
         if (curl_multi_add_handle(h.multi, h.easy) != CURLM_OK) return false;
         CURLcode result = CURLE_ABORTED_BY_CALLBACK;
         for (;;) {
@@ -144,7 +144,7 @@ struct HttpExchange {
                 }
             }
             if (done || running == 0) break;
-            if (t_cancelFlag && t_cancelFlag->load()) break;
+            if (ScopedCancelFlag::cancelled()) break;
             if (curl_multi_poll(h.multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) break;
         }
         curl_multi_remove_handle(h.multi, h.easy);
@@ -271,10 +271,16 @@ std::string ReadUrl(const std::string& url) {
     return x.perform() ? std::move(x.body) : std::string();
 }
 
-ScopedCancelFlag::ScopedCancelFlag(const std::atomic<bool>& flag) : m_previous(t_cancelFlag) {
-    t_cancelFlag = &flag;
+ScopedCancelFlag::ScopedCancelFlag(const std::atomic<bool>& flag) : m_flag(&flag), m_outer(t_cancelFlags) {
+    t_cancelFlags = this;
 }
 
-ScopedCancelFlag::~ScopedCancelFlag() { t_cancelFlag = m_previous; }
+ScopedCancelFlag::~ScopedCancelFlag() { t_cancelFlags = m_outer; }
+
+bool ScopedCancelFlag::cancelled() {
+    for (const ScopedCancelFlag* f = t_cancelFlags; f; f = f->m_outer)
+        if (f->m_flag->load()) return true;
+    return false;
+}
 
 }  // namespace shopvane

@@ -69,7 +69,8 @@ std::string HeaderName(std::string_view line);
 std::string HeaderValue(std::string_view line);
 
 // While an instance lives, every request made by the calling thread ends at once (as a failed
-// exchange) when the flag becomes true. Lets a forced stop of the worker pool cancel a request.
+// exchange) when the flag becomes true. Lets a forced stop of the worker pool, or the window
+// closing, cancel a request. Instances nest: any set flag of the thread cancels.
 class ScopedCancelFlag {
 public:
     explicit ScopedCancelFlag(const std::atomic<bool>& flag);
@@ -77,8 +78,12 @@ public:
     ScopedCancelFlag(const ScopedCancelFlag&) = delete;
     ScopedCancelFlag& operator=(const ScopedCancelFlag&) = delete;
 
+    // True when a flag of the calling thread is set.
+    static bool cancelled();
+
 private:
-    const std::atomic<bool>* m_previous;
+    const std::atomic<bool>* m_flag;
+    const ScopedCancelFlag* m_outer;
 };
 
 }  // namespace shopvane

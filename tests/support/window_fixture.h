@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,22 @@
 #include "web/text.h"
 
 namespace shopvane::testing {
+
+// Serves the GUI thread's event loop until the condition holds; false on time-out. A real loop,
+// not a sleeping poll, so hand-overs from background threads are served at once.
+template <typename F>
+bool WaitFor(F&& condition, int timeoutMs = 30000) {
+    if (condition()) return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (condition()) loop.quit();
+    });
+    check.start(2);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return condition();
+}
 
 // A shown main window with a scripted responder for its boxes and dialogs.
 class WindowTest : public ::testing::Test {

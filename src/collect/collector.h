@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/shell.h"
+
+namespace shopvane {
+
+constexpr int kItemsPerPage = 44;
+constexpr int kItemsOnFirstPopularPage = 48;  // whole marketplace, popularity order, page 1
+
+// Every byte as "%" and two uppercase hex digits, letters and digits included.
+std::string PercentEncode(std::string_view text);
+
+// The search page address for page (from 1) with the already encoded keyword.
+std::string SearchPageAddress(const Endpoints& endpoints, bool wholeMarket, bool popularity,
+                              const std::string& encodedKeyword, int page);
+// The item address written into the result list.
+std::string ItemAddress(const Endpoints& endpoints, const std::string& itemId);
+
+// Rows appended for a run, and the row number (from 1) of match j (from 1) on page i.
+int RowsForRun(bool wholeMarketPopularity, int pages);
+int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match);
+
+// The collector thread: fetches the pages one after the other, writes each item into its row
+// and submits the row to the worker pool for its delisting-time lookup.
+void CollectSearchPages(Shell& shell);
+
+}  // namespace shopvane

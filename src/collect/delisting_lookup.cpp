@@ -1,0 +1,120 @@
+#include "collect/delisting_lookup.h"
+
+#include "collect/collector.h"
+#include "collect/worker_pool.h"
+#include "web/datetime.h"
+#include "web/http_request.h"
+#include "web/text.h"
+
+namespace shopvane {
+namespace {
+
+constexpr int kService1Attempts = 2;
+constexpr int kService2Attempts = 2;
+constexpr int kItemPageAttempts = 3;
+constexpr int kDelistingColumn = 6;
+constexpr int kItemIdColumn = 2;
+
+constexpr std::string_view kService1Start =
+    R"(<td width="150px"  style=" width:150px; overflow:hidden" class="text_align_center">)";
+constexpr std::string_view kDelistingPattern = R"([\S|\s]*?&ends=(\d{13}))";
+constexpr std::string_view kEpochZeroText = "1970-1-1 08:00:00";
+
+std::string askService1(const Shell& shell, const std::string& itemId) {
+    HttpArgs args;
+    args.method = 1;
+    args.postText = "item_id=" + itemId;
+    return TimeFromService1(HttpRequest(shell.endpoints.timeService1, args));
+}
+
+std::string askService2(const Shell& shell, const std::string& address) {
+    HttpArgs args;
+    args.method = 1;
+    args.postText = "message=" + PercentEncode(address);
+    return TimeFromService2(HttpRequest(shell.endpoints.timeService2, args));
+}
+
+// The completion check of the list's last row: queue every row still without a time once more,
+// then announce the end of the collection.
+void finishCollection(Shell& shell) {
+    Controls& ui = shell.ui;
+    const int n = ui.ListRowCount(Ctl::超级列表框1);
+    for (int i = 1; i <= n && !shell.closing; ++i) {
+        if (ui.ListGetCell(Ctl::超级列表框1, i - 1, kDelistingColumn).empty()) shell.workerPool.Submit(i);
+        if (i == ui.ListRowCount(Ctl::超级列表框1)) {
+            ui.MessageBox(Gbk("数据采集完毕!"));
+            ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
+        }
+        ui.ProcessEvents();
+    }
+}
+
+}  // namespace
+
+std::string TimeFromService1(std::string_view utf8Body) {
+    return ReplaceAll(TextBetween(Utf8ToGbk(utf8Body), kService1Start, "</td>"), "-", "/");
+}
+
+std::string TimeFromService2(std::string_view utf8Body) {
+    static const std::string start = Gbk("宝贝下架时间：</span>"), 年 = Gbk("年"), 月 = Gbk("月"), 日 = Gbk("日");
+    std::string text = TextBetween(Utf8ToGbk(utf8Body), start, "</li>");
+    // Only the ASCII space goes here, not the full-width one.
+    const std::size_t first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return ReplaceAll(ReplaceAll(ReplaceAll(text, 年, "/"), 月, "/"), 日, "");
+}
+
+std::string TimeFromItemPage(RegexObject& regex, std::string_view page) {
+    regex.Search(kDelistingPattern, page);
+    return MillisToTime(regex.SubMatchText(1, 1));
+}
+
+bool TimeFailed(const std::string& timeText) { return timeText.empty() || timeText == kEpochZeroText; }
+
+std::string LookupAddress(const Endpoints& endpoints, const std::string& itemId) {
+    return endpoints.itemBase + "/item.htm?&id=" + itemId;
+}
+
+void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
+    ShellUse use(shell);
+    ScopedCancelFlag cancel(shell.closing);
+    Controls& ui = shell.ui;
+    RegexObject regex;
+    if (shell.closing) return;
+    if (ui.IsChecked(Ctl::单选框不采集)) {
+        if (row == ui.ListRowCount(Ctl::超级列表框1)) {
+            ui.MessageBox(Gbk("数据采集完毕!"));
+            ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
+        }
+        return;
+    }
+    // Two tries at the first service, two at the second, three at the item page; the first
+    // time found ends the search.
+    const std::string itemId = ui.ListGetCell(Ctl::超级列表框1, row - 1, kItemIdColumn);
+    const std::string address = LookupAddress(shell.endpoints, itemId);
+    std::string time;
+    for (int attempt = 0; attempt < kService1Attempts && TimeFailed(time); ++attempt) {
+        time = askService1(shell, itemId);
+        if (TimeFailed(time)) ui.ProcessEvents();
+    }
+    for (int attempt = 0; attempt < kService2Attempts && TimeFailed(time); ++attempt) {
+        time = askService2(shell, address);
+        if (TimeFailed(time)) ui.ProcessEvents();
+    }
+    std::string page;
+    for (int attempt = 0; attempt < kItemPageAttempts && TimeFailed(time); ++attempt) {
+        page = ReadUrl(address);
+        time = TimeFromItemPage(regex, page);
+        if (TimeFailed(time)) ui.ProcessEvents();
+    }
+    if (TimeFailed(time)) {
+        // A page that held no time (the epoch-zero text) leaves the cell empty for the final scan.
+        if (page.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("连接错误！"));
+        else if (time.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("错误时间！"));
+        return;
+    }
+    ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, time);
+    if (row == ui.ListRowCount(Ctl::超级列表框1)) finishCollection(shell);
+}
+
+}  // namespace shopvane

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/shell.h"
+#include "web/regex_object.h"
+
+namespace shopvane {
+
+// The delisting time as each source gives it (GBK); empty when the answer holds none.
+std::string TimeFromService1(std::string_view utf8Body);
+std::string TimeFromService2(std::string_view utf8Body);
+std::string TimeFromItemPage(RegexObject& regex, std::string_view page);
+
+// An attempt failed when its time is empty or the epoch-zero text (no time was found).
+bool TimeFailed(const std::string& timeText);
+
+// The address the services and the item page are asked with (built from the item ID).
+std::string LookupAddress(const Endpoints& endpoints, const std::string& itemId);
+
+// The worker pool's task: looks up the delisting time of the row (from 1) through the two
+// services and then the item page, writes it into the row, and, for the list's last row,
+// re-queues rows still without a time and announces the end of the collection.
+void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t unused);
+
+}  // namespace shopvane

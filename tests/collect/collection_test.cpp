@@ -1,0 +1,270 @@
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+#include "collect/collector.h"
+#include "collect/delisting_lookup.h"
+#include "collect/worker_pool.h"
+#include "sim/market_sim.h"
+#include "support/window_fixture.h"
+#include "web/datetime.h"
+
+using namespace shopvane;
+using namespace shopvane::sim;
+using shopvane::testing::WaitFor;
+using shopvane::testing::WindowTest;
+
+namespace {
+
+const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
+constexpr Ctl kList = Ctl::超级列表框1;
+
+class CollectionTest : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(market.start());
+        open(market.endpoints());
+        app->shell().tuning = {8, 10, 80};  // quick retries
+    }
+
+    void choose(bool wholeMarket, bool popularity, int pages, bool lookups) {
+        widget<QRadioButton>(wholeMarket ? "单选框全网" : "单选框天猫")->click();
+        widget<QRadioButton>(popularity ? "单选框人气" : "单选框销量")->click();
+        widget<QRadioButton>(lookups ? "单选框采集" : "单选框不采集")->click();
+        widget<QSlider>("滑块条1")->setValue(pages);
+        ui().WriteText(Ctl::编辑框1, kKeyword);
+    }
+
+    // Clicks the collect button and serves the window until the collection has ended: the
+    // collector is done and no lookup is left.
+    void collect() {
+        QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([this] { return !CollectionBusy(app->shell()); }, 120000));
+    }
+
+    std::string cell(int row, int column) { return ui().ListGetCell(kList, row, column); }
+    bool finished() { return U(ui().ReadText(Ctl::标签是否结束)) == "已结束"; }
+    int announcements() {
+        int n = 0;
+        for (const auto& box : responder.boxes()) n += box.text == "数据采集完毕!";
+        return n;
+    }
+
+    // The delisting time the simulator holds for an item, as a date-time.
+    DateTime endsOf(const std::string& id) { return ReadDateTime(MillisToTime(std::to_string(market.endsMillis(id)))); }
+
+    MarketSim market{11};
+};
+
+}  // namespace
+
+TEST_F(CollectionTest, RowsFollowTheirPagesBlocks) {
+    const struct {
+        bool whole, popular;
+        int pages, rows;
+        const char* tab;
+        const char* sort;
+    } cases[] = {
+        {true, true, 3, 136, "all", "renqi-desc"},
+        {false, false, 3, 132, "mall", "sale-desc"},
+        {true, false, 1, 44, "all", "sale-desc"},
+        {false, true, 2, 88, "mall", "renqi-desc"},
+    };
+    for (const auto& c : cases) {
+        ui().ListDeleteAll(kList);
+        market.clearRecords();
+        choose(c.whole, c.popular, c.pages, false);
+        collect();
+        ASSERT_EQ(ui().ListRowCount(kList), c.rows);
+        int row = 0;
+        for (int page = 1; page <= c.pages; ++page) {
+            const auto items = market.searchItems(kKeyword, !c.whole, !c.popular, (page - 1) * 44);
+            for (std::size_t j = 0; j < items.size(); ++j, ++row) {
+                EXPECT_EQ(cell(row, 0), std::to_string(row + 1));
+                EXPECT_EQ(cell(row, 1), std::to_string(page));
+                EXPECT_EQ(cell(row, 2), items[j].nid);
+                EXPECT_EQ(cell(row, 3), items[j].reservePrice);
+                EXPECT_EQ(cell(row, 4), items[j].viewPrice);
+                EXPECT_EQ(cell(row, 5), TextBetween(items[j].viewSales, "", "人"));
+                EXPECT_EQ(cell(row, 6), "");
+                EXPECT_EQ(cell(row, 7), market.baseUrl() + "/item.htm?id=" + items[j].nid);
+            }
+        }
+        EXPECT_EQ(row, c.rows);
+        const auto requests = market.requests();
+        ASSERT_EQ(requests.size(), static_cast<std::size_t>(c.pages)) << "no lookup with 不采集";
+        for (int page = 1; page <= c.pages; ++page)
+            EXPECT_EQ(requests[static_cast<std::size_t>(page - 1)].target,
+                      std::string("/search?&promote=0&sort=") + c.sort + "&tab=" + c.tab +
+                          "&q=%C1%AC%D2%C2%C8%B9&apassall=1" + (c.popular ? "&bcoffset=1" : "") +
+                          "&s=" + std::to_string((page - 1) * 44));
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前" + std::to_string(c.pages) + "页已采集！");
+        EXPECT_TRUE(widget("按钮采集")->isEnabled());
+        EXPECT_TRUE(finished());
+    }
+    EXPECT_EQ(announcements(), 4);
+}
+
+TEST_F(CollectionTest, EmptyKeywordIsRefused) {
+    ui().WriteText(Ctl::编辑框1, "");
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text, "请检查是关键词是否为空！");
+    EXPECT_TRUE(widget("按钮采集")->isEnabled());
+    EXPECT_EQ(app->workerPool().PendingCount(), -1);  // no run was started
+    QTest::qWait(50);
+    EXPECT_EQ(market.requests().size(), 0u);
+}
+
+TEST_F(CollectionTest, NewRowsComeAfterTheRowsAlreadyThere) {
+    for (int i = 0; i < 10; ++i) ui().ListSetCell(kList, ui().ListInsertRow(kList), 0, "old" + std::to_string(i));
+    choose(false, false, 1, false);
+    collect();
+    ASSERT_EQ(ui().ListRowCount(kList), 54);
+    EXPECT_EQ(cell(9, 0), "old9");
+    EXPECT_EQ(cell(9, 2), "");
+    EXPECT_EQ(cell(10, 0), "11");
+    EXPECT_EQ(cell(10, 2), market.searchItems(kKeyword, true, true, 0)[0].nid);
+    EXPECT_EQ(app->shell().baseRowCount.load(), 10);
+}
+
+TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
+    FaultRates slowSearch;
+    slowSearch.latencyMs = 300;  // page 1's lookups are over before page 2 arrives
+    market.setFaults(Endpoint::Search, slowSearch);
+    const auto items = market.searchItems(kKeyword, true, true, 0);
+    const std::string first = items[0].nid, second = items[1].nid, third = items[2].nid, broken = items[3].nid,
+                      timeless = items[4].nid;
+    market.planFaults(Endpoint::TimeService1, second, {Fault::Empty, Fault::Verification});
+    market.planFaults(Endpoint::TimeService2, second, {Fault::Status500});
+    for (const std::string& id : {third, broken, timeless}) {
+        market.planFaults(Endpoint::TimeService1, id, {Fault::Empty, Fault::Reset});
+        market.planFaults(Endpoint::TimeService2, id, {Fault::Verification, Fault::Empty});
+    }
+    market.planFaults(Endpoint::Item, third, {Fault::Empty, Fault::Reset});
+    market.planFaults(Endpoint::Item, broken, {Fault::Reset, Fault::Empty, Fault::Reset});
+    market.setItemWithoutTime(timeless);
+
+    choose(false, false, 2, true);
+    collect();
+    ASSERT_EQ(ui().ListRowCount(kList), 88);
+
+    auto counts = [this](const std::string& id) {
+        return std::array<int, 3>{market.requestCount(Endpoint::TimeService1, id),
+                                  market.requestCount(Endpoint::TimeService2, id), market.requestCount(Endpoint::Item, id)};
+    };
+    EXPECT_EQ(counts(first), (std::array<int, 3>{1, 0, 0}));
+    EXPECT_EQ(cell(0, 6), BeijingTimeText(market.endsMillis(first), false).replace(4, 1, "/").replace(7, 1, "/"));
+    EXPECT_EQ(counts(second), (std::array<int, 3>{2, 2, 0}));
+    EXPECT_EQ(ReadDateTime(cell(1, 6)), endsOf(second));
+    EXPECT_NE(cell(1, 6).find('/'), std::string::npos);  // the second service's form
+    EXPECT_EQ(counts(third), (std::array<int, 3>{2, 2, 3}));
+    EXPECT_EQ(cell(2, 6), MillisToTime(std::to_string(market.endsMillis(third))));
+    EXPECT_EQ(counts(broken), (std::array<int, 3>{2, 2, 3}));
+    EXPECT_EQ(U(cell(3, 6)), "连接错误！");
+    // A page without a time leaves the cell empty; the last row's final scan asks once more.
+    EXPECT_EQ(cell(4, 6), "");
+    EXPECT_EQ(counts(timeless)[2] % 3, 0);
+    EXPECT_GE(counts(timeless)[2], 3);
+
+    for (int row = 5; row < 88; ++row) EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << row;
+    EXPECT_TRUE(finished());
+    EXPECT_EQ(announcements(), 1);
+}
+
+TEST_F(CollectionTest, WithoutLookupsNoServiceIsAsked) {
+    choose(true, true, 1, false);
+    collect();
+    EXPECT_EQ(market.requestCount(Endpoint::TimeService1) + market.requestCount(Endpoint::TimeService2) +
+                  market.requestCount(Endpoint::Item),
+              0);
+    for (int row = 0; row < 48; ++row) EXPECT_EQ(cell(row, 6), "");
+    EXPECT_TRUE(finished());
+    EXPECT_EQ(announcements(), 1);
+}
+
+TEST_F(CollectionTest, LastRowFailingLeavesTheCollectionUnannounced) {
+    const auto items = market.searchItems(kKeyword, true, false, 0);
+    const std::string last = items.back().nid;
+    market.planFaults(Endpoint::TimeService1, last, {Fault::Empty, Fault::Empty});
+    market.planFaults(Endpoint::TimeService2, last, {Fault::Empty, Fault::Empty});
+    market.planFaults(Endpoint::Item, last, {Fault::Reset, Fault::Reset, Fault::Reset});
+    choose(false, true, 1, true);
+    collect();
+    EXPECT_EQ(U(cell(43, 6)), "连接错误！");
+    EXPECT_FALSE(finished());
+    EXPECT_EQ(announcements(), 0);
+}
+
+TEST_F(CollectionTest, FaultsEndInAllowedStatesOnTheRightRows) {
+    FaultRates hostile = HostileRates();
+    hostile.dripMs = 150;
+    hostile.spikeMs = 150;
+    for (std::size_t e = 0; e < kEndpointCount; ++e) market.setFaults(static_cast<Endpoint>(e), hostile);
+    choose(true, true, 3, true);
+    collect();
+    ASSERT_EQ(ui().ListRowCount(kList), 136);
+    int timed = 0;
+    for (int row = 0; row < 136; ++row) {
+        const int page = row < 48 ? 1 : (row - 48) / 44 + 2;
+        const int j = row < 48 ? row : (row - 48) % 44;
+        const auto item = market.searchItems(kKeyword, false, false, (page - 1) * 44)[static_cast<std::size_t>(j)];
+        ASSERT_EQ(cell(row, 2), item.nid) << row;
+        EXPECT_EQ(cell(row, 4), item.viewPrice);
+        const std::string time = U(cell(row, 6));
+        if (time.empty() || time == "连接错误！" || time == "错误时间！") continue;
+        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(item.nid)) << "row " << row << " holds another item's time";
+        ++timed;
+    }
+    EXPECT_GT(timed, 100);
+    EXPECT_TRUE(widget("按钮采集")->isEnabled());
+}
+
+TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {
+    FaultRates dead;
+    dead.empty = 1.0;
+    market.setFaults(Endpoint::Search, dead);
+    app->shell().tuning = {3, 10, 20};
+    choose(false, false, 2, false);
+    collect();
+    EXPECT_EQ(market.requestCount(Endpoint::Search), 6);  // 3 attempts per page, then the next page
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "第2页多次采集失败，已跳过，继续采集下一页");
+    EXPECT_TRUE(widget("按钮采集")->isEnabled());
+    EXPECT_EQ(cell(0, 2), "");
+}
+
+TEST(PercentEncode, EncodesEveryByte) {
+    EXPECT_EQ(PercentEncode("\xC1\xAC\xD2\xC2\xC8\xB9"), "%C1%AC%D2%C2%C8%B9");
+    EXPECT_EQ(PercentEncode("ab c"), "%61%62%20%63");
+    EXPECT_EQ(PercentEncode(""), "");
+    EXPECT_EQ(PercentEncode(std::string("\x00\x0f", 2)), "%00%0F");
+    EXPECT_EQ(PercentEncode("h"), "%68");
+}
+
+TEST(RowSlots, FollowTheBlockFormula) {
+    EXPECT_EQ(RowsForRun(true, 3), 136);
+    EXPECT_EQ(RowsForRun(false, 3), 132);
+    EXPECT_EQ(RowsForRun(true, 1), 48);
+    EXPECT_EQ(RowNumber(0, true, 2, 1), 49);
+    EXPECT_EQ(RowNumber(0, true, 3, 1), 93);
+    EXPECT_EQ(RowNumber(0, false, 2, 1), 45);
+    EXPECT_EQ(RowNumber(10, false, 1, 1), 11);
+}
+
+TEST(ServiceAnswers, AreCutAsEachServiceWritesThem) {
+    EXPECT_EQ(TimeFromService1("<tr><td width=\"150px\"  style=\" width:150px; overflow:hidden\" "
+                               "class=\"text_align_center\">2014-11-27 10:00:00</td>"),
+              "2014/11/27 10:00:00");
+    EXPECT_EQ(TimeFromService1("<td width=\"150px\" style=\" width:150px; overflow:hidden\" "
+                               "class=\"text_align_center\">2014-11-27 10:00:00</td>"),
+              "");  // one space before style is another tag
+    EXPECT_EQ(GbkToUtf8(TimeFromService2("<li><span>宝贝下架时间：</span>  2014年11月27日 10:00:00 </li>")),
+              "2014/11/27 10:00:00");
+    EXPECT_EQ(TimeFromService2("<li>nothing</li>"), "");
+    RegexObject regex;
+    EXPECT_EQ(TimeFromItemPage(regex, "x&ends=1416477429000&starts=1"), "2014-11-20 17:57:09");
+    EXPECT_EQ(TimeFromItemPage(regex, "x&ends=141647742900"), "1970-1-1 08:00:00");
+    EXPECT_TRUE(TimeFailed(""));
+    EXPECT_TRUE(TimeFailed("1970-1-1 08:00:00"));
+    EXPECT_FALSE(TimeFailed("2014/11/27 10:00:00"));
+}
