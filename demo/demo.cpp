@@ -2,7 +2,10 @@
 // display) it walks a scripted visit of every tab offscreen, saves one screenshot per step into
 // DIR and exits 0 when everything went as expected.
 #include <QApplication>
+#include <QAbstractButton>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSlider>
@@ -45,25 +48,48 @@ public:
 
     int run() {
         MainWindow& w = m_app.window();
-        step("01-collect-tab", [&] {
-            expect(w.tabs()->currentIndex() == 0, "the window opens on tab 1");
-            typeChinese(controlNamed("编辑框1"), QStringLiteral("连衣裙"));
-            static_cast<QSlider*>(controlNamed("滑块条1"))->setValue(5);
-            expect(m_app.controls().ReadText(Ctl::透明标签_显示数) == "\xC7\xB0" "5" "\xD2\xB3", "the slider label reads 前5页");
-        });
-        step("02-listing-time-tab", [&] {
+        Controls& ui = m_app.controls();
+        step("01-start", [&] { expect(w.tabs()->currentIndex() == 0, "the window opens on tab 1"); });
+        step("02-listing-time-refused", [&] {
             clickTab(1);
             expectBox("晕，你都没采集下架时间哇");
             expect(w.tabs()->currentIndex() == 1, "tab 2 is shown after the message");
         });
-        step("03-pricing-tab", [&] {
+        step("03-pricing-refused", [&] {
             clickTab(2);
             expectBox("晕，数据你采集完了么？");
             expect(w.tabs()->currentIndex() == 2, "tab 3 is shown after the message");
-            QTest::keyClicks(static_cast<QLineEdit*>(controlNamed("编辑框最低")), QStringLiteral("50"));
-            expect(m_app.controls().IsChecked(Ctl::单选框自定义筛选), "typing a lowest price selects the custom range");
         });
-        step("04-tools-tab", [&] {
+        step("04-collected", [&] {
+            clickTab(0);
+            typeChinese(controlNamed("编辑框1"), QStringLiteral("连衣裙"));
+            static_cast<QSlider*>(controlNamed("滑块条1"))->setValue(3);
+            expect(ui.ReadText(Ctl::透明标签_显示数) == "\xC7\xB0" "3" "\xD2\xB3", "the slider label reads 前3页");
+            static_cast<QAbstractButton*>(controlNamed("单选框采集"))->click();
+            QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
+            const bool done = waitFor([&] { return ui.ReadText(Ctl::标签是否结束) == "\xD2\xD1\xBD\xE1\xCA\xF8"; }, 180000);
+            expect(done, "the collection ends with 已结束");
+            expectBox("数据采集完毕!");
+            expect(ui.ListRowCount(Ctl::超级列表框1) == 136, "136 rows for 3 pages");
+            int timed = 0;
+            for (int row = 0; row < ui.ListRowCount(Ctl::超级列表框1); ++row)
+                timed += !ui.ListGetCell(Ctl::超级列表框1, row, 6).empty();
+            std::printf("tour: collected %d rows, %d with a delisting time or an error text\n",
+                        ui.ListRowCount(Ctl::超级列表框1), timed);
+            waitFor([&] { return controlNamed("按钮采集")->isEnabled(); }, 60000);
+            expect(controlNamed("按钮采集")->isEnabled(), "the collect button is enabled again");
+        });
+        step("05-listing-time", [&] {
+            clickTab(1);
+            expect(w.tabs()->currentIndex() == 1, "tab 2 is shown");
+        });
+        step("06-pricing", [&] {
+            clickTab(2);
+            expect(w.tabs()->currentIndex() == 2, "tab 3 is shown");
+            QTest::keyClicks(static_cast<QLineEdit*>(controlNamed("编辑框最低")), QStringLiteral("50"));
+            expect(ui.IsChecked(Ctl::单选框自定义筛选), "typing a lowest price selects the custom range");
+        });
+        step("07-tools", [&] {
             clickTab(3);
             expect(w.tabs()->currentIndex() == 3, "tab 4 is shown");
         });
@@ -85,6 +111,20 @@ private:
         QApplication::sendEvent(widget, &event);
     }
 
+    // Serves the event loop until the condition holds or the time is up.
+    template <typename F>
+    static bool waitFor(F&& condition, int timeoutMs) {
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (condition()) loop.quit();
+        });
+        check.start(5);
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (!condition()) loop.exec();
+        return condition();
+    }
+
     void clickTab(int index) {
         HeaderTabBar* bar = m_app.window().tabs()->bar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
@@ -98,9 +138,12 @@ private:
         ++m_steps;
     }
 
+    // The box with this text was shown since the last look.
     void expectBox(const char* text) {
         const auto boxes = m_responder.boxes();
-        expect(boxes.size() > m_boxesSeen && boxes.back().text == text, (std::string("the message ") + text).c_str());
+        bool shown = false;
+        for (std::size_t i = m_boxesSeen; i < boxes.size(); ++i) shown |= boxes[i].text == text;
+        expect(shown, (std::string("the message ") + text).c_str());
         m_boxesSeen = boxes.size();
     }
 

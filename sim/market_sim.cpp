@@ -263,7 +263,7 @@ struct MarketSim::Impl {
             char price[32];
             std::snprintf(price, sizeof price, "%d.%02d", cents / 100, cents % 100);
             item.viewPrice = price;
-            const int reserve = cents + static_cast<int>(h >> 20) % (cents + 1);
+            const int reserve = cents + static_cast<int>((h >> 20) % static_cast<std::uint64_t>(cents + 1));
             std::snprintf(price, sizeof price, "%d.%02d", reserve / 100, reserve % 100);
             item.reservePrice = price;
             item.picUrl = "//g-search" + std::to_string(1 + h % 3) + ".alicdn.com/img/bao/uploaded/i4/i" +

@@ -55,6 +55,8 @@ public:
 
     virtual int ListRowCount(Ctl list) = 0;
     virtual int ListInsertRow(Ctl list) = 0;
+    // Appends count empty rows at once; the index of the first of them (-1 when none was added).
+    virtual int ListAppendRows(Ctl list, int count) = 0;
     virtual std::string ListGetCell(Ctl list, int row, int column) = 0;
     virtual void ListSetCell(Ctl list, int row, int column, const std::string& text) = 0;
     virtual void ListDeleteAll(Ctl list) = 0;

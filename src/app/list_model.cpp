@@ -6,8 +6,24 @@
 
 namespace shopvane {
 
+namespace {
+constexpr int kChangeBatchMs = 40;
+}  // namespace
+
 ListModel::ListModel(const QStringList& headers, std::vector<Qt::Alignment> alignments, QObject* parent)
-    : QAbstractTableModel(parent), m_headers(headers), m_alignments(std::move(alignments)) {}
+    : QAbstractTableModel(parent), m_headers(headers), m_alignments(std::move(alignments)) {
+    m_changeTimer.setSingleShot(true);
+    m_changeTimer.setInterval(kChangeBatchMs);
+    connect(&m_changeTimer, &QTimer::timeout, this, &ListModel::flushChanges);
+}
+
+void ListModel::flushChanges() {
+    if (m_firstChanged < 0) return;
+    const int last = std::min(m_lastChanged, rowCount() - 1);
+    if (m_firstChanged <= last)
+        emit dataChanged(index(m_firstChanged, 0), index(last, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+    m_firstChanged = m_lastChanged = -1;
+}
 
 int ListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -55,6 +71,15 @@ int ListModel::insertRow() {
     return row;
 }
 
+int ListModel::appendRows(int count) {
+    if (count <= 0) return -1;
+    const int first = rowCount();
+    beginInsertRows({}, first, first + count - 1);
+    m_rows.resize(m_rows.size() + static_cast<std::size_t>(count), std::vector<std::string>(static_cast<std::size_t>(m_headers.size())));
+    endInsertRows();
+    return first;
+}
+
 std::string ListModel::cell(int row, int column) const {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return {};
     return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
@@ -65,14 +90,16 @@ void ListModel::setCell(int row, int column, const std::string& text) {
     std::string& target = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     if (target == text) return;
     target = text;
-    const QModelIndex at = index(row, column);
-    emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
+    m_firstChanged = m_firstChanged < 0 ? row : std::min(m_firstChanged, row);
+    m_lastChanged = std::max(m_lastChanged, row);
+    if (!m_changeTimer.isActive()) m_changeTimer.start();
 }
 
 void ListModel::clear() {
     if (m_rows.empty()) return;
     beginResetModel();
     m_rows.clear();
+    m_firstChanged = m_lastChanged = -1;
     endResetModel();
 }
 

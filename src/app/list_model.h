@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -27,13 +28,20 @@ public:
     void setEditableColumns(std::vector<int> columns) { m_editable = std::move(columns); }
 
     int insertRow();  // appends an empty row, returns its index
+    int appendRows(int count);  // appends count empty rows in one go, returns the first index or -1
     std::string cell(int row, int column) const;  // empty when out of range
     void setCell(int row, int column, const std::string& text);  // ignored when out of range
     void clear();
     std::vector<std::vector<std::string>> columns(const std::vector<int>& wanted) const;
 
 private:
+    void flushChanges();
+
     QStringList m_headers;
+    // Cell changes are announced to the views in batches: a list written by many threads at once
+    // would otherwise be repainted for every single cell.
+    QTimer m_changeTimer;
+    int m_firstChanged = -1, m_lastChanged = -1;
     std::vector<Qt::Alignment> m_alignments;
     std::vector<int> m_editable;
     std::vector<std::vector<std::string>> m_rows;

@@ -261,6 +261,13 @@ int QtControls::ListInsertRow(Ctl list) {
     }, -1);
 }
 
+int QtControls::ListAppendRows(Ctl list, int count) {
+    return call<int>([this, list, count] {
+        ListModel* m = m_window->listModel(list);
+        return m ? m->appendRows(count) : -1;
+    }, -1);
+}
+
 std::string QtControls::ListGetCell(Ctl list, int row, int column) {
     return call<std::string>([this, list, row, column] {
         ListModel* m = m_window->listModel(list);

@@ -39,6 +39,7 @@ public:
     int SliderPosition(Ctl slider) override;
     int ListRowCount(Ctl list) override;
     int ListInsertRow(Ctl list) override;
+    int ListAppendRows(Ctl list, int count) override;
     std::string ListGetCell(Ctl list, int row, int column) override;
     void ListSetCell(Ctl list, int row, int column, const std::string& text) override;
     void ListDeleteAll(Ctl list) override;

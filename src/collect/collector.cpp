@@ -98,8 +98,7 @@ void CollectSearchPages(Shell& shell) {
     shell.baseRowCount = base;
     // Every row of the run exists before the first fetch: each page fills its own block whatever
     // order things happen in, and the list's last row is the collection's last row.
-    const int rows = RowsForRun(wholeMarketPopularity(ui), pages);
-    for (int r = 0; r < rows && !shell.closing; ++r) ui.ListInsertRow(Ctl::超级列表框1);
+    ui.ListAppendRows(Ctl::超级列表框1, RowsForRun(wholeMarketPopularity(ui), pages));
 
     const CollectorTuning& tuning = shell.tuning;
     for (int page = 1; page <= pages && !shell.closing; ++page) {

@@ -55,6 +55,7 @@ TEST_F(MarketSimTest, SearchPagesCarryTheirItemsForTheItemPattern) {
             EXPECT_EQ(found[j].picUrl, expected[j].picUrl);
             EXPECT_EQ(found[j].sales, TextBetween(expected[j].viewSales, "", "人"));
             EXPECT_EQ(found[j].viewPrice, expected[j].viewPrice);
+            EXPECT_GE(TextToNumber(expected[j].reservePrice), TextToNumber(expected[j].viewPrice));
         }
     }
     EXPECT_EQ(sim.requestCount(Endpoint::Search), 5);
