@@ -4,6 +4,8 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QCursor>
+#include <QToolTip>
 #include <QValueAxis>
 
 #include <algorithm>
@@ -39,6 +41,13 @@ BarChart::BarChart(QWidget* parent)
     setRenderHint(QPainter::Antialiasing);
     m_labels.assign(10, QString());
     m_values.assign(10, 0);
+    m_hints.assign(10, QString());
+    connect(m_set, &QBarSet::hovered, this, [this](bool on, int index) {
+        if (on && index >= 0 && index < barCount() && !m_hints[static_cast<std::size_t>(index)].isEmpty())
+            QToolTip::showText(QCursor::pos(), m_hints[static_cast<std::size_t>(index)], this);
+        else
+            QToolTip::hideText();
+    });
     redraw();
 }
 
@@ -46,6 +55,7 @@ void BarChart::setBarCount(int count) {
     const auto n = static_cast<std::size_t>(std::clamp(count, 1, kMaxBars));
     m_labels.resize(n);
     m_values.resize(n, 0);
+    m_hints.resize(n);
     m_current = 0;
     redraw();
 }
@@ -64,6 +74,8 @@ void BarChart::setCurrentValue(double value) {
     m_values[static_cast<std::size_t>(m_current)] = std::min(value, kMaxValue);
     redraw();
 }
+
+void BarChart::setCurrentHint(const QString& hint) { m_hints[static_cast<std::size_t>(m_current)] = hint; }
 
 void BarChart::setXTitle(const QString& title) { m_xAxis->setTitleText(title); }
 void BarChart::setYTitle(const QString& title) { m_yAxis->setTitleText(title); }

@@ -32,7 +32,8 @@ const char* ControlName(Ctl control);
 std::vector<Ctl> AllControls();
 
 // The settings of the bar chart that ChartSetValues writes.
-enum class ChartSetting { BarCount, CurrentBar, BarLabel, BarValue, XAxisTitle, YAxisTitle, ScaleMaximum };
+// BarHint is the text shown when the pointer rests on the current bar.
+enum class ChartSetting { BarCount, CurrentBar, BarLabel, BarValue, XAxisTitle, YAxisTitle, ScaleMaximum, BarHint };
 using ChartValue = std::variant<double, std::string>;
 
 // MessageBox buttons and results.
@@ -62,6 +63,9 @@ public:
     virtual void ListDeleteAll(Ctl list) = 0;
     virtual int ListColumnCount(Ctl list) = 0;
     virtual int ListSelectedRow(Ctl list) = 0;
+    // What a cell shows besides its text: a hint when the pointer rests on it, and a heat from 0
+    // (cool) to 1 (hot) that colours its background; a negative heat leaves it uncoloured.
+    virtual void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) = 0;
     // Bulk form of ListGetCell: the given columns of every row, in one hand-over.
     virtual std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) = 0;
 

@@ -1,5 +1,7 @@
 #include "app/list_model.h"
 
+#include <QColor>
+
 #include <algorithm>
 
 #include "app/qt_text.h"
@@ -36,6 +38,16 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return ToQt(m_rows[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+    case Qt::ToolTipRole:
+    case Qt::BackgroundRole: {
+        const auto hint = m_hints.find({index.row(), index.column()});
+        if (hint == m_hints.end()) return {};
+        if (role == Qt::ToolTipRole) return hint->second.text.isEmpty() ? QVariant() : hint->second.text;
+        if (hint->second.heat < 0) return {};
+        // From a pale yellow for the coolest slots to a strong red for the hottest.
+        const double heat = std::min(1.0, hint->second.heat);
+        return QColor::fromHsvF(static_cast<float>((1 - heat) * 55.0 / 360.0), static_cast<float>(0.12 + 0.7 * heat), 1.0f);
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(m_alignments[static_cast<std::size_t>(index.column())] | Qt::AlignVCenter);
     default: return {};
@@ -95,10 +107,24 @@ void ListModel::setCell(int row, int column, const std::string& text) {
     if (!m_changeTimer.isActive()) m_changeTimer.start();
 }
 
+void ListModel::setCellHint(int row, int column, const QString& hint, double heat) {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
+    m_hints[{row, column}] = {hint, heat};
+    m_firstChanged = m_firstChanged < 0 ? row : std::min(m_firstChanged, row);
+    m_lastChanged = std::max(m_lastChanged, row);
+    if (!m_changeTimer.isActive()) m_changeTimer.start();
+}
+
+QString ListModel::cellHint(int row, int column) const {
+    const auto hint = m_hints.find({row, column});
+    return hint == m_hints.end() ? QString() : hint->second.text;
+}
+
 void ListModel::clear() {
     if (m_rows.empty()) return;
     beginResetModel();
     m_rows.clear();
+    m_hints.clear();
     m_firstChanged = m_lastChanged = -1;
     endResetModel();
 }

@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace shopvane {
@@ -31,6 +33,8 @@ public:
     int appendRows(int count);  // appends count empty rows in one go, returns the first index or -1
     std::string cell(int row, int column) const;  // empty when out of range
     void setCell(int row, int column, const std::string& text);  // ignored when out of range
+    void setCellHint(int row, int column, const QString& hint, double heat);  // ignored when out of range
+    QString cellHint(int row, int column) const;
     void clear();
     std::vector<std::vector<std::string>> columns(const std::vector<int>& wanted) const;
 
@@ -45,6 +49,11 @@ private:
     std::vector<Qt::Alignment> m_alignments;
     std::vector<int> m_editable;
     std::vector<std::vector<std::string>> m_rows;
+    struct Hint {
+        QString text;
+        double heat;
+    };
+    std::map<std::pair<int, int>, Hint> m_hints;  // few cells have one: the time table's
 };
 
 }  // namespace shopvane

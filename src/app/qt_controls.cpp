@@ -307,6 +307,13 @@ int QtControls::ListSelectedRow(Ctl list) {
     }, -1);
 }
 
+void QtControls::ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) {
+    call<bool>([this, list, row, column, hint, heat] {
+        if (ListModel* m = m_window->listModel(list)) m->setCellHint(row, column, ToQt(hint), heat);
+        return true;
+    }, false);
+}
+
 std::vector<std::vector<std::string>> QtControls::ListGetColumns(Ctl list, const std::vector<int>& columns) {
     return call<std::vector<std::vector<std::string>>>([this, list, columns] {
         ListModel* m = m_window->listModel(list);
@@ -341,6 +348,7 @@ void QtControls::ChartSetValues(Ctl, ChartSetting setting, const ChartValue& val
         case ChartSetting::XAxisTitle: chart->setXTitle(text); break;
         case ChartSetting::YAxisTitle: chart->setYTitle(text); break;
         case ChartSetting::ScaleMaximum: chart->setScaleMaximum(number); break;
+        case ChartSetting::BarHint: chart->setCurrentHint(text); break;
         }
         return true;
     }, false);

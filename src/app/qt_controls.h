@@ -45,6 +45,7 @@ public:
     void ListDeleteAll(Ctl list) override;
     int ListColumnCount(Ctl list) override;
     int ListSelectedRow(Ctl list) override;
+    void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) override;
     std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) override;
     std::string StatusGetText(Ctl statusBar, int part) override;
     void StatusSetText(Ctl statusBar, int part, const std::string& text) override;

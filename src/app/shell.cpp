@@ -32,29 +32,7 @@ void OnLowestPriceChanged(Shell& shell) {
     shell.ui.SetChecked(Ctl::单选框自定义筛选, true);
 }
 
-void StartListingTimeAnalysis(Shell& shell) {
-    if (shell.ui.IsChecked(Ctl::单选框不采集)) {
-        shell.ui.MessageBox(Gbk("晕，你都没采集下架时间哇"));
-        return;
-    }
-    // The analysis thread starts here once the analysis exists.
-}
-
-void StartPriceBandAnalysis(Shell& shell) {
-    if (shell.ui.ReadText(Ctl::标签是否结束) != Gbk("已结束")) {
-        shell.ui.MessageBox(Gbk("晕，数据你采集完了么？"));
-        return;
-    }
-    // The analysis thread starts here once the analysis exists.
-}
-
 // Handlers whose parts are still to come do nothing yet.
-void ClearResults(Shell&) {}
-void ExportCsv(Shell&) {}
-void OnResultHeaderClicked(Shell&, int) {}
-void OnResultRightClicked(Shell&) {}
-void CopyItemAddress(Shell&) {}
-void OnAnalyseClicked(Shell&) {}
 void OnQueryTimeClicked(Shell&) {}
 void OnClearTimeClicked(Shell&) {}
 

@@ -31,9 +31,12 @@ struct Shell {
     CollectorTuning tuning;
 
     std::atomic<int> baseRowCount{0};      // the row count when the last collection started
+    int sortClickCount = 0;                // header clicks so far; odd sorts ascending (GUI thread)
     std::atomic<bool> collecting{false};   // the collector thread is running
     std::atomic<bool> closing{false};      // the window is going away: background work ends
     std::atomic<int> activeThreads{0};     // background threads and tasks still using this shell
+    std::atomic<int> listingTimeRuns{0};   // starts of the listing-time analysis not yet answered
+    std::atomic<int> priceBandRuns{0};     // the same for the price-band analysis
 };
 
 // Runs work on a new detached thread (never kept or joined). The thread's network requests end

@@ -1,0 +1,151 @@
+#include "analysis/price_bands.h"
+
+#include <cmath>
+#include <limits>
+
+#include "analysis/runs.h"
+#include "web/gbk.h"
+#include "web/text.h"
+
+namespace shopvane {
+namespace {
+
+constexpr int kPriceColumn = 4;
+constexpr int kSalesColumn = 5;
+constexpr int kSmallAxisMaximum = 10;
+constexpr int kFiveBandsHeight = 80, kTenBandsHeight = 160;
+
+double number(const std::string& text) { return TextToNumber(text); }
+
+// Comparisons with the tolerance of numbers read from texts.
+bool atLeast(double a, double b) { return a - b >= -kTolerance; }
+bool below(double a, double b) { return a - b < -kTolerance; }
+bool atMost(double a, double b) { return a - b <= kTolerance; }
+bool above(double a, double b) { return a - b > kTolerance; }
+
+}  // namespace
+
+PriceRange ScanPrices(const std::vector<std::vector<std::string>>& rows) {
+    PriceRange range;
+    for (const auto& row : rows) {
+        const std::string& price = row.at(0);
+        const std::string& sales = row.at(1);
+        if (above(number(range.low), number(price))) range.low = price;
+        if (below(number(range.high), number(price))) range.high = price;
+        if (below(number(range.topSales), number(sales))) range.topSales = sales;
+    }
+    return range;
+}
+
+std::vector<PriceBand> ComputeBands(const std::vector<std::vector<std::string>>& rows, const std::string& low,
+                                    const std::string& high, int bandCount) {
+    const double lowNumber = number(low);
+    const double width = std::floor((number(high) - lowNumber) / bandCount);
+    std::vector<PriceBand> bands(static_cast<std::size_t>(bandCount));
+    for (int s = 1; s <= bandCount; ++s) {
+        PriceBand& band = bands[static_cast<std::size_t>(s - 1)];
+        const bool last = s == bandCount;
+        band.lower = NumberToText(lowNumber + (s - 1) * width);
+        band.upper = last ? high : NumberToText(lowNumber + s * width);
+        // The bounds are compared as they read back from their texts.
+        const double lower = number(band.lower), upper = number(band.upper);
+        for (const auto& row : rows) {
+            const double p = number(row.at(0));
+            if (!atLeast(p, lower) || !(last ? atMost(p, upper) : below(p, upper))) continue;
+            band.total = NumberToText(number(band.total) + number(row.at(1)));
+            ++band.count;
+        }
+        band.mean = band.count ? number(band.total) / band.count : 0;
+    }
+    return bands;
+}
+
+std::string SummaryLine(int band, const PriceBand& data) {
+    return Gbk("  图形") + NumberToText(band) + Gbk("：有") + NumberToText(data.count) + Gbk("家共销售") + data.total +
+           Gbk("件；") + "\r\n";
+}
+
+std::vector<std::string> SplitCharacters(std::string_view text) {
+    const std::string folded = FoldFullWidth(text);
+    std::vector<std::string> characters;
+    for (std::size_t i = 0; i < folded.size();) {
+        // A byte of 0x80 or above starts a two-byte character, which stays whole.
+        const std::size_t n = static_cast<unsigned char>(folded[i]) >= 0x80 && i + 1 < folded.size() ? 2 : 1;
+        characters.push_back(folded.substr(i, n));
+        i += n;
+    }
+    return characters;
+}
+
+int AxisMaximum(const std::string& topSales) {
+    const std::vector<std::string> digits = SplitCharacters(topSales);
+    const auto n = static_cast<int>(digits.size());
+    if (n < 2) return kSmallAxisMaximum;
+    const double d1 = number(digits[0]), d2 = number(digits[1]);
+    const double result = atLeast(d2, 5) ? (d1 + 1) * std::pow(10.0, n - 1)
+                                         : d1 * std::pow(10.0, n - 1) + 5 * std::pow(10.0, n - 2);
+    // Far beyond any chart's scale: the chart clamps what it gets anyway.
+    return static_cast<int>(std::min(std::trunc(result), static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+void PriceBandAnalysis(Shell& shell) {
+    Controls& ui = shell.ui;
+    constexpr Ctl chart = Ctl::柱状图控件1, box = Ctl::编辑框数据展示;
+    ui.WriteText(box, "");
+    const int bandCount = ui.IsChecked(Ctl::单选框五等分) ? 5 : 10;
+    ui.SetHeight(box, bandCount == 5 ? kFiveBandsHeight : kTenBandsHeight);
+    ui.ChartSetValues(chart, ChartSetting::BarCount, static_cast<double>(bandCount));
+    ui.ChartSetValues(chart, ChartSetting::XAxisTitle, Gbk("价格区间"));
+    ui.ChartSetValues(chart, ChartSetting::YAxisTitle, Gbk("销售量均值"));
+
+    const std::vector<std::vector<std::string>> rows = ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn, kSalesColumn});
+    if (rows.empty()) {
+        // No item, no band: the bars are emptied rather than showing bounds made up from nothing.
+        for (int bar = 0; bar < bandCount; ++bar) {
+            ui.ChartSetValues(chart, ChartSetting::CurrentBar, static_cast<double>(bar));
+            ui.ChartSetValues(chart, ChartSetting::BarLabel, std::string());
+            ui.ChartSetValues(chart, ChartSetting::BarValue, 0.0);
+            ui.ChartSetValues(chart, ChartSetting::BarHint, std::string());
+        }
+        ui.MessageBox(Gbk("结果列表是空的，没有可以分析的数据！"));
+        return;
+    }
+    PriceRange range = ScanPrices(rows);
+    ui.ChartSetValues(chart, ChartSetting::ScaleMaximum, static_cast<double>(AxisMaximum(range.topSales)));
+    if (ui.IsChecked(Ctl::单选框自定义筛选)) {
+        const std::string low = ui.ReadText(Ctl::编辑框最低), high = ui.ReadText(Ctl::编辑框最高);
+        if (low.empty() || high.empty()) {
+            ui.MessageBox(Gbk("自定义区间不能为空！"));
+            return;
+        }
+        range.low = low;
+        range.high = high;
+    }
+    const std::vector<PriceBand> bands = ComputeBands(rows, range.low, range.high, bandCount);
+    for (int s = 1; s <= bandCount; ++s) {
+        const PriceBand& band = bands[static_cast<std::size_t>(s - 1)];
+        ui.ChartSetValues(chart, ChartSetting::CurrentBar, static_cast<double>(s - 1));
+        ui.ChartSetValues(chart, ChartSetting::BarLabel, band.lower + "-" + band.upper);
+        ui.EditAppendText(box, SummaryLine(s, band));
+        ui.ChartSetValues(chart, ChartSetting::BarValue, band.mean);
+        ui.ChartSetValues(chart, ChartSetting::BarHint,
+                          NumberToText(band.count) + Gbk("件宝贝，平均付款数") +
+                              NumberToText(std::round(band.mean * 10) / 10));
+    }
+}
+
+void StartPriceBandAnalysis(Shell& shell) {
+    if (shell.ui.ReadText(Ctl::标签是否结束) != Gbk("已结束")) {
+        shell.ui.MessageBox(Gbk("晕，数据你采集完了么？"));
+        return;
+    }
+    RunCoalesced(shell, shell.priceBandRuns, [&shell] { PriceBandAnalysis(shell); });
+}
+
+void OnAnalyseClicked(Shell& shell) {
+    shell.ui.SetVisible(Ctl::编辑框数据展示, true);
+    shell.ui.WriteText(Ctl::编辑框数据展示, "");
+    RunCoalesced(shell, shell.priceBandRuns, [&shell] { PriceBandAnalysis(shell); });
+}
+
+}  // namespace shopvane

@@ -1,0 +1,105 @@
+#include "collect/list_operations.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "collect/list_sort.h"
+#include "web/text.h"
+
+namespace shopvane {
+namespace {
+
+constexpr int kAddressColumn = 7;
+
+std::string csvCell(const std::string& cell) {
+    std::string text = cell;
+    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '@')) text.insert(0, "'");
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    return "\"" + ReplaceAll(text, "\"", "\"\"") + "\"";
+}
+
+// Refuses list operations that would move rows under the collector and the lookups, which
+// write rows by their index.
+bool refuseWhileCollecting(Shell& shell, const char* what) {
+    if (!CollectionBusy(shell)) return false;
+    shell.ui.MessageBox(Gbk("采集和下架时间查询还没有结束，请等结束后再") + Gbk(what) + Gbk("！"));
+    return true;
+}
+
+}  // namespace
+
+std::string CsvHeader() { return Gbk("序号,页数,商品ID,一口价,促销价,付款数/收货数,下架时间,商品网址"); }
+
+std::string CsvContent(const std::vector<std::vector<std::string>>& rows) {
+    std::string out = CsvHeader();
+    if (!rows.empty()) out += "\r\n";
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (c) out += ',';
+            out += csvCell(row[c]);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+long SortListByColumn(Controls& ui, Ctl list, int column, int kind, bool caseSensitive, bool ascending) {
+    const auto start = std::chrono::steady_clock::now();
+    const int columns = ui.ListColumnCount(list);
+    std::vector<int> all(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) all[static_cast<std::size_t>(c)] = c;
+    const std::vector<std::vector<std::string>> rows = ui.ListGetColumns(list, all);
+    std::vector<std::string> keys;
+    keys.reserve(rows.size());
+    for (const auto& row : rows) keys.push_back(column >= 0 && column < columns ? row[static_cast<std::size_t>(column)] : "");
+    const std::vector<int> order = InsertionSortOrder(keys, kind, caseSensitive);
+    const int n = static_cast<int>(order.size());
+    for (int k = 0; k < n; ++k) {
+        const int source = order[static_cast<std::size_t>(ascending ? k : n - 1 - k)];
+        for (int c = 0; c < columns; ++c)
+            ui.ListSetCell(list, k, c, rows[static_cast<std::size_t>(source)][static_cast<std::size_t>(c)]);
+    }
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+void OnResultHeaderClicked(Shell& shell, int column) {
+    if (refuseWhileCollecting(shell, "排序")) return;
+    ++shell.sortClickCount;
+    SortListByColumn(shell.ui, Ctl::超级列表框1, column, Numeric, true, shell.sortClickCount % 2 == 1);
+}
+
+void ClearResults(Shell& shell) {
+    if (refuseWhileCollecting(shell, "清空")) return;
+    shell.ui.ListDeleteAll(Ctl::超级列表框1);
+}
+
+void ExportCsv(Shell& shell) {
+    Controls& ui = shell.ui;
+    const int columns = ui.ListColumnCount(Ctl::超级列表框1);
+    std::string path;
+    if (!ui.SaveFileDialog(Ctl::通用对话框1, path)) return;
+    std::vector<int> all(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) all[static_cast<std::size_t>(c)] = c;
+    const std::string content = CsvContent(ui.ListGetColumns(Ctl::超级列表框1, all));
+    // The path comes from the dialog as GBK; the file system speaks UTF-8.
+    const std::string fsPath = GbkToUtf8(path);
+    FILE* file = std::fopen(fsPath.c_str(), "wb");
+    bool written = file != nullptr;
+    if (file) {
+        written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+        written = std::fclose(file) == 0 && written;  // a full disk may only show at the close
+    }
+    if (!written) ui.MessageBox(Gbk("导出失败，无法写入文件：") + path);
+}
+
+void OnResultRightClicked(Shell& shell) {
+    if (shell.ui.ReadText(Ctl::标签是否结束) == Gbk("已结束")) shell.ui.PopupMenu(Ctl::菜单);
+}
+
+void CopyItemAddress(Shell& shell) {
+    Controls& ui = shell.ui;
+    ui.SetClipboardText(ui.ListGetCell(Ctl::超级列表框1, ui.ListSelectedRow(Ctl::超级列表框1), kAddressColumn));
+}
+
+}  // namespace shopvane

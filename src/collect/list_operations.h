@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+
+namespace shopvane {
+
+// The CSV header, whatever the list's columns.
+std::string CsvHeader();
+
+// The file's bytes for these rows: the header, then for each row its cells joined by "," and
+// CR LF (the first row preceded by CR LF; no rows: the header alone). A cell holding a comma, a
+// double quote or a line break is quoted with its quotes doubled; a cell starting with "=", "+"
+// or "@" gets a leading apostrophe, so a spreadsheet shows it instead of running it.
+std::string CsvContent(const std::vector<std::vector<std::string>>& rows);
+
+// Sorts a list by one column with the program's insertion order; every cell moves with its row.
+// Returns the milliseconds it took.
+long SortListByColumn(Controls& ui, Ctl list, int column, int kind = 0, bool caseSensitive = true,
+                      bool ascending = true);
+
+}  // namespace shopvane
