@@ -28,7 +28,7 @@ ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>
         const std::int64_t days = DayNumber(t) - todayNumber;
         if (days < 0 || days > kDays) continue;
         const int column = days == kDays ? 0 : static_cast<int>(days);
-        TimeSlot& slot = table.slots[static_cast<std::size_t>(t.hour)][static_cast<std::size_t>(column)];
+        TimeSlot& slot = table.cells[static_cast<std::size_t>(t.hour)][static_cast<std::size_t>(column)];
         // The cell is text: each item adds its count to the number the cell's text reads as.
         const double sales = std::trunc(TextToNumber(row.at(1)));
         slot.sum = NumberToText(sales + TextToNumber(slot.sum));
@@ -52,11 +52,11 @@ void ListingTimeAnalysis(Shell& shell) {
     for (int k = 0; k < kDays; ++k) ui.ListSetCell(table, 0, k + 1, result.dayLabels[static_cast<std::size_t>(k)]);
 
     double hottest = 0;
-    for (const auto& hour : result.slots)
+    for (const auto& hour : result.cells)
         for (const TimeSlot& slot : hour) hottest = std::max(hottest, TextToNumber(slot.sum));
     for (int hour = 0; hour < 24; ++hour)
         for (int k = 0; k < kDays; ++k) {
-            const TimeSlot& slot = result.slots[static_cast<std::size_t>(hour)][static_cast<std::size_t>(k)];
+            const TimeSlot& slot = result.cells[static_cast<std::size_t>(hour)][static_cast<std::size_t>(k)];
             if (slot.items == 0) continue;
             ui.ListSetCell(table, hour + 1, k + 1, slot.sum);
             const double sum = TextToNumber(slot.sum);

@@ -18,7 +18,7 @@ struct TimeSlot {
 
 struct ListingTimeTable {
     std::array<std::string, 7> dayLabels;              // "星期四/11-20", today first
-    std::array<std::array<TimeSlot, 7>, 24> slots{};   // [hour][day from today]
+    std::array<std::array<TimeSlot, 7>, 24> cells{};   // [hour][day from today]
 };
 
 // The table for rows of (delisting time text, paid/received count text). Column k stands for

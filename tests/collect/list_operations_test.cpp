@@ -1,0 +1,165 @@
+#include <QClipboard>
+#include <QTableView>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "collect/list_operations.h"
+#include "support/window_fixture.h"
+
+using namespace shopvane;
+using shopvane::testing::WindowTest;
+
+namespace {
+
+constexpr Ctl kList = Ctl::超级列表框1;
+
+class ListOperationsTest : public WindowTest {
+protected:
+    // Appends rows; each row lists its cells from column 0.
+    void fill(const std::vector<std::vector<std::string>>& rows) {
+        for (const auto& cells : rows) {
+            const int row = ui().ListInsertRow(kList);
+            for (std::size_t c = 0; c < cells.size(); ++c) ui().ListSetCell(kList, row, static_cast<int>(c), cells[c]);
+        }
+    }
+    std::vector<std::string> column(int c) {
+        std::vector<std::string> out;
+        for (int r = 0; r < ui().ListRowCount(kList); ++r) out.push_back(ui().ListGetCell(kList, r, c));
+        return out;
+    }
+    void clickHeader(int column) { OnResultHeaderClicked(app->shell(), column); }
+
+    std::string tempPath(const std::string& name) {
+        return std::string(::testing::TempDir()) + name;
+    }
+    static std::string readFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    void exportTo(const std::string& path) {
+        responder.queuePath(path);
+        QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
+    }
+};
+
+}  // namespace
+
+TEST_F(ListOperationsTest, HeaderClicksAlternateAscendingAndDescending) {
+    fill({{"1", "1", "300", "40", "30"}, {"2", "1", "100", "20", "12.5"}, {"3", "1", "200", "90", "99"}});
+    clickHeader(4);
+    EXPECT_EQ(column(4), (std::vector<std::string>{"12.5", "30", "99"}));
+    EXPECT_EQ(column(0), (std::vector<std::string>{"2", "1", "3"}));  // 序号 travels with its row
+    EXPECT_EQ(column(3), (std::vector<std::string>{"20", "40", "90"}));
+    clickHeader(2);  // the second click, on another column: descending
+    EXPECT_EQ(column(2), (std::vector<std::string>{"300", "200", "100"}));
+    clickHeader(2);
+    EXPECT_EQ(column(2), (std::vector<std::string>{"100", "200", "300"}));
+    EXPECT_EQ(app->shell().sortClickCount, 3);
+}
+
+TEST_F(ListOperationsTest, TextsThatAreNotNumbersKeepOrReverseTheirOrder) {
+    fill({{"1", "", "", "", "", "", "2014/11/27 10:00:00", "http://b"},
+          {"2", "", "", "", "", "", "2014/01/01 09:00:00", "http://a"},
+          {"3", "", "", "", "", "", "2013/12/31 23:00:00", "http://c"}});
+    clickHeader(7);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
+    clickHeader(7);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"3", "2", "1"}));
+    clickHeader(6);  // read as numbers: only the leading year counts
+    EXPECT_EQ(column(6)[0], "2013/12/31 23:00:00");
+    EXPECT_EQ(column(0), (std::vector<std::string>{"3", "2", "1"}));
+    EXPECT_EQ(SortListByColumn(ui(), kList, 6, 2, true, true) >= 0, true);  // as date-times
+    EXPECT_EQ(column(0), (std::vector<std::string>{"3", "2", "1"}));
+}
+
+TEST_F(ListOperationsTest, EqualKeysLandWhereTheInsertionPutsThem) {
+    fill({{"a", "", "", "", "", "5"}, {"b", "", "", "", "", "7"}, {"c", "", "", "", "", "5"}});
+    clickHeader(5);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"c", "a", "b"}));
+}
+
+TEST_F(ListOperationsTest, SortAndClearWaitForTheCollection) {
+    fill({{"2"}, {"1"}});
+    app->shell().collecting = true;
+    clickHeader(0);
+    QTest::mouseClick(widget("按钮清空"), Qt::LeftButton);
+    ASSERT_EQ(responder.boxes().size(), 2u);
+    EXPECT_EQ(responder.boxes()[0].text, "采集和下架时间查询还没有结束，请等结束后再排序！");
+    EXPECT_EQ(responder.boxes()[1].text, "采集和下架时间查询还没有结束，请等结束后再清空！");
+    EXPECT_EQ(column(0), (std::vector<std::string>{"2", "1"}));
+    EXPECT_EQ(app->shell().sortClickCount, 0);
+    app->shell().collecting = false;
+    clickHeader(0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2"}));
+    ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
+    QTest::mouseClick(widget("按钮清空"), Qt::LeftButton);
+    EXPECT_EQ(ui().ListRowCount(kList), 0);
+    EXPECT_EQ(U(ui().ReadText(Ctl::标签是否结束)), "已结束");  // clearing leaves the state as it was
+}
+
+TEST_F(ListOperationsTest, ExportWritesTheExactBytes) {
+    const std::string path = tempPath("export-two.csv");
+    fill({{"1", "1", "42", "128.00", "99.00", "12", "2014/11/27 10:00:00", "http://i/item.htm?id=42"},
+          {"2", "1", "43", "", Gbk("面议"), "", "", ""}});
+    exportTo(path);
+    EXPECT_EQ(readFile(path), CsvHeader() + "\r\n1,1,42,128.00,99.00,12,2014/11/27 10:00:00,http://i/item.htm?id=42\r\n" +
+                                  "2,1,43,," + Gbk("面议") + ",,,\r\n");
+    ui().ListDeleteAll(kList);
+    exportTo(path);  // over the old file: replaced, not appended to
+    EXPECT_EQ(readFile(path), CsvHeader());
+    EXPECT_EQ(responder.dialogsShown(), 2);
+    EXPECT_TRUE(responder.boxes().empty());
+}
+
+TEST_F(ListOperationsTest, CancelledDialogWritesNothing) {
+    const std::string path = tempPath("export-cancelled.csv");
+    std::remove(path.c_str());
+    responder.queuePath(std::nullopt);
+    QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
+    EXPECT_FALSE(std::ifstream(path).good());
+}
+
+TEST_F(ListOperationsTest, UnwritablePathIsReported) {
+    exportTo("/nonexistent-folder/out.csv");
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text, "导出失败，无法写入文件：/nonexistent-folder/out.csv");
+}
+
+TEST_F(ListOperationsTest, AwkwardCellsReadBackWithAnIndependentCsvReader) {
+    const std::string path = tempPath("export-awkward.csv");
+    const std::vector<std::string> cells = {"1,5", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "+86", "@x",
+                                            Gbk("连衣裙,夏"), "plain"};
+    fill({cells});
+    exportTo(path);
+    // Python's csv module with the gbk codec reads every cell back (the formula guard adds "'").
+    const std::string script =
+        "import csv,sys\n"
+        "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
+        "assert len(rows)==2 and len(rows[1])==8, rows\n"
+        "print('\\x1f'.join(rows[1]),end='')\n";
+    std::ofstream(path + ".py") << script;
+    const std::string command = "python3 " + path + ".py " + path + " > " + path + ".out";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string back = GbkToUtf8(Utf8ToGbk(readFile(path + ".out")));
+    EXPECT_EQ(back, "1,5\x1fsay \"hi\"\x1ftwo\r\nlines\x1f'=SUM(A1)\x1f'+86\x1f'@x\x1f连衣裙,夏\x1fplain");
+}
+
+TEST_F(ListOperationsTest, PopupMenuOnlyAfterTheCollectionAndCopyTakesTheSelectedAddress) {
+    fill({{"1", "", "", "", "", "", "", "http://item/1"}, {"2", "", "", "", "", "", "", "http://item/2"}});
+    OnResultRightClicked(app->shell());
+    EXPECT_TRUE(responder.menus().empty());
+    ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
+    window().listView(kList)->selectRow(1);
+    responder.queueMenuChoice(0);
+    OnResultRightClicked(app->shell());
+    ASSERT_EQ(responder.menus().size(), 1u);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("http://item/2"));
+    window().listView(kList)->clearSelection();
+    responder.queueMenuChoice(0);
+    OnResultRightClicked(app->shell());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
