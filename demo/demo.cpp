@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTableView>
 #include <QEventLoop>
 #include <QTimer>
 #include <QInputMethodEvent>
@@ -21,8 +24,10 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
+#include "app/bar_chart.h"
 #include "app/scripted_responder.h"
 #include "sim/market_sim.h"
+#include "web/text.h"
 
 using namespace shopvane;
 
@@ -79,17 +84,37 @@ public:
             waitFor([&] { return controlNamed("按钮采集")->isEnabled(); }, 60000);
             expect(controlNamed("按钮采集")->isEnabled(), "the collect button is enabled again");
         });
-        step("05-listing-time", [&] {
+        step("05-sorted", [&] {
+            QTest::mouseClick(w.listView(Ctl::超级列表框1)->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                              headerPoint(4));
+            const double first = TextToNumber(ui.ListGetCell(Ctl::超级列表框1, 0, 4));
+            const double last = TextToNumber(ui.ListGetCell(Ctl::超级列表框1, ui.ListRowCount(Ctl::超级列表框1) - 1, 4));
+            expect(first <= last, "a click on 促销价 sorts the list by price, ascending");
+            const QString csv = QDir(m_dir).filePath(QStringLiteral("export.csv"));
+            m_responder.queuePath(csv.toStdString());
+            QTest::mouseClick(controlNamed("按钮导出"), Qt::LeftButton);
+            expect(QFileInfo(csv).size() > 1000, "the list is exported as CSV");
+        });
+        step("06-listing-time", [&] {
             clickTab(1);
+            waitFor([&] { return m_app.shell().listingTimeRuns.load() == 0; }, 30000);
             expect(w.tabs()->currentIndex() == 1, "tab 2 is shown");
+            expect(!ui.ListGetCell(Ctl::超级列表框2, 0, 1).empty(), "the time table has its day labels");
         });
-        step("06-pricing", [&] {
+        step("07-pricing", [&] {
             clickTab(2);
+            waitFor([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
             expect(w.tabs()->currentIndex() == 2, "tab 3 is shown");
-            QTest::keyClicks(static_cast<QLineEdit*>(controlNamed("编辑框最低")), QStringLiteral("50"));
-            expect(ui.IsChecked(Ctl::单选框自定义筛选), "typing a lowest price selects the custom range");
+            expect(ui.ReadText(Ctl::编辑框数据展示).find("\xCD\xBC\xD0\xCE" "5") != std::string::npos,
+                   "five summary lines");
         });
-        step("07-tools", [&] {
+        step("08-pricing-ten-bands", [&] {
+            static_cast<QAbstractButton*>(controlNamed("单选框十等分"))->click();
+            QTest::mouseClick(controlNamed("按钮定价分析"), Qt::LeftButton);
+            waitFor([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
+            expect(w.chart()->barCount() == 10, "ten bars");
+        });
+        step("09-tools", [&] {
             clickTab(3);
             expect(w.tabs()->currentIndex() == 3, "tab 4 is shown");
         });
@@ -123,6 +148,11 @@ private:
         QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
         if (!condition()) loop.exec();
         return condition();
+    }
+
+    QPoint headerPoint(int column) const {
+        QHeaderView* header = m_app.window().listView(Ctl::超级列表框1)->horizontalHeader();
+        return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2};
     }
 
     void clickTab(int index) {

@@ -26,6 +26,7 @@ BarChart::BarChart(QWidget* parent)
     chart->legend()->setVisible(true);
     chart->setAnimationOptions(QChart::NoAnimation);
     m_set->setColor(Qt::red);
+    m_set->setLabelColor(Qt::black);
     m_series->append(m_set);
     m_series->setLabelsVisible(true);
     m_series->setLabelsFormat(QStringLiteral("@value"));  // the "${v}" template: the bar's value

@@ -269,6 +269,7 @@ void MainWindow::buildTab3(QWidget* page) {
     summary->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     summary->setLineWrapMode(QPlainTextEdit::NoWrap);
+    summary->document()->setDocumentMargin(1);  // five summary lines fit the 80 pixels
     summary->raise();
 }
 

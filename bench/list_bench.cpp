@@ -1,0 +1,90 @@
+// Sort, export and both analyses on 100,000 rows in the real window (offscreen).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <random>
+
+#include "analysis/listing_time.h"
+#include "analysis/price_bands.h"
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/qt_controls.h"
+#include "app/scripted_responder.h"
+#include "collect/list_operations.h"
+#include "web/datetime.h"
+
+using namespace shopvane;
+
+namespace {
+
+constexpr int kRows = 100000;
+
+// Serves the event loop until the condition holds.
+template <typename F>
+void serveUntil(F&& condition) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (condition()) loop.quit();
+    });
+    check.start(1);
+    if (!condition()) loop.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication qapp(argc, argv);
+    PrepareApplication(qapp);
+    Application app(Endpoints::OnHost("http://127.0.0.1:9"), false);
+    ScriptedResponder responder;
+    app.controls().setResponder(&responder);
+    app.show();
+    Controls& ui = app.controls();
+    Shell& shell = app.shell();
+
+    std::mt19937 random(7);
+    const DateTime today = CurrentDateTime();
+    ui.ListAppendRows(Ctl::超级列表框1, kRows);
+    for (int r = 0; r < kRows; ++r) {
+        ui.ListSetCell(Ctl::超级列表框1, r, 0, std::to_string(r + 1));
+        ui.ListSetCell(Ctl::超级列表框1, r, 2, std::to_string(500000000000LL + random() % 1000000));
+        ui.ListSetCell(Ctl::超级列表框1, r, 4, std::to_string(random() % 500) + "." + std::to_string(random() % 100));
+        ui.ListSetCell(Ctl::超级列表框1, r, 5, std::to_string(random() % 3000));
+        DateTime t = AddDays(today, static_cast<int>(random() % 8));
+        t.hour = static_cast<int>(random() % 24);
+        ui.ListSetCell(Ctl::超级列表框1, r, 6, 时间_到文本(t, 2, 0).substr(0, 10) + " " + 时间_到文本(t, 1, 3));
+        ui.ListSetCell(Ctl::超级列表框1, r, 7, "http://item.taobao.com/item.htm?id=" + std::to_string(r));
+    }
+    ui.WriteText(Ctl::标签是否结束, "\xD2\xD1\xBD\xE1\xCA\xF8");  // 已结束
+    app.window().findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
+    std::printf("%d rows in the result list\n", kRows);
+
+    QElapsedTimer clock;
+    clock.start();
+    OnResultHeaderClicked(shell, 4);  // by price, many ties
+    std::printf("sort by promotional price (ascending):   %6lld ms\n", static_cast<long long>(clock.restart()));
+    OnResultHeaderClicked(shell, 2);
+    std::printf("sort by item ID (descending):            %6lld ms\n", static_cast<long long>(clock.restart()));
+
+    const std::string path = "/tmp/shopvane-list-bench.csv";
+    responder.queuePath(path);
+    clock.restart();
+    ExportCsv(shell);
+    std::printf("export to CSV:                           %6lld ms\n", static_cast<long long>(clock.restart()));
+
+    StartListingTimeAnalysis(shell);
+    serveUntil([&] { return shell.listingTimeRuns.load() == 0; });
+    std::printf("listing-time analysis (thread, to done): %6lld ms\n", static_cast<long long>(clock.restart()));
+
+    StartPriceBandAnalysis(shell);
+    serveUntil([&] { return shell.priceBandRuns.load() == 0; });
+    std::printf("price-band analysis (thread, to done):   %6lld ms\n", static_cast<long long>(clock.restart()));
+    std::remove(path.c_str());
+    EndProcess(0);
+}
