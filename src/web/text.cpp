@@ -176,9 +176,8 @@ std::string NumberToText(double value) {
     if (std::isnan(value)) return "0";
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 13);
-    std::string out(buffer, result.ptr);
-    if (out == "-0") out = "0";
-    return out;
+    const std::string_view out(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    return out == "-0" ? std::string("0") : std::string(out);
 }
 
 std::string NumberToText(std::int64_t value) { return std::to_string(value); }
