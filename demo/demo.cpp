@@ -54,7 +54,13 @@ public:
     int run() {
         MainWindow& w = m_app.window();
         Controls& ui = m_app.controls();
-        step("01-start", [&] { expect(w.tabs()->currentIndex() == 0, "the window opens on tab 1"); });
+        step("01-start", [&] {
+            expect(w.tabs()->currentIndex() == 0, "the window opens on tab 1");
+            // The simulator announces 1.1: the update check shows it and offers the page (declined).
+            waitFor([&] { return !ui.StatusGetText(Ctl::状态条1, 3).empty(); }, 30000);
+            expect(ui.StatusGetText(Ctl::状态条1, 3) == "1.1", "the status bar shows the newest version 1.1");
+            expectBox("最新版已发布，是否更新");
+        });
         step("02-listing-time-refused", [&] {
             clickTab(1);
             expectBox("晕，你都没采集下架时间哇");
@@ -117,6 +123,11 @@ public:
         step("09-tools", [&] {
             clickTab(3);
             expect(w.tabs()->currentIndex() == 3, "tab 4 is shown");
+            const std::string address = ui.ListGetCell(Ctl::超级列表框1, 0, 7);
+            ui.WriteText(Ctl::编辑框商品网址, address);
+            QTest::mouseClick(controlNamed("按钮时间查询"), Qt::LeftButton);
+            const std::string result = ui.ReadText(Ctl::编辑框上下架时间);
+            expect(result.starts_with("\xCF\xC2\xBC\xDC\xCA\xB1\xBC\xE4\xA3\xBA"), "the item's times are shown");  // 下架时间：
         });
         std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
                     qPrintable(QDir(m_dir).absolutePath()));
@@ -214,6 +225,14 @@ int main(int argc, char** argv) {
     if (options.tour) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     sim::MarketSim market(1);
+    if (!options.tour) {
+        // A person watching should see the pages and the lookups arrive, as on the real marketplace.
+        for (std::size_t e = 0; e < sim::kEndpointCount; ++e) {
+            sim::FaultRates rates;
+            rates.latencyMs = static_cast<sim::Endpoint>(e) == sim::Endpoint::Search ? 300 : 60;
+            market.setFaults(static_cast<sim::Endpoint>(e), rates);
+        }
+    }
     Endpoints endpoints;
     if (options.market.empty()) {
         if (!market.start()) {
@@ -230,7 +249,11 @@ int main(int argc, char** argv) {
     PrepareApplication(qapp);
     Application app(endpoints);
     ScriptedResponder responder;
-    if (options.tour) app.controls().setResponder(&responder);
+    if (options.tour) {
+        app.controls().setResponder(&responder);
+        responder.queueAnswer(kResultCancel);  // the update offer comes first
+        market.setVersion("1.1");
+    }
     app.show();
     if (!options.tour) return qapp.exec();
 

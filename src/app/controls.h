@@ -4,6 +4,7 @@
 // (no Qt), so logic can run against the real window or a stand-in. Every operation may be
 // called from any thread. Texts are GBK; rows, columns and status bar parts count from 0.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -84,6 +85,9 @@ public:
     virtual void OpenUrl(const std::string& address) = 0;
     virtual void ProcessEvents() = 0;
     virtual void Delay(int milliseconds) = 0;
+    // Runs blocking work to its end. On the GUI thread it runs on a helper thread while the
+    // window keeps answering; elsewhere it simply runs.
+    virtual void RunResponsive(const std::function<void()>& work) = 0;
 };
 
 }  // namespace shopvane

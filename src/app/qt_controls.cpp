@@ -464,13 +464,41 @@ void QtControls::ProcessEvents() {
 void QtControls::Delay(int milliseconds) {
     if (milliseconds <= 0) return;
     if (!onGuiThread()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        // A worker owns no window: it just sleeps, but not past the window's going away.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!m_shutdown->load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                kShutdownPoll, until - std::chrono::steady_clock::now()));
         return;
     }
     // The window stays responsive for the whole wait.
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+}  // namespace shopvane
+
+namespace shopvane {
+
+void QtControls::RunResponsive(const std::function<void()>& work) {
+    if (!onGuiThread()) {
+        work();
+        return;
+    }
+    std::atomic<bool> done{false};
+    std::thread helper([&work, &done] {
+        work();
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done) loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+    helper.join();  // its work is over: this returns at once
 }
 
 }  // namespace shopvane

@@ -59,6 +59,7 @@ public:
     void OpenUrl(const std::string& address) override;
     void ProcessEvents() override;
     void Delay(int milliseconds) override;
+    void RunResponsive(const std::function<void()>& work) override;
 
 private:
     bool onGuiThread() const;

@@ -18,10 +18,6 @@ void StartThread(Shell& shell, std::function<void()> work) {
 
 bool CollectionBusy(Shell& shell) { return shell.collecting.load() || shell.workerPool.PendingCount() > 0; }
 
-void OnMainWindowCreated(Shell&) {
-    // The update check starts here once it exists.
-}
-
 void OnTabHeaderClicked(Shell& shell, int index) {
     if (index == 1) StartListingTimeAnalysis(shell);
     else if (index == 2) StartPriceBandAnalysis(shell);
@@ -31,9 +27,5 @@ void OnLowestPriceChanged(Shell& shell) {
     shell.ui.SetChecked(Ctl::单选框默认筛选, false);
     shell.ui.SetChecked(Ctl::单选框自定义筛选, true);
 }
-
-// Handlers whose parts are still to come do nothing yet.
-void OnQueryTimeClicked(Shell&) {}
-void OnClearTimeClicked(Shell&) {}
 
 }  // namespace shopvane

@@ -10,11 +10,13 @@ namespace shopvane {
 
 class WorkerPool;
 
-// How the collector deals with a page that gives nothing usable.
+// How the collector deals with a page that gives nothing usable, and how long the tools wait
+// after their request before they go on.
 struct CollectorTuning {
     int maxPageAttempts = 8;
     int firstRetryPauseMs = 500;  // doubled after each failed attempt
     int maxRetryPauseMs = 8000;
+    int settleDelayMs = 2000;     // after the single item query's and the update check's request
 };
 
 // What every event handler works with: the window's control operations, where the marketplace

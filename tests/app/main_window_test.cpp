@@ -78,13 +78,16 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
     EXPECT_EQ(widget("分组框4")->geometry(), QRect(15, 32, 424, 55));
     EXPECT_EQ(widget<QLineEdit>("编辑框上下架时间")->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
 
+    // The start texts, as a window shows them before its update check has answered.
+    MainWindow fresh;
     const char* statusTexts[] = {"当前版本：", "1.0", "最新版本：", "", nullptr, ""};
     for (int part = 0; part < 6; ++part) {
         if (statusTexts[part]) {
-            EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, part)), statusTexts[part]) << part;
+            EXPECT_EQ(fresh.statusBar()->text(part), QString::fromUtf8(statusTexts[part])) << part;
         }
     }
-    EXPECT_FALSE(ui().StatusGetText(Ctl::状态条1, 4).empty());  // the credit line
+    EXPECT_FALSE(fresh.statusBar()->text(4).isEmpty());  // the credit line
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "已是最新版");  // no release page to be had here
 
     QMenu* menu = window().menu();
     ASSERT_EQ(menu->actions().size(), 1);

@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(market.start());
         open(market.endpoints());
-        app->shell().tuning = {8, 10, 80};  // quick retries
+        app->shell().tuning = {8, 10, 80, 0};  // quick retries
+        market.clearRecords();                 // the update check's request is not the test's
     }
 
     void choose(bool wholeMarket, bool popularity, int pages, bool lookups) {

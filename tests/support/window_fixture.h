@@ -38,11 +38,14 @@ class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override { open(Endpoints::OnHost("http://127.0.0.1:9")); }
 
+    // Opens the window and lets its update check finish, so each test starts from rest.
     void open(const Endpoints& endpoints) {
         app = std::make_unique<Application>(endpoints, false);
         app->controls().setResponder(&responder);
+        app->shell().tuning.settleDelayMs = settleDelayMs;
         app->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->window()));
+        ASSERT_TRUE(WaitFor([this] { return app->shell().activeThreads.load() == 0; }, 30000));
     }
 
     void TearDown() override { app.reset(); }
@@ -63,6 +66,7 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
 
+    int settleDelayMs = 0;  // the tools' wait after their request
     ScriptedResponder responder;
     std::unique_ptr<Application> app;
 };

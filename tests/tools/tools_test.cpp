@@ -1,0 +1,169 @@
+#include <QLineEdit>
+#include <QTimer>
+
+#include "sim/market_sim.h"
+#include "support/window_fixture.h"
+#include "tools/item_time_query.h"
+#include "tools/update_check.h"
+#include "web/datetime.h"
+
+using namespace shopvane;
+using namespace shopvane::sim;
+using shopvane::testing::WaitFor;
+using shopvane::testing::WindowTest;
+
+namespace {
+
+// An address nobody answers on.
+std::string closedPort() {
+    sim::MarketSim gone;
+    gone.start();
+    const std::string url = gone.baseUrl();
+    gone.stop();
+    return url;
+}
+
+class ItemQueryTest : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(market.start());
+        open(market.endpoints());
+    }
+    void query(const std::string& address) {
+        ui().WriteText(Ctl::编辑框商品网址, address);
+        QTest::mouseClick(widget("按钮时间查询"), Qt::LeftButton);
+    }
+    std::string result() { return U(ui().ReadText(Ctl::编辑框上下架时间)); }
+    MarketSim market{4};
+};
+
+}  // namespace
+
+TEST_F(ItemQueryTest, ShowsDelistingAndListingTimes) {
+    const std::string id = "520000000042";
+    query(market.baseUrl() + "/item.htm?id=" + id);
+    const std::string ends = MillisToTime(std::to_string(market.endsMillis(id)));
+    const std::string starts = MillisToTime(std::to_string(market.startsMillis(id)));
+    EXPECT_EQ(result(), "下架时间：" + U(WeekdayName(ReadDateTime(ends))) + " " + ends + "  上架时间：" + starts);
+    EXPECT_TRUE(responder.boxes().empty());
+    EXPECT_TRUE(widget("按钮时间查询")->isEnabled());
+}
+
+TEST_F(ItemQueryTest, FailuresAskToCheckTheAddress) {
+    market.setItemWithoutTime("7");
+    query(market.baseUrl() + "/item.htm?id=1");
+    ASSERT_FALSE(result().empty());
+    for (const std::string& address : {market.baseUrl() + "/item.htm?id=7", closedPort() + "/item.htm?id=1",
+                                       std::string(), std::string("not an address")}) {
+        const std::size_t before = responder.boxes().size();
+        query(address);
+        ASSERT_EQ(responder.boxes().size(), before + 1) << address;
+        EXPECT_EQ(responder.boxes().back().text, "请检查网址是否正确");
+        EXPECT_EQ(result(), "");  // a failed query leaves the box empty
+    }
+}
+
+TEST_F(ItemQueryTest, ClearEmptiesBothBoxes) {
+    query(market.baseUrl() + "/item.htm?id=3");
+    ASSERT_FALSE(result().empty());
+    QTest::mouseClick(widget("按钮时间清空"), Qt::LeftButton);
+    EXPECT_EQ(ui().ReadText(Ctl::编辑框商品网址), "");
+    EXPECT_EQ(result(), "");
+    QTest::mouseClick(widget("按钮时间清空"), Qt::LeftButton);
+    EXPECT_EQ(result(), "");
+}
+
+TEST_F(ItemQueryTest, WindowAnswersWhileThePageLoads) {
+    FaultRates slow;
+    slow.latencyMs = 600;
+    market.setFaults(Endpoint::Item, slow);
+    app->shell().tuning.settleDelayMs = 300;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    query(market.baseUrl() + "/item.htm?id=5");
+    EXPECT_GT(ticks, 30);  // the GUI thread served its timer through the request and the wait
+    EXPECT_FALSE(result().empty());
+}
+
+TEST(ItemTimeText, OddPages) {
+    auto U = [](const std::string& gbk) { return GbkToUtf8(gbk); };
+    EXPECT_EQ(U(ItemTimeText("x&ends=1416477429000&starts=1415872629000")),
+              "下架时间：星期四 2014-11-20 17:57:09  上架时间：2014-11-13 17:57:09");
+    // "ends=" inside a longer word counts; a missing or broken listing time shows as unknown.
+    EXPECT_EQ(U(ItemTimeText("friends=1416477429000")), "下架时间：星期四 2014-11-20 17:57:09  上架时间：未知");
+    EXPECT_EQ(U(ItemTimeText("ends=1416477429000 starts=14158abc29000")),
+              "下架时间：星期四 2014-11-20 17:57:09  上架时间：未知");
+    EXPECT_EQ(ItemTimeText("ends=abcdefghijklm&starts=1415872629000"), "");
+    EXPECT_EQ(ItemTimeText("ends=12&starts=1415872629000"), "");  // not a 1970 date made of two digits
+    EXPECT_EQ(ItemTimeText("nothing here"), "");
+}
+
+namespace {
+
+class UpdateCheckTest : public WindowTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(market.start()); }
+    // Opens the window against a release page announcing version; the check runs at once.
+    void openWith(const std::string& version) {
+        market.setVersion(version);
+        open(market.endpoints());
+    }
+    std::string latest() { return U(ui().StatusGetText(Ctl::状态条1, 3)); }
+    MarketSim market{6};
+};
+
+}  // namespace
+
+TEST_F(UpdateCheckTest, SameOlderOrLongerVersionsAreTheLatest) {
+    for (const char* version : {"1.0", "1.0.1", "0.9", "abc"}) {
+        openWith(version);
+        EXPECT_EQ(latest(), "已是最新版") << version;
+        EXPECT_TRUE(responder.boxes().empty()) << version;
+        app.reset();
+    }
+}
+
+TEST_F(UpdateCheckTest, NewerVersionOffersThePage) {
+    responder.queueAnswer(kResultOk);
+    openWith("1.1");
+    EXPECT_EQ(latest(), "1.1");
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text, "最新版已发布，是否更新");
+    EXPECT_EQ(responder.boxes()[0].title, "更新提示");
+    EXPECT_EQ(responder.boxes()[0].buttons, kButtonsOkCancel);
+    EXPECT_EQ(responder.openedUrls(), std::vector<std::string>{market.endpoints().releasePage});
+}
+
+TEST_F(UpdateCheckTest, CancelLeavesThePageClosed) {
+    responder.queueAnswer(kResultCancel);
+    openWith("2.0");
+    EXPECT_EQ(latest(), "2.0");
+    EXPECT_EQ(responder.boxes().size(), 1u);
+    EXPECT_TRUE(responder.openedUrls().empty());
+}
+
+TEST_F(UpdateCheckTest, NoNetworkIsTheLatest) {
+    open(Endpoints::OnHost(closedPort()));
+    EXPECT_EQ(latest(), "已是最新版");
+    EXPECT_TRUE(responder.boxes().empty());
+}
+
+TEST_F(UpdateCheckTest, ComparesWithThePartTheWindowShows) {
+    market.setVersion("1.1");
+    app = std::make_unique<Application>(market.endpoints(), false);
+    app->controls().setResponder(&responder);
+    app->shell().tuning.settleDelayMs = 0;
+    app->controls().StatusSetText(Ctl::状态条1, 1, "1.5");  // the own version is read from the status bar
+    app->show();
+    ASSERT_TRUE(WaitFor([this] { return app->shell().activeThreads.load() == 0; }));
+    EXPECT_EQ(latest(), "已是最新版");
+}
+
+TEST(ReleaseVersion, CutsTheVersionText) {
+    EXPECT_EQ(ReleaseVersion("<p>版本：1.1</p>"), "1.1");
+    EXPECT_EQ(ReleaseVersion("<p>版本： 1.1 </p>"), " 1.1 ");  // unchanged, no trimming
+    EXPECT_EQ(ReleaseVersion("<p>版本：1.1"), "");
+    EXPECT_EQ(ReleaseVersion(""), "");
+}
