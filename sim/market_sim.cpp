@@ -217,9 +217,9 @@ struct MarketSim::Impl {
             return;
         case Fault::Drip: {
             auto shared = std::make_shared<std::string>(body);
-            const int pieces = 20;
+            constexpr int pieces = 20;
             const int step = std::max(1, r.dripMs / pieces);
-            res.set_chunked_content_provider(contentType, [this, shared, pieces, step](std::size_t offset,
+            res.set_chunked_content_provider(contentType, [this, shared, step](std::size_t offset,
                                                                                      httplib::DataSink& sink) {
                 const std::size_t piece = shared->size() / pieces + 1;
                 pause(step);

@@ -185,6 +185,20 @@ std::string CompleteRequestHeaders(std::string headers, std::string_view url) {
     return headers;
 }
 
+std::string TakeResponseCookies(std::string& headers, std::string& cookies) {
+    headers = ReplaceAll(headers, "Set-Cookie", "Set-Cookie", true);
+    std::string newCookies;
+    for (const std::string& line : Split(headers, "\r\n")) {
+        if (!ContainsText(line, "Set-Cookie")) continue;
+        if (!ContainsText(line, ";")) newCookies += Trim(ReplaceAll(line, "Set-Cookie:", "", true));
+        else newCookies += Trim(TextBetween(line, "Set-Cookie:", ";"));
+        newCookies += "; ";
+    }
+    if (newCookies.size() >= 2) newCookies.resize(newCookies.size() - 2);
+    MergeCookies(cookies, newCookies);
+    return newCookies;
+}
+
 std::string HttpRequest(const std::string& url, const HttpArgs& args) {
     std::optional<HttpSession> ownSession;
     HttpSession* session = args.sharedRequest;
@@ -241,19 +255,9 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
             if (!responseHeaders.empty()) responseHeaders += "\r\n";
             responseHeaders += line;
         }
-        responseHeaders = ReplaceAll(responseHeaders, "Set-Cookie", "Set-Cookie", true);
         status = x.status();
     }
-
-    std::string newCookies;
-    for (const std::string& line : Split(responseHeaders, "\r\n")) {
-        if (!ContainsText(line, "Set-Cookie")) continue;
-        if (!ContainsText(line, ";")) newCookies += Trim(ReplaceAll(line, "Set-Cookie:", "", true));
-        else newCookies += Trim(TextBetween(line, "Set-Cookie:", ";"));
-        newCookies += "; ";
-    }
-    if (newCookies.size() >= 2) newCookies.resize(newCookies.size() - 2);
-    MergeCookies(cookies, newCookies);
+    const std::string newCookies = TakeResponseCookies(responseHeaders, cookies);
 
     if (args.cookies) *args.cookies = cookies;
     if (args.newCookies) *args.newCookies = newCookies;

@@ -65,6 +65,11 @@ std::optional<long> PhaseTimeoutMs(int timeoutSeconds);
 // The default header lines appended to requestHeaders, in their order.
 std::string CompleteRequestHeaders(std::string requestHeaders, std::string_view url);
 
+// The response side of an exchange, apart from the network: rewrites every "Set-Cookie" (in any
+// case) in the response headers as "Set-Cookie", cuts out the new cookies (name=value only) and
+// merges them into cookies. Returns the new cookies; headers is rewritten in place.
+std::string TakeResponseCookies(std::string& headers, std::string& cookies);
+
 std::string HeaderName(std::string_view line);
 std::string HeaderValue(std::string_view line);
 

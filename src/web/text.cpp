@@ -51,17 +51,24 @@ std::string Trim(std::string_view text) {
 }
 
 std::string RemoveSpaces(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t length = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (isSpaceAt(text, pos, length)) {
-            pos += length;
-        } else {
-            const std::size_t n = GbkCharLength(text, pos);
-            out.append(text.substr(pos, n));
-            pos += n;
+    std::string out(text);
+    // Dropping a space can join two stray A1 bytes into a new full-width space: repeat until none
+    // is left, so the result is free of spaces however broken the input.
+    for (std::size_t before = out.size() + 1; out.size() < before;) {
+        before = out.size();
+        std::string next;
+        next.reserve(out.size());
+        std::size_t length = 0;
+        for (std::size_t pos = 0; pos < out.size();) {
+            if (isSpaceAt(out, pos, length)) {
+                pos += length;
+            } else {
+                const std::size_t n = GbkCharLength(out, pos);
+                next.append(out, pos, n);
+                pos += n;
+            }
         }
+        out.swap(next);
     }
     return out;
 }
