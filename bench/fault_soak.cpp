@@ -1,0 +1,161 @@
+// The fault soak: the simulator with every fault on, and in the real window (offscreen), run after
+// run: a 10-page collection with lookups, both analyses, a sort and an export. Every row is
+// checked against the simulator: nothing lost, nothing on the wrong item, every delisting cell in
+// a state the lookup allows. Prints the figures of each run; exits non-zero on any loss or hang.
+//   fault_soak [RUNS]   (default 20)
+#include <QApplication>
+#include <QEventLoop>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "analysis/listing_time.h"
+#include "analysis/price_bands.h"
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/qt_controls.h"
+#include "app/scripted_responder.h"
+#include "collect/list_operations.h"
+#include "collect/worker_pool.h"
+#include "sim/market_sim.h"
+#include "web/datetime.h"
+#include "web/text.h"
+
+using namespace shopvane;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kPages = 10;
+constexpr int kRowsPerRun = 48 + (kPages - 1) * 44;
+constexpr auto kRunLimit = std::chrono::minutes(10);
+
+template <typename F>
+bool serveUntil(F&& condition, Clock::duration limit) {
+    QEventLoop loop;
+    QTimer check;
+    const auto deadline = Clock::now() + limit;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (condition() || Clock::now() > deadline) loop.quit();
+    });
+    check.start(5);
+    if (!condition()) loop.exec();
+    return condition();
+}
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The services answer in Beijing time; the program is made for a machine set to it.
+    setenv("TZ", "Asia/Shanghai", 1);
+    tzset();
+    sim::MarketSim market(2024);
+    for (std::size_t e = 0; e < sim::kEndpointCount; ++e)
+        market.setFaults(static_cast<sim::Endpoint>(e), sim::HostileRates());
+    if (!market.start()) return 2;
+
+    QApplication qapp(argc, argv);
+    PrepareApplication(qapp);
+    Application app(market.endpoints(), false);
+    ScriptedResponder responder;
+    app.controls().setResponder(&responder);
+    app.show();
+    Controls& ui = app.controls();
+    Shell& shell = app.shell();
+    MainWindow& w = app.window();
+    w.findChild<QSlider*>(QStringLiteral("滑块条1"))->setValue(kPages);
+    w.findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
+
+    std::printf("fault soak: %d runs of %d pages; every endpoint: 20%% empty, 10%% resets, 5%% verification pages,\n"
+                "5%% status 500, 5%% slow drips, 3%% 1 s latency spikes\n\n", runs, kPages);
+    std::printf("run  seconds  rows  timed  errors  empty  skipped-pages  losses  RSS(MB)\n");
+    long totalRows = 0, totalLosses = 0, firstRss = 0, peakRss = 0;
+    int hangs = 0;
+    for (int run = 1; run <= runs; ++run) {
+        const auto started = Clock::now();
+        ClearResults(shell);
+        const std::string keyword = Gbk("连衣裙") + std::to_string(run);
+        ui.WriteText(Ctl::编辑框1, keyword);
+        OnCollectClicked(shell);
+        if (!serveUntil([&] { return !CollectionBusy(shell); }, kRunLimit)) {
+            ++hangs;
+            std::printf("%3d  the collection did not end within the limit\n", run);
+            break;
+        }
+        const int rows = ui.ListRowCount(Ctl::超级列表框1);
+        int timed = 0, errors = 0, empty = 0, skipped = 0, losses = rows == kRowsPerRun ? 0 : kRowsPerRun;
+        for (int page = 1; page <= kPages; ++page) {
+            const auto items = market.searchItems(keyword, false, false, (page - 1) * 44);
+            const int first = page == 1 ? 0 : 48 + (page - 2) * 44;
+            if (ui.ListGetCell(Ctl::超级列表框1, first, 2).empty()) {
+                ++skipped;  // given up after its attempts: said so in the status bar
+                continue;
+            }
+            for (std::size_t j = 0; j < items.size(); ++j) {
+                const int row = first + static_cast<int>(j);
+                if (ui.ListGetCell(Ctl::超级列表框1, row, 2) != items[j].nid) {
+                    ++losses;
+                    continue;
+                }
+                const std::string time = ui.ListGetCell(Ctl::超级列表框1, row, 6);
+                if (time.empty()) {
+                    ++empty;  // allowed where the last item page read held no time
+                } else if (time == Gbk("连接错误！") || time == Gbk("错误时间！")) {
+                    ++errors;
+                } else if (ReadDateTime(time) ==
+                           ReadDateTime(MillisToTime(std::to_string(market.endsMillis(items[j].nid))))) {
+                    ++timed;
+                } else {
+                    ++losses;  // a time that is not this item's
+                }
+            }
+        }
+        // Both analyses, a sort and an export on what was collected.
+        StartListingTimeAnalysis(shell);
+        OnAnalyseClicked(shell);
+        serveUntil([&] { return shell.listingTimeRuns.load() == 0 && shell.priceBandRuns.load() == 0; },
+                   std::chrono::minutes(1));
+        OnResultHeaderClicked(shell, 4);
+        responder.queuePath("/tmp/shopvane-soak.csv");
+        ExportCsv(shell);
+
+        const long rss = residentKb();
+        if (run == 1) firstRss = rss;
+        peakRss = std::max(peakRss, rss);
+        totalRows += rows;
+        totalLosses += losses;
+        std::printf("%3d  %7.1f  %4d  %5d  %6d  %5d  %13d  %6d  %7.1f\n", run,
+                    std::chrono::duration<double>(Clock::now() - started).count(), rows, timed, errors, empty, skipped,
+                    losses, static_cast<double>(rss) / 1024);
+        std::fflush(stdout);
+    }
+    std::printf("\n%d runs, %ld rows, %ld lost or misplaced, %d hangs; resident memory %.1f MB after the first "
+                "run, peak %.1f MB\n", runs, totalRows, totalLosses, hangs, static_cast<double>(firstRss) / 1024,
+                static_cast<double>(peakRss) / 1024);
+    std::remove("/tmp/shopvane-soak.csv");
+    EndProcess(totalLosses == 0 && hangs == 0 ? 0 : 1);
+}
