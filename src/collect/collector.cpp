@@ -69,8 +69,13 @@ int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match)
 
 void OnCollectClicked(Shell& shell) {
     Controls& ui = shell.ui;
-    if (ui.ReadText(Ctl::编辑框1).empty()) {
+    const std::string keyword = ui.ReadText(Ctl::编辑框1);
+    if (keyword.empty()) {
         ui.MessageBox(Gbk("请检查是关键词是否为空！"));
+        return;
+    }
+    if (keyword.size() > kMaxKeywordBytes) {
+        ui.MessageBox(Gbk("关键词太长了，请不要超过100个汉字！"));
         return;
     }
     ui.SetDisabled(Ctl::按钮采集, true);

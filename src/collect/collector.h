@@ -8,6 +8,8 @@
 namespace shopvane {
 
 constexpr int kItemsPerPage = 44;
+// Longer keywords make addresses no marketplace answers: 100 Chinese characters, in GBK bytes.
+constexpr std::size_t kMaxKeywordBytes = 200;
 constexpr int kItemsOnFirstPopularPage = 48;  // whole marketplace, popularity order, page 1
 
 // Every byte as "%" and two uppercase hex digits, letters and digits included.
