@@ -4,10 +4,8 @@
 // a state the lookup allows. Prints the figures of each run; exits non-zero on any loss or hang.
 //   fault_soak [RUNS]   (default 20)
 #include <QApplication>
-#include <QEventLoop>
 #include <QRadioButton>
 #include <QSlider>
-#include <QTimer>
 
 #include <time.h>
 
@@ -20,6 +18,7 @@
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
 #include "app/application.h"
+#include "app/event_wait.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
@@ -36,20 +35,7 @@ namespace {
 
 constexpr int kPages = 10;
 constexpr int kRowsPerRun = 48 + (kPages - 1) * 44;
-constexpr auto kRunLimit = std::chrono::minutes(10);
-
-template <typename F>
-bool serveUntil(F&& condition, Clock::duration limit) {
-    QEventLoop loop;
-    QTimer check;
-    const auto deadline = Clock::now() + limit;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (condition() || Clock::now() > deadline) loop.quit();
-    });
-    check.start(5);
-    if (!condition()) loop.exec();
-    return condition();
-}
+constexpr int kRunLimitMs = 10 * 60 * 1000;
 
 long residentKb() {
     std::ifstream status("/proc/self/status");
@@ -101,7 +87,7 @@ int main(int argc, char** argv) {
         const std::string keyword = Gbk("连衣裙") + std::to_string(run);
         ui.WriteText(Ctl::编辑框1, keyword);
         OnCollectClicked(shell);
-        if (!serveUntil([&] { return !CollectionBusy(shell); }, kRunLimit)) {
+        if (!ServeEventsUntil([&] { return !CollectionBusy(shell); }, kRunLimitMs)) {
             ++hangs;
             std::printf("%3d  the collection did not end within the limit\n", run);
             break;
@@ -137,8 +123,7 @@ int main(int argc, char** argv) {
         // Both analyses, a sort and an export on what was collected.
         StartListingTimeAnalysis(shell);
         OnAnalyseClicked(shell);
-        serveUntil([&] { return shell.listingTimeRuns.load() == 0 && shell.priceBandRuns.load() == 0; },
-                   std::chrono::minutes(1));
+        ServeEventsUntil([&] { return shell.listingTimeRuns.load() == 0 && shell.priceBandRuns.load() == 0; }, 60000);
         OnResultHeaderClicked(shell, 4);
         responder.queuePath("/tmp/shopvane-soak.csv");
         ExportCsv(shell);

@@ -1,9 +1,7 @@
 // Sort, export and both analyses on 100,000 rows in the real window (offscreen).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <cstdio>
 #include <random>
@@ -11,6 +9,7 @@
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
 #include "app/application.h"
+#include "app/event_wait.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
@@ -22,18 +21,6 @@ using namespace shopvane;
 namespace {
 
 constexpr int kRows = 100000;
-
-// Serves the event loop until the condition holds.
-template <typename F>
-void serveUntil(F&& condition) {
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (condition()) loop.quit();
-    });
-    check.start(1);
-    if (!condition()) loop.exec();
-}
 
 }  // namespace
 
@@ -79,11 +66,11 @@ int main(int argc, char** argv) {
     std::printf("export to CSV:                           %6lld ms\n", static_cast<long long>(clock.restart()));
 
     StartListingTimeAnalysis(shell);
-    serveUntil([&] { return shell.listingTimeRuns.load() == 0; });
+    ServeEventsUntil([&] { return shell.listingTimeRuns.load() == 0; }, 600000);
     std::printf("listing-time analysis (thread, to done): %6lld ms\n", static_cast<long long>(clock.restart()));
 
     StartPriceBandAnalysis(shell);
-    serveUntil([&] { return shell.priceBandRuns.load() == 0; });
+    ServeEventsUntil([&] { return shell.priceBandRuns.load() == 0; }, 600000);
     std::printf("price-band analysis (thread, to done):   %6lld ms\n", static_cast<long long>(clock.restart()));
     std::remove(path.c_str());
     EndProcess(0);

@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QTableView>
-#include <QEventLoop>
-#include <QTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QSlider>
@@ -25,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/bar_chart.h"
+#include "app/event_wait.h"
 #include "app/scripted_responder.h"
 #include "sim/market_sim.h"
 #include "web/text.h"
@@ -57,7 +56,7 @@ public:
         step("01-start", [&] {
             expect(w.tabs()->currentIndex() == 0, "the window opens on tab 1");
             // The simulator announces 1.1: the update check shows it and offers the page (declined).
-            waitFor([&] { return !ui.StatusGetText(Ctl::状态条1, 3).empty(); }, 30000);
+            ServeEventsUntil([&] { return !ui.StatusGetText(Ctl::状态条1, 3).empty(); }, 30000);
             expect(ui.StatusGetText(Ctl::状态条1, 3) == "1.1", "the status bar shows the newest version 1.1");
             expectBox("最新版已发布，是否更新");
         });
@@ -78,7 +77,7 @@ public:
             expect(ui.ReadText(Ctl::透明标签_显示数) == "\xC7\xB0" "3" "\xD2\xB3", "the slider label reads 前3页");
             static_cast<QAbstractButton*>(controlNamed("单选框采集"))->click();
             QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
-            const bool done = waitFor([&] { return ui.ReadText(Ctl::标签是否结束) == "\xD2\xD1\xBD\xE1\xCA\xF8"; }, 180000);
+            const bool done = ServeEventsUntil([&] { return ui.ReadText(Ctl::标签是否结束) == "\xD2\xD1\xBD\xE1\xCA\xF8"; }, 180000);
             expect(done, "the collection ends with 已结束");
             expectBox("数据采集完毕!");
             expect(ui.ListRowCount(Ctl::超级列表框1) == 136, "136 rows for 3 pages");
@@ -87,7 +86,7 @@ public:
                 timed += !ui.ListGetCell(Ctl::超级列表框1, row, 6).empty();
             std::printf("tour: collected %d rows, %d with a delisting time or an error text\n",
                         ui.ListRowCount(Ctl::超级列表框1), timed);
-            waitFor([&] { return controlNamed("按钮采集")->isEnabled(); }, 60000);
+            ServeEventsUntil([&] { return controlNamed("按钮采集")->isEnabled(); }, 60000);
             expect(controlNamed("按钮采集")->isEnabled(), "the collect button is enabled again");
         });
         step("05-sorted", [&] {
@@ -103,13 +102,13 @@ public:
         });
         step("06-listing-time", [&] {
             clickTab(1);
-            waitFor([&] { return m_app.shell().listingTimeRuns.load() == 0; }, 30000);
+            ServeEventsUntil([&] { return m_app.shell().listingTimeRuns.load() == 0; }, 30000);
             expect(w.tabs()->currentIndex() == 1, "tab 2 is shown");
             expect(!ui.ListGetCell(Ctl::超级列表框2, 0, 1).empty(), "the time table has its day labels");
         });
         step("07-pricing", [&] {
             clickTab(2);
-            waitFor([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
+            ServeEventsUntil([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
             expect(w.tabs()->currentIndex() == 2, "tab 3 is shown");
             expect(ui.ReadText(Ctl::编辑框数据展示).find("\xCD\xBC\xD0\xCE" "5") != std::string::npos,
                    "five summary lines");
@@ -117,7 +116,7 @@ public:
         step("08-pricing-ten-bands", [&] {
             static_cast<QAbstractButton*>(controlNamed("单选框十等分"))->click();
             QTest::mouseClick(controlNamed("按钮定价分析"), Qt::LeftButton);
-            waitFor([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
+            ServeEventsUntil([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
             expect(w.chart()->barCount() == 10, "ten bars");
         });
         step("09-tools", [&] {
@@ -145,20 +144,6 @@ private:
         QInputMethodEvent event;
         event.setCommitString(text);
         QApplication::sendEvent(widget, &event);
-    }
-
-    // Serves the event loop until the condition holds or the time is up.
-    template <typename F>
-    static bool waitFor(F&& condition, int timeoutMs) {
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, [&] {
-            if (condition()) loop.quit();
-        });
-        check.start(5);
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        if (!condition()) loop.exec();
-        return condition();
     }
 
     QPoint headerPoint(int column) const {

@@ -32,6 +32,7 @@
 #include <thread>
 
 #include "app/bar_chart.h"
+#include "app/event_wait.h"
 #include "app/list_model.h"
 #include "app/modal_responder.h"
 #include "app/qt_text.h"
@@ -491,13 +492,8 @@ void QtControls::RunResponsive(const std::function<void()>& work) {
         work();
         done = true;
     });
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done) loop.quit();
-    });
-    check.start(5);
-    loop.exec();
+    while (!ServeEventsUntil([&done] { return done.load(); }, 60000)) {
+    }
     helper.join();  // its work is over: this returns at once
 }
 

@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,20 +24,12 @@ protected:
     // A real event loop, not a sleeping wait, so hand-overs are served as soon as they arrive.
     template <typename F>
     void onWorker(F&& work) {
-        QEventLoop loop;
         std::atomic<bool> done{false};
         std::thread worker([&] {
             work();
             done = true;
         });
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, [&] {
-            if (done) loop.quit();
-        });
-        check.start(1);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        loop.exec();
-        EXPECT_TRUE(done.load());
+        EXPECT_TRUE(shopvane::testing::WaitFor([&done] { return done.load(); }, 20000));
         worker.join();
     }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/event_wait.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
@@ -17,20 +18,9 @@
 
 namespace shopvane::testing {
 
-// Serves the GUI thread's event loop until the condition holds; false on time-out. A real loop,
-// not a sleeping poll, so hand-overs from background threads are served at once.
-template <typename F>
-bool WaitFor(F&& condition, int timeoutMs = 30000) {
-    if (condition()) return true;
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (condition()) loop.quit();
-    });
-    check.start(2);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return condition();
+// Serves the GUI thread's event loop until the condition holds; false on time-out.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
+    return ServeEventsUntil(condition, timeoutMs);
 }
 
 // A shown main window with a scripted responder for its boxes and dialogs.
