@@ -74,8 +74,10 @@ void PrepareApplication(QApplication& app) {
 int ProgramStart(int argc, char** argv, const Endpoints& endpoints) {
     QApplication app(argc, argv);
     PrepareApplication(app);
-    Application program(endpoints);  // builds the worker pool without a run
-    program.show();
+    // Built on the heap and never taken down: the process ends right after the loop, and the
+    // window's teardown would wait for background threads the program never joins.
+    auto* program = new Application(endpoints);  // builds the worker pool without a run
+    program->show();
     return app.exec();
 }
 
