@@ -142,6 +142,11 @@ void StartPriceBandAnalysis(Shell& shell) {
     RunCoalesced(shell, shell.priceBandRuns, [&shell] { PriceBandAnalysis(shell); });
 }
 
+void OnLowestPriceChanged(Shell& shell) {
+    shell.ui.SetChecked(Ctl::单选框默认筛选, false);
+    shell.ui.SetChecked(Ctl::单选框自定义筛选, true);
+}
+
 void OnAnalyseClicked(Shell& shell) {
     shell.ui.SetVisible(Ctl::编辑框数据展示, true);
     shell.ui.WriteText(Ctl::编辑框数据展示, "");

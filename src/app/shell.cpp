@@ -4,7 +4,6 @@
 
 #include "collect/worker_pool.h"
 #include "web/http_request.h"
-#include "web/text.h"
 
 namespace shopvane {
 
@@ -21,11 +20,6 @@ bool CollectionBusy(Shell& shell) { return shell.collecting.load() || shell.work
 void OnTabHeaderClicked(Shell& shell, int index) {
     if (index == 1) StartListingTimeAnalysis(shell);
     else if (index == 2) StartPriceBandAnalysis(shell);
-}
-
-void OnLowestPriceChanged(Shell& shell) {
-    shell.ui.SetChecked(Ctl::单选框默认筛选, false);
-    shell.ui.SetChecked(Ctl::单选框自定义筛选, true);
 }
 
 }  // namespace shopvane
