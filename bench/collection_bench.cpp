@@ -15,6 +15,7 @@
 #include <thread>
 #include <cstdio>
 
+#include "offscreen_program.h"
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
@@ -25,7 +26,6 @@ using namespace shopvane;
 
 int main(int argc, char** argv) {
     constexpr int kSearchMs = 150, kServiceMs = 60, kPages = 10, kWorkers = 5;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     sim::MarketSim market(5);
     sim::FaultRates search, service;
     search.latencyMs = kSearchMs;
@@ -34,14 +34,9 @@ int main(int argc, char** argv) {
     market.setFaults(sim::Endpoint::TimeService1, service);
     if (!market.start()) return 1;
 
-    QApplication qapp(argc, argv);
-    PrepareApplication(qapp);
-    Application app(market.endpoints(), false);
-    ScriptedResponder responder;
-    app.controls().setResponder(&responder);
-    app.show();
-    MainWindow& w = app.window();
-    Controls& ui = app.controls();
+    OffscreenProgram program(argc, argv, market.endpoints());
+    MainWindow& w = program.app->window();
+    Controls& ui = program.app->controls();
     ui.WriteText(Ctl::编辑框1, "\xC1\xAC\xD2\xC2\xC8\xB9");
     w.findChild<QSlider*>(QStringLiteral("滑块条1"))->setValue(kPages);
     w.findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "offscreen_program.h"
 #include "app/application.h"
 #include "app/qt_controls.h"
 
@@ -50,12 +51,8 @@ double runWithGui(int threads, const std::function<void(int)>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    PrepareApplication(qapp);
-    Application app(Endpoints::OnHost("http://127.0.0.1:9"), false);
-    app.show();
-    Controls& ui = app.controls();
+    OffscreenProgram program(argc, argv, Endpoints::OnHost("http://127.0.0.1:9"));
+    Controls& ui = program.app->controls();
     for (int i = 0; i < 1000; ++i) ui.ListInsertRow(Ctl::超级列表框1);
 
     constexpr int kCalls = 20000;

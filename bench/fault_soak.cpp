@@ -17,6 +17,7 @@
 
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
+#include "offscreen_program.h"
 #include "app/application.h"
 #include "app/event_wait.h"
 #include "app/main_window.h"
@@ -55,7 +56,6 @@ long residentKb() {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The services answer in Beijing time; the program is made for a machine set to it.
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
@@ -64,15 +64,11 @@ int main(int argc, char** argv) {
         market.setFaults(static_cast<sim::Endpoint>(e), sim::HostileRates());
     if (!market.start()) return 2;
 
-    QApplication qapp(argc, argv);
-    PrepareApplication(qapp);
-    Application app(market.endpoints(), false);
-    ScriptedResponder responder;
-    app.controls().setResponder(&responder);
-    app.show();
-    Controls& ui = app.controls();
-    Shell& shell = app.shell();
-    MainWindow& w = app.window();
+    OffscreenProgram program(argc, argv, market.endpoints());
+    Controls& ui = program.app->controls();
+    Shell& shell = program.app->shell();
+    MainWindow& w = program.app->window();
+    ScriptedResponder& responder = program.responder;
     w.findChild<QSlider*>(QStringLiteral("滑块条1"))->setValue(kPages);
     w.findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
 

@@ -8,6 +8,7 @@
 
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
+#include "offscreen_program.h"
 #include "app/application.h"
 #include "app/event_wait.h"
 #include "app/main_window.h"
@@ -25,13 +26,9 @@ constexpr int kRows = 100000;
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qapp(argc, argv);
-    PrepareApplication(qapp);
-    Application app(Endpoints::OnHost("http://127.0.0.1:9"), false);
-    ScriptedResponder responder;
-    app.controls().setResponder(&responder);
-    app.show();
+    OffscreenProgram program(argc, argv, Endpoints::OnHost("http://127.0.0.1:9"));
+    Application& app = *program.app;
+    ScriptedResponder& responder = program.responder;
     Controls& ui = app.controls();
     Shell& shell = app.shell();
 
