@@ -478,10 +478,6 @@ void QtControls::Delay(int milliseconds) {
     loop.exec();
 }
 
-}  // namespace shopvane
-
-namespace shopvane {
-
 void QtControls::RunResponsive(const std::function<void()>& work) {
     if (!onGuiThread()) {
         work();
