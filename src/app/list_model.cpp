@@ -19,6 +19,12 @@ ListModel::ListModel(const QStringList& headers, std::vector<Qt::Alignment> alig
     connect(&m_changeTimer, &QTimer::timeout, this, &ListModel::flushChanges);
 }
 
+void ListModel::noteChanged(int row) {
+    m_firstChanged = m_firstChanged < 0 ? row : std::min(m_firstChanged, row);
+    m_lastChanged = std::max(m_lastChanged, row);
+    if (!m_changeTimer.isActive()) m_changeTimer.start();
+}
+
 void ListModel::flushChanges() {
     if (m_firstChanged < 0) return;
     const int last = std::min(m_lastChanged, rowCount() - 1);
@@ -102,17 +108,13 @@ void ListModel::setCell(int row, int column, const std::string& text) {
     std::string& target = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     if (target == text) return;
     target = text;
-    m_firstChanged = m_firstChanged < 0 ? row : std::min(m_firstChanged, row);
-    m_lastChanged = std::max(m_lastChanged, row);
-    if (!m_changeTimer.isActive()) m_changeTimer.start();
+    noteChanged(row);
 }
 
 void ListModel::setCellHint(int row, int column, const QString& hint, double heat) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
     m_hints[{row, column}] = {hint, heat};
-    m_firstChanged = m_firstChanged < 0 ? row : std::min(m_firstChanged, row);
-    m_lastChanged = std::max(m_lastChanged, row);
-    if (!m_changeTimer.isActive()) m_changeTimer.start();
+    noteChanged(row);
 }
 
 QString ListModel::cellHint(int row, int column) const {

@@ -39,6 +39,7 @@ public:
     std::vector<std::vector<std::string>> columns(const std::vector<int>& wanted) const;
 
 private:
+    void noteChanged(int row);  // the views hear of it with the next batch
     void flushChanges();
 
     QStringList m_headers;

@@ -34,6 +34,13 @@ std::string askService2(const Shell& shell, const std::string& address) {
     return TimeFromService2(HttpRequest(shell.endpoints.timeService2, args));
 }
 
+// The box is answered before the state label changes: the label unlocks the list's menu and the
+// price bands.
+void announceFinished(Controls& ui) {
+    ui.MessageBox(Gbk("数据采集完毕!"));
+    ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
+}
+
 // The completion check of the list's last row: queue every row still without a time once more,
 // then announce the end of the collection.
 void finishCollection(Shell& shell) {
@@ -42,8 +49,7 @@ void finishCollection(Shell& shell) {
     for (int i = 1; i <= n && !shell.closing; ++i) {
         if (ui.ListGetCell(Ctl::超级列表框1, i - 1, kDelistingColumn).empty()) shell.workerPool.Submit(i);
         if (i == ui.ListRowCount(Ctl::超级列表框1)) {
-            ui.MessageBox(Gbk("数据采集完毕!"));
-            ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
+            announceFinished(ui);
         }
         ui.ProcessEvents();
     }
@@ -83,8 +89,7 @@ void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
     if (shell.closing) return;
     if (ui.IsChecked(Ctl::单选框不采集)) {
         if (row == ui.ListRowCount(Ctl::超级列表框1)) {
-            ui.MessageBox(Gbk("数据采集完毕!"));
-            ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
+            announceFinished(ui);
         }
         return;
     }

@@ -26,6 +26,13 @@ bool refuseWhileCollecting(Shell& shell, const char* what) {
     return true;
 }
 
+// Every cell of every row, in one read.
+std::vector<std::vector<std::string>> allCells(Controls& ui, Ctl list) {
+    std::vector<int> columns(static_cast<std::size_t>(ui.ListColumnCount(list)));
+    for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = static_cast<int>(c);
+    return ui.ListGetColumns(list, columns);
+}
+
 }  // namespace
 
 std::string CsvHeader() { return Gbk("序号,页数,商品ID,一口价,促销价,付款数/收货数,下架时间,商品网址"); }
@@ -46,9 +53,7 @@ std::string CsvContent(const std::vector<std::vector<std::string>>& rows) {
 long SortListByColumn(Controls& ui, Ctl list, int column, int kind, bool caseSensitive, bool ascending) {
     const auto start = std::chrono::steady_clock::now();
     const int columns = ui.ListColumnCount(list);
-    std::vector<int> all(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) all[static_cast<std::size_t>(c)] = c;
-    const std::vector<std::vector<std::string>> rows = ui.ListGetColumns(list, all);
+    const std::vector<std::vector<std::string>> rows = allCells(ui, list);
     std::vector<std::string> keys;
     keys.reserve(rows.size());
     for (const auto& row : rows) keys.push_back(column >= 0 && column < columns ? row[static_cast<std::size_t>(column)] : "");
@@ -76,12 +81,9 @@ void ClearResults(Shell& shell) {
 
 void ExportCsv(Shell& shell) {
     Controls& ui = shell.ui;
-    const int columns = ui.ListColumnCount(Ctl::超级列表框1);
     std::string path;
     if (!ui.SaveFileDialog(Ctl::通用对话框1, path)) return;
-    std::vector<int> all(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) all[static_cast<std::size_t>(c)] = c;
-    const std::string content = CsvContent(ui.ListGetColumns(Ctl::超级列表框1, all));
+    const std::string content = CsvContent(allCells(ui, Ctl::超级列表框1));
     // The path comes from the dialog as GBK; the file system speaks UTF-8.
     const std::string fsPath = GbkToUtf8(path);
     FILE* file = std::fopen(fsPath.c_str(), "wb");
