@@ -79,10 +79,7 @@ TEST_F(BadInputTest, ItemAddressesThatGiveNoPage) {
 
 TEST_F(BadInputTest, ServerThatNeverAnswersLeavesTheWindowUsable) {
     auto release = std::make_shared<std::atomic<bool>>(false);
-    RawServer silent([release](const std::string&, int) {
-        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return std::string();
-    });
+    RawServer silent(RawServer::stall(release));
     int ticks = 0;
     QTimer::singleShot(0, [&] {
         // Runs inside the query's wait: the window answers, and closing it ends the query.

@@ -127,10 +127,7 @@ TEST(WorkerPool, SecondCreateLeavesTheEarlierRunToFinishItsQueue) {
 
 TEST(WorkerPool, ForcedStopCancelsARequestAndEndsTheRun) {
     auto hold = std::make_shared<std::atomic<bool>>(false);
-    shopvane::testing::RawServer server([hold](const std::string&, int) {
-        while (!*hold) std::this_thread::sleep_for(10ms);
-        return std::string();
-    });
+    shopvane::testing::RawServer server(shopvane::testing::RawServer::stall(hold));
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
     WorkerPool pool;

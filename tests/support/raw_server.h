@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,6 +56,14 @@ public:
     }
 
     bool stopping() const { return m_stopping; }
+
+    // A responder that holds the connection without answering until the test releases it.
+    static Responder stall(const std::shared_ptr<std::atomic<bool>>& release) {
+        return [release](const std::string&, int) {
+            while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return std::string();
+        };
+    }
 
     static std::string response(const std::string& status, const std::string& headers, const std::string& body) {
         return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +

@@ -27,14 +27,6 @@ std::vector<std::string> ourHeaderLines(const std::string& request) {
     return out;
 }
 
-// A responder that holds the connection without answering until the test releases it.
-RawServer::Responder stall(const std::shared_ptr<std::atomic<bool>>& release) {
-    return [release](const std::string&, int) {
-        while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return std::string();
-    };
-}
-
 std::string requestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
 std::string requestBody(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
 
@@ -221,7 +213,7 @@ TEST(HttpRequest, PhaseTimeouts) {
 
 TEST(HttpRequest, ServerThatNeverAnswersTimesOut) {
     auto release = std::make_shared<std::atomic<bool>>(false);
-    RawServer server(stall(release));
+    RawServer server(RawServer::stall(release));
     HttpArgs args;
     args.timeoutSeconds = 1;
     int status = -1;
@@ -250,7 +242,7 @@ TEST(HttpRequest, OversizedBodyIsAFailure) {
 
 TEST(HttpRequest, CancelFlagEndsARunningRequest) {
     auto release = std::make_shared<std::atomic<bool>>(false);
-    RawServer server(stall(release));
+    RawServer server(RawServer::stall(release));
     std::atomic<bool> cancel{false};
     std::string body = "unset";
     const auto started = std::chrono::steady_clock::now();
