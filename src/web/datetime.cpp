@@ -44,10 +44,18 @@ int daysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-DateTime fromTimeT(std::time_t t) {
-    std::tm tm{};
-    if (!localtime_r(&t, &tm)) return kNoDateTime;
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+// Marketplace times are Beijing time, whatever zone the machine is set to: UTC+8 all year.
+constexpr std::int64_t kBeijingOffsetSeconds = 8 * 3600;
+
+DateTime beijingTime(std::int64_t epochSeconds) {
+    const std::int64_t local = epochSeconds + kBeijingOffsetSeconds;
+    const std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    const std::int64_t rest = local - days * 86400;
+    DateTime out = civilFromDays(days);
+    out.hour = static_cast<int>(rest / 3600);
+    out.minute = static_cast<int>(rest / 60 % 60);
+    out.second = static_cast<int>(rest % 60);
+    return out;
 }
 
 std::string pad2(int value) {
@@ -70,7 +78,7 @@ void SetClockForTesting(ClockFunction clock) { g_clock.store(clock); }
 
 DateTime CurrentDateTime() {
     const ClockFunction clock = g_clock.load();
-    return fromTimeT(clock ? clock() : std::time(nullptr));
+    return beijingTime(clock ? clock() : std::time(nullptr));
 }
 
 DateTime ReadDateTime(std::string_view raw) {
@@ -190,10 +198,7 @@ std::string MillisToTime(std::string_view msText) {
     if (std::fabs(ms) > kMaxMillis || std::isinf(ms)) return {};
     const auto millis = static_cast<std::int64_t>(std::trunc(ms));
     const std::int64_t seconds = millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000);
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    if (!localtime_r(&t, &tm)) return {};
-    const DateTime v = fromTimeT(t);
+    const DateTime v = beijingTime(seconds);
     return std::to_string(v.year) + "-" + std::to_string(v.month) + "-" + std::to_string(v.day) + " " +
            pad2(v.hour) + ":" + pad2(v.minute) + ":" + pad2(v.second);
 }

@@ -8,7 +8,7 @@
 
 namespace shopvane {
 
-// A local calendar date and time of day, to the second. The program assumes UTC+8.
+// A calendar date and time of day in Beijing time (UTC+8, no daylight saving), to the second.
 struct DateTime {
     int year = 100, month = 1, day = 1, hour = 0, minute = 0, second = 0;
     friend bool operator==(const DateTime&, const DateTime&) = default;
@@ -17,7 +17,7 @@ struct DateTime {
 // What a text that is not a date-time reads as: earlier than any real date.
 constexpr DateTime kNoDateTime{};
 
-// The current local time. Tests may replace the clock (nullptr restores the real one).
+// The current Beijing time, whatever the machine's zone. Tests may replace the clock (nullptr restores the real one).
 using ClockFunction = std::time_t (*)();
 void SetClockForTesting(ClockFunction clock);
 DateTime CurrentDateTime();
@@ -43,7 +43,7 @@ std::array<std::string, 6> TimeFields(const DateTime& value);
 std::string 时间_到文本(const DateTime& value, int style = 0, int scope = 0);
 std::string 时间_到文本();
 
-// Epoch milliseconds as local "Y-M-D hh:mm:ss"; empty text counts as 0; a text that is not a
+// Epoch milliseconds as Beijing time "Y-M-D hh:mm:ss"; empty text counts as 0; a text that is not a
 // number, or a time no calendar can show, gives empty text.
 std::string MillisToTime(std::string_view msText);
 

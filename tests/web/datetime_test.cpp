@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "web/datetime.h"
 #include "web/text.h"
 
@@ -52,7 +55,7 @@ TEST(DateTime, TimeFieldsArePadded) {
 }
 
 TEST(DateTime, MillisToLocalTimeText) {
-    // The tests run in Asia/Shanghai, the zone the program is made for.
+    // Beijing time in whatever zone the test runs (ctest runs it in two).
     const struct {
         const char* in;
         const char* out;
@@ -65,6 +68,9 @@ TEST(DateTime, MillisToLocalTimeText) {
         {"-1000", "1970-1-1 07:59:59"},
         {"-1", "1970-1-1 07:59:59"},
         {"1.5e12", "2017-7-14 10:40:00"},
+        {"1416502800000", "2014-11-21 01:00:00"},  // still the 20th in UTC, and in New York
+        {"1425798000000", "2015-3-8 15:00:00"},    // the moment New York moves to daylight saving
+        {"1446357600000", "2015-11-1 14:00:00"},   // and the moment it moves back
         {"abc", ""},
         {"12ab", ""},
         {"-", ""},
@@ -108,6 +114,23 @@ TEST(DateTime, SerialsAndDayArithmetic) {
     EXPECT_EQ(AddDays({2016, 3, 1}, -1), (DateTime{2016, 2, 29}));
     EXPECT_EQ(DatePart({2014, 1, 5, 7, 8, 9}), (DateTime{2014, 1, 5}));
     EXPECT_EQ(DayNumber({2014, 11, 27}) - DayNumber({2014, 11, 20}), 7);
+}
+
+// Guards the second zone's run: were the zone not applied, the tests above would prove nothing.
+TEST(DateTime, TheMachinesZoneIsTheOneAskedFor) {
+    const char* zone = std::getenv("TZ");
+    if (!zone || std::string(zone) != "America/New_York") GTEST_SKIP() << "runs in America/New_York";
+    const std::time_t instant = 1416477429;
+    std::tm local{};
+    ASSERT_TRUE(localtime_r(&instant, &local));
+    EXPECT_EQ(local.tm_hour, 4);  // 09:57 UTC is 04:57 in New York, 17:57 in Beijing
+}
+
+TEST(DateTime, TheClockReadsBeijingTime) {
+    SetClockForTesting([]() -> std::time_t { return 1416500000; });  // 2014-11-20 16:13:20 UTC
+    EXPECT_EQ(CurrentDateTime(), (DateTime{2014, 11, 21, 0, 13, 20}));
+    EXPECT_EQ(U(WeekdayName()), "星期五");
+    SetClockForTesting(nullptr);
 }
 
 TEST(DateTime, TheClockCanBeFixed) {
