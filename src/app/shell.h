@@ -35,6 +35,7 @@ struct Shell {
     std::atomic<int> baseRowCount{0};      // the row count when the last collection started
     int sortClickCount = 0;                // header clicks so far; odd sorts ascending (GUI thread)
     std::atomic<bool> collecting{false};   // the collector thread is running
+    std::atomic<int> activeCollections{0}; // collections whose collector or lookups still run
     std::atomic<bool> closing{false};      // the window is going away: background work ends
     std::atomic<int> activeThreads{0};     // background threads and tasks still using this shell
     std::atomic<int> listingTimeRuns{0};   // starts of the listing-time analysis not yet answered
@@ -57,7 +58,7 @@ private:
     Shell& m_shell;
 };
 
-// True while a collection or its delisting-time lookups are running.
+// True while a collection or the delisting-time lookups of any collection are running.
 bool CollectionBusy(Shell& shell);
 
 // The main window's created event: starts the update check on a thread of its own.

@@ -4,16 +4,14 @@
 #include <chrono>
 #include <thread>
 
-#include "collect/delisting_lookup.h"
+#include "collect/collection.h"
 #include "collect/search_items.h"
-#include "collect/worker_pool.h"
 #include "web/http_request.h"
 #include "web/text.h"
 
 namespace shopvane {
 namespace {
 
-constexpr std::int16_t kLookupThreads = 5;
 constexpr int kMinPages = 1, kMaxPages = 10;
 
 // Sleeps, but gives up early when the window closes.
@@ -29,6 +27,40 @@ bool complete(const SearchItem& item) {
 }
 
 bool wholeMarketPopularity(Controls& ui) { return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气); }
+
+// Fetches a page until its last item has all five fields, at most maxPageAttempts times with a
+// growing pause. A page that gives the same incomplete items twice holds just those, and is
+// taken as it is. Empty when no attempt gave any item.
+std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
+    Controls& ui = shell.ui;
+    const CollectorTuning& tuning = shell.tuning;
+    std::vector<SearchItem> latest;
+    int retryPause = tuning.firstRetryPauseMs;
+    for (int attempt = 1; attempt <= tuning.maxPageAttempts && !shell.closing; ++attempt) {
+        if (attempt > 1) {
+            pause(shell, retryPause);
+            retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
+        }
+        // The choices are read again for every address: a change during the run counts.
+        const std::string body = HttpRequest(SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
+                                                               ui.IsChecked(Ctl::单选框人气), encodedKeyword, page));
+        if (body.empty()) continue;
+        std::vector<SearchItem> items = ExtractItems(regex, body);
+        if (items.empty()) continue;
+        if (complete(items.back()) || items == latest) return items;
+        latest = std::move(items);
+    }
+    return latest;
+}
+
+// The rows of a page given up keep their number and page, and say why they hold nothing.
+void markGivenUp(Controls& ui, int firstRow, int count, int page) {
+    for (int n = firstRow; n < firstRow + count; ++n) {
+        ui.ListSetCell(Ctl::超级列表框1, n - 1, 0, NumberToText(n));
+        ui.ListSetCell(Ctl::超级列表框1, n - 1, 1, NumberToText(page));
+        ui.ListSetCell(Ctl::超级列表框1, n - 1, 6, Gbk("本页采集失败"));
+    }
+}
 
 }  // namespace
 
@@ -80,13 +112,13 @@ void OnCollectClicked(Shell& shell) {
     }
     ui.SetDisabled(Ctl::按钮采集, true);
     // The run exists before the collector can submit its first row.
-    shell.workerPool.Create([&shell](std::int32_t row, std::int32_t unused) { DelistingTimeTask(shell, row, unused); },
-                            kLookupThreads);
+    const std::shared_ptr<Collection> collection = Collection::Start(shell);
+    if (!collection) {
+        ui.SetDisabled(Ctl::按钮采集, false);
+        return;
+    }
     shell.collecting = true;
-    StartThread(shell, [&shell] {
-        CollectSearchPages(shell);
-        shell.collecting = false;
-    });
+    StartThread(shell, [&shell, collection] { CollectSearchPages(shell, *collection); });
 }
 
 void OnPageCountChanged(Shell& shell) {
@@ -94,7 +126,7 @@ void OnPageCountChanged(Shell& shell) {
                        Gbk("前") + NumberToText(shell.ui.SliderPosition(Ctl::滑块条1)) + Gbk("页"));
 }
 
-void CollectSearchPages(Shell& shell) {
+void CollectSearchPages(Shell& shell, Collection& collection) {
     Controls& ui = shell.ui;
     RegexObject regex;
     const std::string encodedKeyword = PercentEncode(ui.ReadText(Ctl::编辑框1));
@@ -102,48 +134,55 @@ void CollectSearchPages(Shell& shell) {
     const int base = ui.ListRowCount(Ctl::超级列表框1);
     shell.baseRowCount = base;
     // Every row of the run exists before the first fetch: each page fills its own block whatever
-    // order things happen in, and the list's last row is the collection's last row.
-    ui.ListAppendRows(Ctl::超级列表框1, RowsForRun(wholeMarketPopularity(ui), pages));
+    // order things happen in. The blocks are fixed with the rows: a change of source or order
+    // during the run changes the next addresses, never which rows a page owns.
+    const bool firstPageLonger = wholeMarketPopularity(ui);
+    const int rows = RowsForRun(firstPageLonger, pages);
+    ui.ListAppendRows(Ctl::超级列表框1, rows);
+    collection.SetRows(base + 1, rows);
 
-    const CollectorTuning& tuning = shell.tuning;
+    std::vector<int> skipped;
     for (int page = 1; page <= pages && !shell.closing; ++page) {
-        bool usable = false;
-        int retryPause = tuning.firstRetryPauseMs;
-        for (int attempt = 1; attempt <= tuning.maxPageAttempts && !usable && !shell.closing; ++attempt) {
-            if (attempt > 1) {
-                pause(shell, retryPause);
-                retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
-            }
-            // The choices are read again for every address and row: a change during the run counts.
-            const std::string body = HttpRequest(SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
-                                                                   ui.IsChecked(Ctl::单选框人气), encodedKeyword, page));
-            if (body.empty()) continue;
-            const std::vector<SearchItem> items = ExtractItems(regex, body);
-            for (std::size_t j = 0; j < items.size(); ++j) {
-                const SearchItem& item = items[j];
-                const int n = RowNumber(base, wholeMarketPopularity(ui), page, static_cast<int>(j) + 1);
-                const int row = n - 1;
-                ui.ListSetCell(Ctl::超级列表框1, row, 0, NumberToText(n));
-                ui.ListSetCell(Ctl::超级列表框1, row, 1, NumberToText(page));
-                ui.ListSetCell(Ctl::超级列表框1, row, 2, item.nid);
-                ui.ListSetCell(Ctl::超级列表框1, row, 3, item.reservePrice);
-                ui.ListSetCell(Ctl::超级列表框1, row, 4, item.viewPrice);
-                ui.ListSetCell(Ctl::超级列表框1, row, 5, item.sales);
-                ui.ListSetCell(Ctl::超级列表框1, row, 7, ItemAddress(shell.endpoints, item.nid));
-                shell.workerPool.Submit(n);
-                ui.ProcessEvents();
-            }
-            // A page is done when its last item has all five fields; otherwise it is fetched again.
-            usable = !items.empty() && complete(items.back());
+        const std::vector<SearchItem> items = fetchPage(shell, regex, encodedKeyword, page);
+        if (shell.closing) break;
+        const int first = RowNumber(base, firstPageLonger, page, 1);
+        const int blockSize = RowNumber(base, firstPageLonger, page + 1, 1) - first;
+        if (items.empty()) {
+            skipped.push_back(page);
+            markGivenUp(ui, first, blockSize, page);
+        }
+        // Items past the page's block have no row of their own: they would overwrite the next
+        // page's rows or fall off the list.
+        const int count = std::min(static_cast<int>(items.size()), blockSize);
+        for (int j = 0; j < count; ++j) {
+            const SearchItem& item = items[static_cast<std::size_t>(j)];
+            const int n = first + j;
+            const int row = n - 1;
+            ui.ListSetCell(Ctl::超级列表框1, row, 0, NumberToText(n));
+            ui.ListSetCell(Ctl::超级列表框1, row, 1, NumberToText(page));
+            ui.ListSetCell(Ctl::超级列表框1, row, 2, item.nid);
+            ui.ListSetCell(Ctl::超级列表框1, row, 3, item.reservePrice);
+            ui.ListSetCell(Ctl::超级列表框1, row, 4, item.viewPrice);
+            ui.ListSetCell(Ctl::超级列表框1, row, 5, item.sales);
+            ui.ListSetCell(Ctl::超级列表框1, row, 7, ItemAddress(shell.endpoints, item.nid));
+            if (!item.nid.empty()) collection.Submit(n);
+            ui.ProcessEvents();
         }
         ui.ProcessEvents();
-        if (usable)
-            ui.StatusSetText(Ctl::状态条1, 4, Gbk("前") + NumberToText(page) + Gbk("页已采集！"));
-        else if (!shell.closing)
-            ui.StatusSetText(Ctl::状态条1, 4,
-                             Gbk("第") + NumberToText(page) + Gbk("页多次采集失败，已跳过，继续采集下一页"));
+        ui.StatusSetText(Ctl::状态条1, 4, PagesCollectedText(page, skipped));
     }
+    // Cleared before the button comes back, so a click on it always finds a collection running.
+    shell.collecting = false;
     ui.SetDisabled(Ctl::按钮采集, false);
+    collection.CollectorDone();
+}
+
+std::string PagesCollectedText(int pagesDone, const std::vector<int>& skipped) {
+    std::string text = Gbk("前") + NumberToText(pagesDone) + Gbk("页已采集！");
+    if (skipped.empty()) return text;
+    text += Gbk("第");
+    for (std::size_t k = 0; k < skipped.size(); ++k) text += (k ? Gbk("、") : "") + NumberToText(skipped[k]);
+    return text + Gbk("页多次采集失败，已跳过");
 }
 
 }  // namespace shopvane

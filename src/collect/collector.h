@@ -2,10 +2,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/shell.h"
 
 namespace shopvane {
+
+class Collection;
 
 constexpr int kItemsPerPage = 44;
 // Longer keywords make addresses no marketplace answers: 100 Chinese characters, in GBK bytes.
@@ -26,7 +29,10 @@ int RowsForRun(bool wholeMarketPopularity, int pages);
 int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match);
 
 // The collector thread: fetches the pages one after the other, writes each item into its row
-// and submits the row to the worker pool for its delisting-time lookup.
-void CollectSearchPages(Shell& shell);
+// and submits the row for its delisting-time lookup.
+void CollectSearchPages(Shell& shell, Collection& collection);
+
+// The status text after a page: "前3页已采集！", and the pages given up so far, if any.
+std::string PagesCollectedText(int pagesDone, const std::vector<int>& skipped);
 
 }  // namespace shopvane

@@ -1,7 +1,6 @@
 #include "collect/delisting_lookup.h"
 
 #include "collect/collector.h"
-#include "collect/worker_pool.h"
 #include "web/datetime.h"
 #include "web/http_request.h"
 #include "web/text.h"
@@ -34,27 +33,6 @@ std::string askService2(const Shell& shell, const std::string& address) {
     return TimeFromService2(HttpRequest(shell.endpoints.timeService2, args));
 }
 
-// The box is answered before the state label changes: the label unlocks the list's menu and the
-// price bands.
-void announceFinished(Controls& ui) {
-    ui.MessageBox(Gbk("数据采集完毕!"));
-    ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
-}
-
-// The completion check of the list's last row: queue every row still without a time once more,
-// then announce the end of the collection.
-void finishCollection(Shell& shell) {
-    Controls& ui = shell.ui;
-    const int n = ui.ListRowCount(Ctl::超级列表框1);
-    for (int i = 1; i <= n && !shell.closing; ++i) {
-        if (ui.ListGetCell(Ctl::超级列表框1, i - 1, kDelistingColumn).empty()) shell.workerPool.Submit(i);
-        if (i == ui.ListRowCount(Ctl::超级列表框1)) {
-            announceFinished(ui);
-        }
-        ui.ProcessEvents();
-    }
-}
-
 }  // namespace
 
 std::string TimeFromService1(std::string_view utf8Body) {
@@ -85,17 +63,12 @@ void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
     ShellUse use(shell);
     ScopedCancelFlag cancel(shell.closing);
     Controls& ui = shell.ui;
-    RegexObject regex;
-    if (shell.closing) return;
-    if (ui.IsChecked(Ctl::单选框不采集)) {
-        if (row == ui.ListRowCount(Ctl::超级列表框1)) {
-            announceFinished(ui);
-        }
-        return;
-    }
+    if (shell.closing || ui.IsChecked(Ctl::单选框不采集)) return;
+    const std::string itemId = ui.ListGetCell(Ctl::超级列表框1, row - 1, kItemIdColumn);
+    if (itemId.empty()) return;  // no service knows an item without an ID
     // Two tries at the first service, two at the second, three at the item page; the first
     // time found ends the search.
-    const std::string itemId = ui.ListGetCell(Ctl::超级列表框1, row - 1, kItemIdColumn);
+    RegexObject regex;
     const std::string address = LookupAddress(shell.endpoints, itemId);
     std::string time;
     for (int attempt = 0; attempt < kService1Attempts && TimeFailed(time); ++attempt) {
@@ -112,14 +85,10 @@ void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
         time = TimeFromItemPage(regex, page);
         if (TimeFailed(time)) ui.ProcessEvents();
     }
-    if (TimeFailed(time)) {
-        // A page that held no time (the epoch-zero text) leaves the cell empty for the final scan.
-        if (page.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("连接错误！"));
-        else if (time.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("错误时间！"));
-        return;
-    }
-    ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, time);
-    if (row == ui.ListRowCount(Ctl::超级列表框1)) finishCollection(shell);
+    if (!TimeFailed(time)) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, time);
+    // A page that held no time (the epoch-zero text) leaves the cell empty for the second chance.
+    else if (page.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("连接错误！"));
+    else if (time.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("错误时间！"));
 }
 
 }  // namespace shopvane

@@ -15,6 +15,7 @@ struct SearchItem {
     std::string picUrl;        // group 3: only checked by the page retry test
     std::string sales;         // group 4: leading digits of "view_sales"
     std::string viewPrice;     // group 5: the promotional price
+    friend bool operator==(const SearchItem&, const SearchItem&) = default;
 };
 
 // Cuts one item out of the embedded item data: the nearest following fields nid, reserve_price,

@@ -27,7 +27,6 @@ struct WorkerPool::Run {
     std::atomic<std::int32_t> liveWorkers{0};
     std::atomic<std::int32_t> state{Running};
     std::atomic<bool> aborting{false};   // the cancel flag of every request the run's tasks make
-    std::atomic<bool> retiring{false};   // a newer run took over: end once the queue is empty
     std::atomic<bool> released{false};   // torn down: the pool object has no live control block
 
     std::mutex mutex;  // guards the queue
@@ -67,7 +66,6 @@ struct WorkerPool::Run {
 
     static void manage(std::shared_ptr<Run> run) {
         for (;;) {
-            if (run->retiring && run->pendingTasks.load() == 0) run->stop(false);
             const std::int32_t s = run->state.load();
             if (s <= Stopping) break;
             const std::int32_t live = run->liveWorkers.load();
@@ -88,6 +86,10 @@ struct WorkerPool::Run {
         // already cancelled the request a running task waits on.
         run->wake();
         while (run->liveWorkers.load() > 0) std::this_thread::sleep_for(kStartCycle);
+        // No task runs any more: let go of what the routine holds (it may hold a pool object that
+        // refers back to this run).
+        TaskRoutine routine = std::move(run->taskRoutine);
+        run->taskRoutine = nullptr;
         run->released = true;
     }
 
@@ -104,15 +106,21 @@ WorkerPool::~WorkerPool() { StopAll(); }
 
 void WorkerPool::StopAll() {
     Stop(true);
+    std::lock_guard lock(m_mutex);
     for (const auto& run : m_earlier)
         if (!run->released) run->stop(true);
 }
 
-WorkerPool::WorkerPool(WorkerPool&&) noexcept = default;
+WorkerPool::WorkerPool(WorkerPool&& other) noexcept {
+    std::lock_guard lock(other.m_mutex);
+    m_run = std::move(other.m_run);
+    m_earlier = std::move(other.m_earlier);
+}
 
 bool WorkerPool::WaitUntilReleased(std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     auto allReleased = [this] {
+        std::lock_guard lock(m_mutex);
         if (m_run && !m_run->released) return false;
         for (const auto& run : m_earlier)
             if (!run->released) return false;
@@ -126,32 +134,33 @@ bool WorkerPool::WaitUntilReleased(std::chrono::milliseconds timeout) const {
 }
 
 std::shared_ptr<WorkerPool::Run> WorkerPool::live() const {
+    std::lock_guard lock(m_mutex);
     return m_run && !m_run->released.load() ? m_run : nullptr;
 }
 
 WorkerPool WorkerPool::Copy() const {
     WorkerPool copy;
+    std::lock_guard lock(m_mutex);
     copy.m_run = m_run;
     return copy;
 }
 
 std::intptr_t WorkerPool::Create(TaskRoutine routine, std::int16_t maxThreads) {
-    std::erase_if(m_earlier, [](const auto& run) { return run->released.load(); });
-    if (m_run) {
-        m_run->retiring = true;
-        m_earlier.push_back(std::move(m_run));
-    }
     auto run = std::make_shared<Run>();
     run->taskRoutine = std::move(routine);
     run->maxThreads = maxThreads;
+    bool started = true;
     try {
         std::thread([run] { Run::manage(run); }).detach();
     } catch (const std::system_error&) {
-        m_run.reset();
-        return -1;
+        started = false;
     }
-    m_run = run;
-    return reinterpret_cast<std::intptr_t>(run.get());
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_earlier, [](const auto& earlier) { return earlier->released.load(); });
+    if (m_run) m_earlier.push_back(std::move(m_run));
+    if (!started) return -1;
+    m_run = std::move(run);
+    return reinterpret_cast<std::intptr_t>(m_run.get());
 }
 
 bool WorkerPool::Stop(bool force) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace shopvane {
@@ -29,8 +30,8 @@ public:
     // A second pool object on the same control block.
     WorkerPool Copy() const;
 
-    // Starts a new run and makes it current; the earlier run finishes its queue and then ends.
-    // The run's identifier, or -1.
+    // Starts a new run and makes it current; the earlier run finishes its queue and its workers
+    // then wait idle until it is stopped. The run's identifier, or -1.
     std::intptr_t Create(TaskRoutine routine, std::int16_t maxThreads);
     bool Stop(bool force = false);
     // The pending count right after this task was counted; -1 when nothing was queued.
@@ -52,6 +53,10 @@ public:
 
 private:
     std::shared_ptr<Run> live() const;
+    // Create replaces the current run on one thread while tasks submit on others: every look at
+    // the run reference goes through this lock, so a submission lands in the old run or the new,
+    // never nowhere.
+    mutable std::mutex m_mutex;
     std::shared_ptr<Run> m_run;
     std::vector<std::shared_ptr<Run>> m_earlier;  // runs replaced by a later Create
 };

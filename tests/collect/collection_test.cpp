@@ -37,10 +37,12 @@ protected:
     }
 
     // Clicks the collect button and serves the window until the collection has ended: the
-    // collector is done and no lookup is left.
+    // collector is done, no lookup is left and the end has been announced.
     void collect() {
+        const int before = announcements();
         QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([this] { return !CollectionBusy(app->shell()); }, 120000));
+        ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && announcements() > before && finished(); },
+                            120000));
     }
 
     std::string cell(int row, int column) { return ui().ListGetCell(kList, row, column); }
@@ -184,7 +186,7 @@ TEST_F(CollectionTest, WithoutLookupsNoServiceIsAsked) {
     EXPECT_EQ(announcements(), 1);
 }
 
-TEST_F(CollectionTest, LastRowFailingLeavesTheCollectionUnannounced) {
+TEST_F(CollectionTest, LastRowFailingStillEndsTheCollection) {
     const auto items = market.searchItems(kKeyword, true, false, 0);
     const std::string last = items.back().nid;
     market.planFaults(Endpoint::TimeService1, last, {Fault::Empty, Fault::Empty});
@@ -193,8 +195,8 @@ TEST_F(CollectionTest, LastRowFailingLeavesTheCollectionUnannounced) {
     choose(false, true, 1, true);
     collect();
     EXPECT_EQ(U(cell(43, 6)), "连接错误！");
-    EXPECT_FALSE(finished());
-    EXPECT_EQ(announcements(), 0);
+    EXPECT_TRUE(finished());
+    EXPECT_EQ(announcements(), 1);
 }
 
 TEST_F(CollectionTest, FaultsEndInAllowedStatesOnTheRightRows) {
@@ -229,9 +231,16 @@ TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {
     choose(false, false, 2, false);
     collect();
     EXPECT_EQ(market.requestCount(Endpoint::Search), 6);  // 3 attempts per page, then the next page
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "第2页多次采集失败，已跳过，继续采集下一页");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前2页已采集！第1、2页多次采集失败，已跳过");
     EXPECT_TRUE(widget("按钮采集")->isEnabled());
-    EXPECT_EQ(cell(0, 2), "");
+    for (int row = 0; row < 88; ++row) {
+        EXPECT_EQ(cell(row, 0), std::to_string(row + 1));
+        EXPECT_EQ(cell(row, 1), row < 44 ? "1" : "2");
+        EXPECT_EQ(cell(row, 2), "");
+        EXPECT_EQ(U(cell(row, 6)), "本页采集失败");
+    }
+    EXPECT_TRUE(finished());
+    EXPECT_EQ(announcements(), 1);
 }
 
 TEST(PercentEncode, EncodesEveryByte) {

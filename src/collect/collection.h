@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "app/shell.h"
+#include "collect/worker_pool.h"
+
+namespace shopvane {
+
+// One press of the collect button, from the click until every lookup of its rows has finished.
+//
+// It owns a pool run of its own, so its lookups and its second chances never land in a later
+// collection's run, and it counts what is still to come: the collector while it fetches pages, and
+// every lookup queued and not yet finished. When that count first reaches zero, the rows of the
+// collection still without a delisting time are queued once more; when it reaches zero again the
+// collection has ended and is announced, exactly once, whatever pages were short or given up.
+class Collection : public std::enable_shared_from_this<Collection> {
+public:
+    // Starts the pool run; nullptr when it cannot be started.
+    static std::shared_ptr<Collection> Start(Shell& shell);
+    ~Collection();
+    Collection(const Collection&) = delete;
+    Collection& operator=(const Collection&) = delete;
+
+    // The rows (first row number from 1, and how many) this collection appended; set by the
+    // collector before it submits anything.
+    void SetRows(int firstRow, int rowCount);
+    // Queues the lookup of a row (from 1) in this collection's own run.
+    void Submit(std::int32_t row);
+    // The collector has written its last page.
+    void CollectorDone();
+
+private:
+    explicit Collection(Shell& shell);
+    void release();
+    void settle();
+    void finish();
+
+    Shell& m_shell;
+    std::unique_ptr<WorkerPool> m_run;  // a pool object on this collection's own run
+    std::atomic<int> m_outstanding{1};  // the collector, plus lookups queued and not finished
+    std::atomic<bool> m_secondRound{false};
+    std::atomic<int> m_firstRow{1};
+    std::atomic<int> m_rowCount{0};
+};
+
+}  // namespace shopvane
