@@ -61,6 +61,6 @@ int main() {
     std::printf("search page: %zu bytes, %zu rows, %zu field names\n", page.size(), rows, hits);
     std::printf("page to rows (GBK->Unicode, item pattern, groups->GBK): %8.1f us (median of %d)\n", pattern, kRounds);
     std::printf("substring scan for the five field names:               %8.1f us\n", scan);
-    std::printf("ratio: %.1f (target: at most 10)\n", pattern / scan);
+    std::printf("ratio: %.1f (target: at most 5)\n", pattern / scan);
     return rows == 44 ? 0 : 1;
 }

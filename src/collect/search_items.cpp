@@ -1,15 +1,65 @@
 #include "collect/search_items.h"
 
+#include <algorithm>
+
 namespace shopvane {
+namespace {
+
+// Where one item's data starts. A quote is never the second byte of a double-byte character, so
+// a plain byte search finds only whole texts.
+constexpr std::string_view kItemStart = "\"nid\":\"";
+// One item's data is a few KB; the last item's piece ends here rather than at the page's end.
+constexpr std::size_t kMaxItemBytes = 64 << 10;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of "name":"value" in an item's piece, read as the item pattern reads it: up to the
+// next quote, or only the leading digits. Empty when the piece has no such field.
+std::string fieldValue(std::string_view piece, std::string_view name, bool digitsOnly) {
+    const std::string key = std::string(name) + "\":\"";
+    const std::size_t at = piece.find(key);
+    if (at == std::string_view::npos) return {};
+    const std::string_view rest = piece.substr(at + key.size());
+    const std::size_t end = digitsOnly ? std::find_if_not(rest.begin(), rest.end(), isDigit) - rest.begin()
+                                       : std::min(rest.find('"'), rest.size());
+    return std::string(rest.substr(0, end));
+}
+
+// An item that lacks one of the fields: what it has, each field on its own. Without a
+// promotional price a piece is no item (a "nid" elsewhere on the page, such as an index of IDs).
+bool readFieldByField(std::string_view piece, SearchItem& item) {
+    item.viewPrice = fieldValue(piece, "view_price", false);
+    if (item.viewPrice.empty()) return false;
+    const std::string_view digits = piece.substr(kItemStart.size());
+    const std::size_t idLength = std::find_if_not(digits.begin(), digits.end(), isDigit) - digits.begin();
+    item.nid = idLength < digits.size() && digits[idLength] == '"' ? std::string(digits.substr(0, idLength)) : "";
+    item.reservePrice = fieldValue(piece, "reserve_price", false);
+    item.picUrl = fieldValue(piece, "pic_url", false);
+    item.sales = fieldValue(piece, "view_sales", true);
+    return true;
+}
+
+}  // namespace
 
 std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page) {
-    regex.Search(kItemPattern, page);
-    const int count = regex.MatchCount();
+    // The pattern runs over one item's piece at a time (from its "nid" to the next): an item that
+    // lacks a field cannot take the next item's, which would shift every later item by one.
+    std::vector<std::size_t> starts;
+    for (std::size_t at = page.find(kItemStart); at != std::string_view::npos; at = page.find(kItemStart, at + 1))
+        starts.push_back(at);
     std::vector<SearchItem> items;
-    items.reserve(static_cast<std::size_t>(count));
-    for (int j = 1; j <= count; ++j)
-        items.push_back({regex.SubMatchText(j, 1), regex.SubMatchText(j, 2), regex.SubMatchText(j, 3),
-                         regex.SubMatchText(j, 4), regex.SubMatchText(j, 5)});
+    items.reserve(starts.size());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : std::min(page.size(), starts[k] + kMaxItemBytes);
+        const std::string_view piece = page.substr(starts[k], end - starts[k]);
+        SearchItem item;
+        if (regex.Search(kItemPattern, piece) && regex.MatchCount() > 0)
+            item = {regex.SubMatchText(1, 1), regex.SubMatchText(1, 2), regex.SubMatchText(1, 3),
+                    regex.SubMatchText(1, 4), regex.SubMatchText(1, 5)};
+        else if (!readFieldByField(piece, item))
+            continue;
+        items.push_back(std::move(item));
+    }
     return items;
 }
 

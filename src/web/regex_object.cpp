@@ -30,20 +30,63 @@ std::size_t utf8CharLength(const std::string& s, std::size_t pos) {
 struct RegexObject::State {
     pcre2_code* code = nullptr;
     std::string pattern;     // GBK, as set in the engine
+    std::uint32_t options = 0;
     std::string subject;     // UTF-8 form of the last subject
     bool global = true;
     bool hasList = false;
     std::uint32_t groups = 0;
     std::vector<std::vector<PCRE2_SIZE>> matches;  // per match: start, end of group 0..groups
 
-    ~State() { release(); }
-    void release() {
+    // Made once per object: one Search per piece of a page must not pay for them each time.
+    pcre2_match_context* matchContext = nullptr;
+    pcre2_jit_stack* jitStack = nullptr;
+
+    State() {
+        matchContext = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(matchContext, kRegexMatchLimit);
+        pcre2_set_depth_limit(matchContext, kRegexDepthLimit);
+        jitStack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+        if (jitStack) pcre2_jit_stack_assign(matchContext, nullptr, jitStack);
+    }
+    ~State() {
+        forgetPattern();
+        if (jitStack) pcre2_jit_stack_free(jitStack);
+        pcre2_match_context_free(matchContext);
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    void forgetMatches() {
+        hasList = false;
+        matches.clear();
+    }
+    void forgetPattern() {
         if (code) pcre2_code_free(code);
         code = nullptr;
-        hasList = false;
         groups = 0;
-        matches.clear();
         pattern.clear();
+        forgetMatches();
+    }
+
+    // Compiles the pattern unless it is the one compiled last time with the same options: callers
+    // that run one pattern over many pieces pay for the compilation once.
+    bool compile(std::string text, std::uint32_t newOptions) {
+        forgetMatches();
+        if (code && text == pattern && newOptions == options) return true;
+        forgetPattern();
+        pattern = std::move(text);
+        options = newOptions;
+        pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
+        pcre2_set_compile_extra_options(compileContext, PCRE2_EXTRA_ALT_BSUX);
+        const std::string patternUtf8 = GbkToUtf8(pattern);
+        int error = 0;
+        PCRE2_SIZE errorOffset = 0;
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(patternUtf8.data()), patternUtf8.size(), options, &error,
+                             &errorOffset, compileContext);
+        pcre2_compile_context_free(compileContext);
+        if (!code) return false;
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter still runs, within limits
+        pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+        return true;
     }
 
     // Start and end of a group of a match (match and group as the engine counts them).
@@ -72,34 +115,19 @@ RegexObject::~RegexObject() = default;
 bool RegexObject::Search(std::string_view pattern, std::string_view subject, std::optional<bool> caseSensitive,
                          bool multiline, bool global, bool quoteMarker) {
     State& s = *m_state;
-    s.release();
     s.global = global;
-    s.pattern = quoteMarker ? ReplaceAll(pattern, Gbk("#引号"), "\"") : std::string(pattern);
-    s.subject = GbkToUtf8(subject);
-
     // ECMAScript flavour: \uhhhh escapes, unset back references match empty, "$" only at the end
     // outside multiline mode. Single-line mode is always requested, so "." takes line breaks.
     std::uint32_t options = PCRE2_UTF | PCRE2_DOTALL | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
                             PCRE2_DOLLAR_ENDONLY;
     if (!caseSensitive.value_or(false)) options |= PCRE2_CASELESS;
     if (multiline) options |= PCRE2_MULTILINE;
-    pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
-    pcre2_set_compile_extra_options(compileContext, PCRE2_EXTRA_ALT_BSUX);
-    const std::string patternUtf8 = GbkToUtf8(s.pattern);
-    int error = 0;
-    PCRE2_SIZE errorOffset = 0;
-    s.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(patternUtf8.data()), patternUtf8.size(), options, &error,
-                           &errorOffset, compileContext);
-    pcre2_compile_context_free(compileContext);
-    if (!s.code) return false;
-    pcre2_jit_compile(s.code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter still runs, within limits
-    pcre2_pattern_info(s.code, PCRE2_INFO_CAPTURECOUNT, &s.groups);
+    if (!s.compile(quoteMarker ? ReplaceAll(pattern, Gbk("#引号"), "\"") : std::string(pattern), options)) {
+        s.subject.clear();
+        return false;
+    }
+    s.subject = GbkToUtf8(subject);
 
-    pcre2_match_context* matchContext = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(matchContext, kRegexMatchLimit);
-    pcre2_set_depth_limit(matchContext, kRegexDepthLimit);
-    pcre2_jit_stack* jitStack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
-    if (jitStack) pcre2_jit_stack_assign(matchContext, nullptr, jitStack);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(s.code, nullptr);
 
     const auto deadline = std::chrono::steady_clock::now() + kSearchBudget;
@@ -107,7 +135,7 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, std
     PCRE2_SIZE offset = 0;
     while (offset <= s.subject.size() && s.matches.size() < kRegexMaxMatches) {
         // The subject is our own conversion, so it is valid UTF-8: no need to check it each time.
-        const int rc = pcre2_match(s.code, text, s.subject.size(), offset, PCRE2_NO_UTF_CHECK, data, matchContext);
+        const int rc = pcre2_match(s.code, text, s.subject.size(), offset, PCRE2_NO_UTF_CHECK, data, s.matchContext);
         if (rc < 0) break;  // no further match, or a limit: the matches found so far stand
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
         s.matches.emplace_back(ovector, ovector + 2 * (s.groups + 1));
@@ -118,8 +146,6 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, std
                                                   : s.subject.size() + 1;
     }
     pcre2_match_data_free(data);
-    if (jitStack) pcre2_jit_stack_free(jitStack);
-    pcre2_match_context_free(matchContext);
     s.hasList = true;
     return true;
 }

@@ -162,10 +162,56 @@ TEST(ItemPattern, ExtractsEveryItemOfTheRealSearchPage) {
     EXPECT_EQ(last.viewPrice, "588.00");
 }
 
-TEST(ItemPattern, LaterPageLayoutsYieldNoItem) {
+// The 2018 pages have no reserve_price: each item keeps its own fields (the pattern over the whole
+// page would give nothing, or take a later item's fields), checked by hand against the files.
+TEST(ItemPattern, ItemsLackingAFieldKeepTheirOwnData) {
     RegexObject r;
-    for (const char* name : {"search_2015_gpc_pretty.json", "search_2018_listsrp_page.html",
-                             "search_2018_mainsrp_page.html", "search_2018_rendered_dom.html",
-                             "search_2018_gpc_assign.txt"})
+    const struct {
+        const char* file;
+        std::size_t count;
+        SearchItem first, last;
+    } cases[] = {
+        {"search_2018_listsrp_page.html", 60, {"571575866125", "", "", "11623", "99.00"},
+         {"571272658213", "", "", "3371", "98.00"}},
+        {"search_2018_mainsrp_page.html", 36, {"564892185165", "", "", "7318", "138.00"},
+         {"567060114563", "", "", "10694", "39.00"}},
+        {"search_2018_rendered_dom.html", 36, {"566741234264", "", "", "51601", "2288.00"},
+         {"556958778959", "", "", "13", "4698.00"}},
+    };
+    for (const auto& c : cases) {
+        auto items = ExtractItems(r, readFixture(c.file));
+        ASSERT_EQ(items.size(), c.count) << c.file;
+        for (SearchItem* item : {&items.front(), &items.back()}) {
+            EXPECT_FALSE(item->picUrl.empty()) << c.file;
+            item->picUrl.clear();
+        }
+        EXPECT_EQ(items.front(), c.first) << c.file;
+        EXPECT_EQ(items.back(), c.last) << c.file;
+    }
+    // Pretty-printed data ("nid": "1") is another layout the pattern does not read.
+    for (const char* name : {"search_2015_gpc_pretty.json", "search_2018_gpc_assign.txt"})
         EXPECT_TRUE(ExtractItems(r, readFixture(name)).empty()) << name;
+}
+
+// A "nid" outside the item data, before it or in an index of IDs after it, is no item; an item
+// without a field keeps its own ID and prices instead of taking the next item's.
+TEST(ItemPattern, OnlyItemDataMakesItems) {
+    auto entry = [](const char* nid, const char* reserve, const char* sales, const char* price) {
+        std::string e = std::string("{\"nid\":\"") + nid + "\",";
+        if (reserve) e += std::string("\"reserve_price\":\"") + reserve + "\",";
+        e += "\"pic_url\":\"//p/" + std::string(nid) + ".jpg\",";
+        if (sales) e += std::string("\"view_sales\":\"") + sales + "\",";
+        return e + "\"view_price\":\"" + price + "\"}";
+    };
+    const std::string page = "<script>var ad={\"nid\":\"999\",\"title\":\"x\"};</script>g_page_config={\"auctions\":[" +
+                             entry("11", "20.00", "5人付款", "10.00") + "," + entry("12", nullptr, "6人付款", "11.00") + "," +
+                             entry("13", "22.00", nullptr, "12.00") + "," + entry("14", "23.00", "月销300+", "13.00") +
+                             "],\"dynamic\":{\"11\":{\"nid\":\"11\"},\"12\":{\"nid\":\"12\"}}}";
+    RegexObject r;
+    const auto items = ExtractItems(r, page);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], (SearchItem{"11", "20.00", "//p/11.jpg", "5", "10.00"}));
+    EXPECT_EQ(items[1], (SearchItem{"12", "", "//p/12.jpg", "6", "11.00"}));
+    EXPECT_EQ(items[2], (SearchItem{"13", "22.00", "//p/13.jpg", "", "12.00"}));
+    EXPECT_EQ(items[3], (SearchItem{"14", "23.00", "//p/14.jpg", "", "13.00"}));
 }
