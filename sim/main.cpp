@@ -21,7 +21,9 @@ void usage() {
         "  --version V   the version the release page announces (default 1.0)\n"
         "  --latency MS  delay every answer by MS milliseconds\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
-        "                verification pages, slow drips and latency spikes");
+        "                verification pages, slow drips and latency spikes; short, long and\n"
+        "                incomplete search pages, items without a field, pages that change\n"
+        "                between fetches, stray item IDs and items repeated on the next page");
 }
 
 }  // namespace
@@ -46,6 +48,7 @@ int main(int argc, char** argv) {
     }
     MarketSim sim(seed);
     sim.setVersion(version);
+    if (hostile) sim.setPageQuirks(HostileQuirks());
     for (std::size_t e = 0; e < kEndpointCount; ++e) {
         FaultRates rates = hostile ? HostileRates() : FaultRates{};
         rates.latencyMs = latency;

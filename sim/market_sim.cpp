@@ -98,6 +98,9 @@ const char* EndpointName(Endpoint e) {
 
 FaultRates HostileRates() {
     FaultRates r;
+    r.shortPage = 0.03;
+    r.longPage = 0.03;
+    r.incompleteLast = 0.05;
     r.empty = 0.20;
     r.reset = 0.10;
     r.verification = 0.05;
@@ -107,6 +110,36 @@ FaultRates HostileRates() {
     r.spikeRate = 0.03;
     r.spikeMs = 1000;
     return r;
+}
+
+PageQuirks HostileQuirks() {
+    PageQuirks q;
+    q.missingField = 0.02;
+    q.oddLastSales = true;
+    q.changingPages = true;
+    q.strayNids = true;
+    q.sharedItems = true;
+    return q;
+}
+
+namespace {
+
+char checkDigit(const std::string& digits) {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i) sum += static_cast<unsigned>(digits[i] - '0') * (i % 2 ? 3 : 7);
+    return static_cast<char>('0' + sum % 10);
+}
+
+}  // namespace
+
+std::string ItemIdFor(std::uint64_t serial) {
+    const std::string core = std::to_string(50000000000ULL + serial);
+    return core + checkDigit(core);
+}
+
+bool KnownItemId(const std::string& id) {
+    if (id.size() < 2 || id.find_first_not_of("0123456789") != std::string::npos) return false;
+    return checkDigit(id.substr(0, id.size() - 1)) == id.back();
 }
 
 std::string BeijingTimeText(std::int64_t millis, bool chinese) {
@@ -155,6 +188,7 @@ struct MarketSim::Impl {
     std::map<std::string, std::string> salesTexts;
     std::vector<std::string> itemsWithoutTime;
     std::string version = "1.0";
+    PageQuirks quirks;
 
     explicit Impl(std::uint64_t s)
         : seed(s),
@@ -179,7 +213,8 @@ struct MarketSim::Impl {
         double edge = 0;
         for (auto [p, f] : {std::pair{outRates.empty, Fault::Empty}, {outRates.reset, Fault::Reset},
                             {outRates.status500, Fault::Status500}, {outRates.verification, Fault::Verification},
-                            {outRates.drip, Fault::Drip}}) {
+                            {outRates.drip, Fault::Drip}, {outRates.shortPage, Fault::ShortPage},
+                            {outRates.longPage, Fault::LongPage}, {outRates.incompleteLast, Fault::IncompleteLast}}) {
             edge += p;
             if (r < edge) return f;
         }
@@ -194,16 +229,28 @@ struct MarketSim::Impl {
     }
 
     void answer(Endpoint e, const std::string& key, const httplib::Request& req, httplib::Response& res,
-                const std::string& body, const char* contentType) {
+                const std::string& body, const char* contentType, int status = 200) {
         FaultRates r;
         int attempt = 0;
         const Fault fault = admit(e, key, req, r, attempt);
+        deliver(fault, r, key, attempt, res, body, contentType, status);
+    }
+
+    // Sends the answer the fault asks for; the page faults were applied to the body already.
+    void deliver(Fault fault, const FaultRates& r, const std::string& key, int attempt, httplib::Response& res,
+                 const std::string& body, const char* contentType, int status = 200) {
         int delay = r.latencyMs;
         if (unit(mix(hashText(seed ^ 0x5A5A, key) + static_cast<std::uint64_t>(attempt))) < r.spikeRate)
             delay += r.spikeMs;
         pause(delay);
         switch (fault) {
-        case Fault::None: res.set_content(body, contentType); return;
+        case Fault::None:
+        case Fault::ShortPage:
+        case Fault::LongPage:
+        case Fault::IncompleteLast:
+            res.status = status;
+            res.set_content(body, contentType);
+            return;
         case Fault::Empty: res.set_content("", contentType); return;
         case Fault::Status500:
             res.status = 500;
@@ -245,9 +292,19 @@ struct MarketSim::Impl {
         return hashText(mix(seed ^ (tmall ? 2 : 0) ^ (sales ? 1 : 0)), keyword);
     }
 
-    std::vector<SimItem> items(const std::string& keywordGbk, bool tmall, bool sales, int offset) const {
+    PageQuirks currentQuirks() const {
+        std::lock_guard lock(mutex);
+        return quirks;
+    }
+
+    std::vector<SimItem> items(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch,
+                               Fault shape) const {
         const std::uint64_t base = searchHash(keywordGbk, tmall, sales);
-        const int count = (!tmall && !sales && offset == 0) ? kItemsOnFirstPopularPage : kItemsPerPage;
+        const int block = (!tmall && !sales && offset == 0) ? kItemsOnFirstPopularPage : kItemsPerPage;
+        const int count = shape == Fault::ShortPage ? block - 13 : shape == Fault::LongPage ? block + 7 : block;
+        const PageQuirks q = currentQuirks();
+        const int pageIndex = std::clamp(offset / kItemsPerPage, 0, 99);
+        const int variant = q.changingPages ? fetch % 10 : 0;
         const std::string keywordUtf8 = GbkToUtf8(keywordGbk);
         std::map<std::string, std::string> customSales;
         {
@@ -255,10 +312,17 @@ struct MarketSim::Impl {
             customSales = salesTexts;
         }
         std::vector<SimItem> out;
-        for (int j = 0; j < count; ++j) {
-            const std::uint64_t h = mix(base + static_cast<std::uint64_t>(offset * 100 + j));
+        if (q.sharedItems && offset >= kItemsPerPage) {
+            // The real marketplace lists an item again on the next page now and then.
+            const auto previous = items(keywordGbk, tmall, sales, offset - kItemsPerPage, fetch, Fault::None);
+            out.assign(previous.end() - 4, previous.end());
+        }
+        for (int j = static_cast<int>(out.size()); j < count; ++j) {
+            const std::uint64_t serial = (base % 1000000) * 100000 + static_cast<std::uint64_t>(pageIndex) * 1000 +
+                                         static_cast<std::uint64_t>(variant) * 100 + static_cast<std::uint64_t>(j);
+            const std::uint64_t h = mix(base + serial);
             SimItem item;
-            item.nid = std::to_string(500000000000LL + static_cast<long long>(base % 100000000ULL) * 1000 + offset + j);
+            item.nid = ItemIdFor(serial);
             const int cents = 990 + static_cast<int>(h % 99000);
             char price[32];
             std::snprintf(price, sizeof price, "%d.%02d", cents / 100, cents % 100);
@@ -273,14 +337,29 @@ struct MarketSim::Impl {
             auto custom = customSales.find(item.nid);
             item.viewSales = custom != customSales.end() ? custom->second : std::to_string(sold) + "人付款";
             item.title = std::string(kWords[h % 20]) + keywordUtf8 + kWords[(h >> 5) % 20] + kWords[(h >> 10) % 20];
+            const std::uint64_t odd = mix(h ^ 0xF1E1D);
+            if (unit(odd) < q.missingField) {
+                static const char* const kFields[] = {"reserve_price", "pic_url", "view_sales", "view_price"};
+                std::string* values[] = {&item.reservePrice, &item.picUrl, &item.viewSales, &item.viewPrice};
+                values[odd % 4]->clear();
+                if ((odd >> 8) % 2) item.absent = kFields[odd % 4];
+            }
             out.push_back(std::move(item));
         }
+        if (q.oddLastSales && !customSales.count(out.back().nid) && out.back().absent != "view_sales")
+            out.back().viewSales = "月销300+";
+        if (shape == Fault::IncompleteLast) out.back().picUrl.clear();
         return out;
     }
 
-    std::string page(const std::string& keywordGbk, bool tmall, bool sales, int offset) const {
+    std::string page(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch,
+                     Fault shape) const {
         const std::string keyword = GbkToUtf8(keywordGbk);
-        const std::vector<SimItem> list = items(keywordGbk, tmall, sales, offset);
+        const std::vector<SimItem> list = items(keywordGbk, tmall, sales, offset, fetch, shape);
+        const bool strayNids = currentQuirks().strayNids;
+        auto field = [](const SimItem& it, const char* name, const std::string& value) {
+            return it.absent == name ? std::string() : std::string("\"") + name + "\":\"" + value + "\",";
+        };
         std::string p;
         p.reserve(400000);
         p += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + keyword +
@@ -290,6 +369,7 @@ struct MarketSim::Impl {
             p += ".m-itemlist .item-" + std::to_string(k) + "{margin:0 " + std::to_string(k % 13) +
                  "px;color:#3c3c3c;font:12px/1.5 tahoma,arial,\"Hiragino Sans GB\",\\5b8b\\4f53;}\n";
         p += "</head>\n<body class=\"" + std::string(tmall ? "tmall" : "all") + "\">\n<div id=\"main\">\n";
+        if (strayNids) p += "<script>var g_srp_loadCss={\"nid\":\"" + ItemIdFor(7) + "\",\"spm\":\"a230r.1.0\"};</script>\n";
         p += "<script>\ng_page_config = {\"pageName\":\"mainsrp\",\"mods\":{\"itemlist\":{\"status\":\"show\","
              "\"data\":{\"postFeeText\":\"运费\",\"trace\":\"msrp_auction\",\"auctions\":[";
         for (std::size_t j = 0; j < list.size(); ++j) {
@@ -299,11 +379,11 @@ struct MarketSim::Impl {
             p += "{\"p4p\":" + std::string(h % 11 == 0 ? "1" : "0") + ",\"nid\":\"" + it.nid +
                  "\",\"category\":\"" + std::to_string(50000000 + h % 1000) + "\",\"pid\":\"\",\"title\":\"" +
                  it.title.substr(0, 6) + "<span class=H>" + keyword + "</span>" + it.title.substr(6) +
-                 "\",\"raw_title\":\"" + it.title + "\",\"reserve_price\":\"" + it.reservePrice +
-                 "\",\"pic_url\":\"" + it.picUrl + "\",\"detail_url\":\"//item.taobao.com/item.htm?id=" + it.nid +
-                 "&ns=1&abbucket=" + std::to_string(h % 20) + "\",\"view_sales\":\"" + it.viewSales +
-                 "\",\"comment_count\":\"" + std::to_string(h % 5000) + "\",\"view_price\":\"" + it.viewPrice +
-                 "\",\"view_fee\":\"" + (h % 3 ? "0.00" : "10.00") + "\",\"item_loc\":\"" + kPlaces[h % 7] +
+                 "\",\"raw_title\":\"" + it.title + "\"," + field(it, "reserve_price", it.reservePrice) +
+                 field(it, "pic_url", it.picUrl) + "\"detail_url\":\"//item.taobao.com/item.htm?id=" + it.nid +
+                 "&ns=1&abbucket=" + std::to_string(h % 20) + "\"," + field(it, "view_sales", it.viewSales) +
+                 "\"comment_count\":\"" + std::to_string(h % 5000) + "\"," + field(it, "view_price", it.viewPrice) +
+                 "\"view_fee\":\"" + (h % 3 ? "0.00" : "10.00") + "\",\"item_loc\":\"" + kPlaces[h % 7] +
                  "\",\"user_id\":\"" + std::to_string(100000000 + h % 900000000) + "\",\"nick\":\"" +
                  kShops[h % 6] + "\",\"shopcard\":{\"levelClasses\":[{\"levelClass\":\"icon-supple-level-guan\"}],"
                  "\"isTmall\":" + (tmall ? "true" : "false") + ",\"delivery\":[" + std::to_string(480 + h % 40) +
@@ -312,7 +392,15 @@ struct MarketSim::Impl {
                  "\"//item.taobao.com/item.htm?id=" + it.nid + "&on_comment=1\",\"shopLink\":\"//store.taobao.com/shop/view_shop.htm?user_number_id=" +
                  std::to_string(100000000 + h % 900000000) + "\"}";
         }
-        p += "]}}},\"pager\":{\"pageSize\":44,\"totalPage\":100,\"currentPage\":" + std::to_string(offset / 44 + 1) +
+        p += "]";
+        if (strayNids) {
+            // An index of the listed IDs after the data, as real pages carry one.
+            p += ",\"dynamic\":{";
+            for (std::size_t j = 0; j < list.size(); ++j)
+                p += (j ? ",\"" : "\"") + list[j].nid + "\":{\"nid\":\"" + list[j].nid + "\"}";
+            p += "}";
+        }
+        p += "}}},\"pager\":{\"pageSize\":44,\"totalPage\":100,\"currentPage\":" + std::to_string(offset / 44 + 1) +
              ",\"totalCount\":4400}};\n</script>\n";
         for (int k = 0; k < 1200; ++k)
             p += "<div class=\"recommend-" + std::to_string(k) + "\"><a href=\"//s.taobao.com/search?q=" + keyword +
@@ -328,6 +416,11 @@ struct MarketSim::Impl {
     bool withoutTime(const std::string& itemId) const {
         std::lock_guard lock(mutex);
         return std::find(itemsWithoutTime.begin(), itemsWithoutTime.end(), itemId) != itemsWithoutTime.end();
+    }
+
+    std::string unknownItem() const {
+        return Utf8ToGbk("<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>淘宝网 - 宝贝不存在</title></head>"
+                         "<body><p>很抱歉，您查看的宝贝不存在，可能已下架或者被转移。</p></body></html>\n");
     }
 
     std::string item(const std::string& itemId) const {
@@ -354,19 +447,25 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
         const bool sales = formValue(query, "sort") == "sale-desc";
         const std::string s = formValue(query, "s");
         const int offset = s.empty() ? 0 : std::atoi(s.c_str());
-        d.answer(Endpoint::Search, std::to_string(offset), req, res, d.page(keyword, tmall, sales, offset),
-                 "text/html; charset=utf-8");
+        // The fault comes first: it may change the page itself.
+        const std::string key = std::to_string(offset);
+        FaultRates rates;
+        int fetch = 0;
+        const Fault fault = d.admit(Endpoint::Search, key, req, rates, fetch);
+        d.deliver(fault, rates, key, fetch, res, d.page(keyword, tmall, sales, offset, fetch, fault),
+                  "text/html; charset=utf-8");
     });
     d.server.Get("/item.htm", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
         const std::string id = digitsOnly(formValue(query, "id"));
-        d.answer(Endpoint::Item, id, req, res, d.item(id), "text/html; charset=gbk");
+        if (KnownItemId(id)) d.answer(Endpoint::Item, id, req, res, d.item(id), "text/html; charset=gbk");
+        else d.answer(Endpoint::Item, id, req, res, d.unknownItem(), "text/html; charset=gbk", 404);
     });
     d.server.Post(R"(/stock_oper/([0-9a-f]{32}))", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string id = digitsOnly(formValue(req.body, "item_id"));
         std::string body = "<html><head><meta charset=\"utf-8\"><title>宝贝下架时间查询</title></head><body><table>"
                            "<tr><td>宝贝ID</td><td>" + id + "</td></tr><tr><td>下架时间</td>";
-        if (!id.empty() && !d.withoutTime(id))
+        if (KnownItemId(id) && !d.withoutTime(id))
             body += "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">" +
                     BeijingTimeText(d.ends(id), false) + "</td>";
         else
@@ -379,7 +478,7 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
         const std::size_t idAt = address.find("id=");
         const std::string id = idAt == std::string::npos ? std::string() : digitsOnly(address.substr(idAt + 3));
         std::string body = "<html><head><meta charset=\"utf-8\"></head><body><ul class=\"result\">";
-        if (!id.empty() && !d.withoutTime(id))
+        if (KnownItemId(id) && !d.withoutTime(id))
             body += "<li><span class=\"t\">宝贝下架时间：</span> " + BeijingTimeText(d.ends(id), true) + " </li>";
         else
             body += "<li>没有查到该宝贝</li>";
@@ -445,6 +544,11 @@ void MarketSim::setSalesText(const std::string& itemId, const std::string& sales
     m_impl->salesTexts[itemId] = salesText;
 }
 
+void MarketSim::setPageQuirks(const PageQuirks& quirks) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->quirks = quirks;
+}
+
 void MarketSim::setVersion(const std::string& version) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->version = version;
@@ -469,12 +573,14 @@ void MarketSim::clearRecords() {
     m_impl->totals = {};
 }
 
-std::vector<SimItem> MarketSim::searchItems(const std::string& keywordGbk, bool tmall, bool sales, int offset) const {
-    return m_impl->items(keywordGbk, tmall, sales, offset);
+std::vector<SimItem> MarketSim::searchItems(const std::string& keywordGbk, bool tmall, bool sales, int offset,
+                                            int fetch, Fault shape) const {
+    return m_impl->items(keywordGbk, tmall, sales, offset, fetch, shape);
 }
 
-std::string MarketSim::searchPage(const std::string& keywordGbk, bool tmall, bool sales, int offset) const {
-    return m_impl->page(keywordGbk, tmall, sales, offset);
+std::string MarketSim::searchPage(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch,
+                                  Fault shape) const {
+    return m_impl->page(keywordGbk, tmall, sales, offset, fetch, shape);
 }
 
 std::int64_t MarketSim::endsMillis(const std::string& itemId) const { return m_impl->ends(itemId); }

@@ -25,10 +25,15 @@ enum class Fault {
     Status500,     // status 500 with an error page
     Verification,  // status 200 with a verification page that holds no data
     Drip,          // the normal answer, sent in small pieces over dripMs
+    // Search pages only (elsewhere the normal answer): the page, changed.
+    ShortPage,       // fewer items than the page's block
+    LongPage,        // more items than the page's block
+    IncompleteLast,  // the last item's pic_url is empty
 };
 
 struct FaultRates {
     double empty = 0, reset = 0, status500 = 0, verification = 0, drip = 0;  // probabilities per request
+    double shortPage = 0, longPage = 0, incompleteLast = 0;                  // the same, search pages only
     int latencyMs = 0;      // added to every answer
     double spikeRate = 0;   // probability of a further spikeMs
     int spikeMs = 0;
@@ -38,10 +43,26 @@ struct FaultRates {
 // Every fault at once, for soak runs.
 FaultRates HostileRates();
 
+// How the search pages' data is odd, as the real marketplace's is; each a function of the seed,
+// the page and the fetch.
+struct PageQuirks {
+    double missingField = 0;     // per item: one field left out of the page, or written empty
+    bool oddLastSales = false;   // each page's last item sells "月销300+" (no leading digit)
+    bool changingPages = false;  // a page fetched again lists other items
+    bool strayNids = false;      // "nid" texts outside the item data, before and after it
+    bool sharedItems = false;    // page 2 on repeats the previous page's last four items first
+};
+PageQuirks HostileQuirks();
+
 struct SimItem {
     std::string nid, reservePrice, picUrl, viewSales, viewPrice;  // as the page writes them (UTF-8)
     std::string title;
+    std::string absent;  // the field the page leaves out for this item ("" when none): its value is empty
 };
+
+// Item IDs carry a check digit: an ID the simulator never listed is unknown to every endpoint.
+std::string ItemIdFor(std::uint64_t serial);
+bool KnownItemId(const std::string& itemId);
 
 struct RecordedRequest {
     Endpoint endpoint;
@@ -71,15 +92,20 @@ public:
     // The item's search entry gets this sales text instead of "N人付款" (UTF-8).
     void setSalesText(const std::string& itemId, const std::string& salesText);
     void setVersion(const std::string& version);
+    void setPageQuirks(const PageQuirks& quirks);
 
     int requestCount(Endpoint endpoint) const;
     int requestCount(Endpoint endpoint, const std::string& key) const;
     std::vector<RecordedRequest> requests() const;
     void clearRecords();
 
-    // The data behind the pages. keywordGbk is the keyword's GBK bytes as sent in q.
-    std::vector<SimItem> searchItems(const std::string& keywordGbk, bool tmall, bool sales, int offset) const;
-    std::string searchPage(const std::string& keywordGbk, bool tmall, bool sales, int offset) const;
+    // The data behind the pages. keywordGbk is the keyword's GBK bytes as sent in q; fetch counts
+    // the fetches of that page from 0 (they differ only with changingPages); shape is the page
+    // fault the fetch got.
+    std::vector<SimItem> searchItems(const std::string& keywordGbk, bool tmall, bool sales, int offset,
+                                     int fetch = 0, Fault shape = Fault::None) const;
+    std::string searchPage(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch = 0,
+                           Fault shape = Fault::None) const;
     std::int64_t endsMillis(const std::string& itemId) const;  // epoch ms, within the coming week
     std::int64_t startsMillis(const std::string& itemId) const;
     std::string itemPage(const std::string& itemId) const;  // GBK

@@ -1,6 +1,10 @@
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+
+#include <optional>
+#include <set>
 
 #include "collect/collector.h"
 #include "collect/delisting_lookup.h"
@@ -51,6 +55,12 @@ protected:
         int n = 0;
         for (const auto& box : responder.boxes()) n += box.text == "数据采集完毕!";
         return n;
+    }
+
+    QMessageBox* openBox() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+        return nullptr;
     }
 
     // The delisting time the simulator holds for an item, as a date-time.
@@ -199,28 +209,198 @@ TEST_F(CollectionTest, LastRowFailingStillEndsTheCollection) {
     EXPECT_EQ(announcements(), 1);
 }
 
-TEST_F(CollectionTest, FaultsEndInAllowedStatesOnTheRightRows) {
+TEST_F(CollectionTest, HostileMarketPutsEveryItemOnItsOwnPagesRows) {
     FaultRates hostile = HostileRates();
     hostile.dripMs = 150;
     hostile.spikeMs = 150;
     for (std::size_t e = 0; e < kEndpointCount; ++e) market.setFaults(static_cast<Endpoint>(e), hostile);
+    market.setPageQuirks(HostileQuirks());
     choose(true, true, 3, true);
     collect();
     ASSERT_EQ(ui().ListRowCount(kList), 136);
+    // Whatever fetch and shape a page's rows came from, each row's ID is an item of that page and
+    // its prices and time are that item's.
+    auto itemOnPage = [this](const std::string& nid, int page) -> std::optional<SimItem> {
+        for (int fetch = 0; fetch < 10; ++fetch)
+            for (const SimItem& item : market.searchItems(kKeyword, false, false, (page - 1) * 44, fetch, Fault::LongPage))
+                if (item.nid == nid) return item;
+        return std::nullopt;
+    };
     int timed = 0;
     for (int row = 0; row < 136; ++row) {
         const int page = row < 48 ? 1 : (row - 48) / 44 + 2;
-        const int j = row < 48 ? row : (row - 48) % 44;
-        const auto item = market.searchItems(kKeyword, false, false, (page - 1) * 44)[static_cast<std::size_t>(j)];
-        ASSERT_EQ(cell(row, 2), item.nid) << row;
-        EXPECT_EQ(cell(row, 4), item.viewPrice);
+        if (U(cell(row, 6)) == "本页采集失败") continue;
+        if (cell(row, 2).empty()) {
+            EXPECT_EQ(cell(row, 6), "") << row;
+            continue;
+        }
+        const auto item = itemOnPage(cell(row, 2), page);
+        ASSERT_TRUE(item) << "row " << row << " holds an item of another page";
+        EXPECT_EQ(cell(row, 1), std::to_string(page));
+        EXPECT_EQ(cell(row, 3), item->reservePrice) << row;
+        EXPECT_EQ(cell(row, 4), item->viewPrice) << row;
         const std::string time = U(cell(row, 6));
         if (time.empty() || time == "连接错误！" || time == "错误时间！") continue;
-        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(item.nid)) << "row " << row << " holds another item's time";
+        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(item->nid)) << "row " << row << " holds another item's time";
         ++timed;
     }
-    EXPECT_GT(timed, 100);
+    EXPECT_GT(timed, 90);
+    EXPECT_EQ(market.requestCount(Endpoint::TimeService1, ""), 0) << "a lookup for an empty item ID";
+    EXPECT_EQ(market.requestCount(Endpoint::Item, ""), 0);
     EXPECT_TRUE(widget("按钮采集")->isEnabled());
+    EXPECT_EQ(announcements(), 1);
+}
+
+// Every page is fetched at most this often in the tests below (quick retries).
+std::vector<Fault> failEveryAttempt() { return std::vector<Fault>(8, Fault::Empty); }
+
+TEST_F(CollectionTest, GivenUpPagesAreSaidAndTheCollectionStillEnds) {
+    const struct {
+        int pages, givenUp;
+        const char* status;
+    } cases[] = {
+        {2, 2, "前2页已采集！第2页多次采集失败，已跳过"},  // the last page: its last row is never looked up
+        {3, 2, "前3页已采集！第2页多次采集失败，已跳过"},  // a middle page: a later page must not hide it
+    };
+    for (const auto& c : cases) {
+        ui().ListDeleteAll(kList);
+        market.clearRecords();
+        market.planFaults(Endpoint::Search, std::to_string((c.givenUp - 1) * 44), failEveryAttempt());
+        const int announced = announcements();
+        choose(false, false, c.pages, true);
+        collect();
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), c.status);
+        const int first = (c.givenUp - 1) * 44;
+        for (int row = first; row < first + 44; ++row) {
+            EXPECT_EQ(cell(row, 0), std::to_string(row + 1));
+            EXPECT_EQ(cell(row, 1), std::to_string(c.givenUp));
+            EXPECT_EQ(cell(row, 2), "");
+            EXPECT_EQ(U(cell(row, 6)), "本页采集失败");
+        }
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1), (c.pages - 1) * 44);  // once per row
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1, ""), 0);
+        EXPECT_EQ(market.requestCount(Endpoint::Item), 0);
+        QTest::qWait(100);  // a second announcement would come now
+        EXPECT_EQ(announcements(), announced + 1);
+        EXPECT_TRUE(finished());
+    }
+}
+
+TEST_F(CollectionTest, LastItemWithoutLeadingSalesDigitsIsLookedUpOnce) {
+    PageQuirks quirks;
+    quirks.oddLastSales = true;
+    market.setPageQuirks(quirks);
+    choose(false, false, 1, true);
+    collect();
+    // The same page twice is what the page holds: taken as it is, each row asked for once.
+    EXPECT_EQ(market.requestCount(Endpoint::Search), 2);
+    EXPECT_EQ(market.requestCount(Endpoint::TimeService1), 44);
+    for (const SimItem& item : market.searchItems(kKeyword, true, true, 0))
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1, item.nid), 1) << item.nid;
+    EXPECT_EQ(cell(43, 5), "");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！");
+    EXPECT_EQ(announcements(), 1);
+}
+
+TEST_F(CollectionTest, ShortAndLongPagesKeepToTheirBlocks) {
+    market.planFaults(Endpoint::Search, "0", {Fault::LongPage});
+    market.planFaults(Endpoint::Search, "44", {Fault::ShortPage});
+    choose(false, false, 2, true);
+    collect();
+    const auto first = market.searchItems(kKeyword, true, true, 0, 0, Fault::LongPage);
+    const auto second = market.searchItems(kKeyword, true, true, 44, 0, Fault::ShortPage);
+    ASSERT_EQ(first.size(), 51u);
+    ASSERT_EQ(second.size(), 31u);
+    for (int row = 0; row < 44; ++row) EXPECT_EQ(cell(row, 2), first[static_cast<std::size_t>(row)].nid) << row;
+    for (int row = 44; row < 75; ++row) EXPECT_EQ(cell(row, 2), second[static_cast<std::size_t>(row - 44)].nid) << row;
+    for (int row = 75; row < 88; ++row) EXPECT_EQ(cell(row, 2), "") << row;
+    // The long page's extra items have no row: neither written nor looked up.
+    for (std::size_t j = 44; j < first.size(); ++j) EXPECT_EQ(market.requestCount(Endpoint::TimeService1, first[j].nid), 0);
+    EXPECT_EQ(market.requestCount(Endpoint::TimeService1), 75);
+    EXPECT_EQ(announcements(), 1);
+    EXPECT_TRUE(finished());
+}
+
+TEST_F(CollectionTest, AnIncompletePageIsFetchedAgainAndOnlyTheFetchTakenIsLookedUp) {
+    PageQuirks quirks;
+    quirks.changingPages = true;
+    market.setPageQuirks(quirks);
+    market.planFaults(Endpoint::Search, "0", {Fault::IncompleteLast});
+    choose(false, false, 1, true);
+    collect();
+    EXPECT_EQ(market.requestCount(Endpoint::Search), 2);
+    const auto dropped = market.searchItems(kKeyword, true, true, 0, 0);
+    const auto taken = market.searchItems(kKeyword, true, true, 0, 1);
+    for (int row = 0; row < 44; ++row) {
+        const SimItem& item = taken[static_cast<std::size_t>(row)];
+        EXPECT_EQ(cell(row, 2), item.nid);
+        EXPECT_EQ(cell(row, 4), item.viewPrice);
+        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(item.nid)) << row;
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1, item.nid), 1);
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1, dropped[static_cast<std::size_t>(row)].nid), 0);
+    }
+    EXPECT_EQ(announcements(), 1);
+}
+
+TEST_F(CollectionTest, OddItemDataKeepsEachItemsOwnCells) {
+    PageQuirks quirks;
+    quirks.strayNids = true;
+    quirks.missingField = 0.25;
+    market.setPageQuirks(quirks);
+    choose(false, false, 2, false);
+    collect();
+    int row = 0, absent = 0;
+    for (int offset : {0, 44}) {
+        for (const SimItem& item : market.searchItems(kKeyword, true, true, offset)) {
+            absent += !item.absent.empty();
+            if (item.absent == "view_price") continue;  // without a price it is no item
+            EXPECT_EQ(cell(row, 2), item.nid) << row;
+            EXPECT_EQ(cell(row, 3), item.reservePrice) << row;
+            EXPECT_EQ(cell(row, 4), item.viewPrice) << row;
+            EXPECT_EQ(cell(row, 5), TextBetween(item.viewSales, "", "人")) << row;
+            ++row;
+        }
+        row = offset + 44;
+    }
+    EXPECT_GT(absent, 3);
+}
+
+TEST_F(CollectionTest, PagesShareNoItemIds) {
+    std::set<std::string> ids;
+    for (int offset = 0; offset < 440; offset += 44)
+        for (const SimItem& item : market.searchItems(kKeyword, false, false, offset))
+            EXPECT_TRUE(ids.insert(item.nid).second) << item.nid << " at offset " << offset;
+}
+
+// A second collection started while the first one's lookups still wait on a slow service: sort
+// and clear must wait for both, since the first one's lookups write rows by their index.
+TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {
+    FaultRates slow;
+    slow.latencyMs = 500;
+    market.setFaults(Endpoint::TimeService1, slow);
+    choose(false, false, 1, true);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return widget("按钮采集")->isEnabled(); }));
+    choose(false, false, 1, false);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return widget("按钮采集")->isEnabled() && announcements() == 1; }));
+    ASSERT_LT(market.requestCount(Endpoint::TimeService1), 44) << "the first lookups are still going";
+    OnResultHeaderClicked(app->shell(), 2);
+    EXPECT_EQ(responder.boxes().back().text, "采集和下架时间查询还没有结束，请等结束后再排序！");
+
+    // Once every lookup is done, sorting is fine even while the end's box is still open.
+    responder.setShowBoxes(true);
+    choose(false, false, 1, true);  // the first collection's end is looked up with lookups on
+    ASSERT_TRUE(WaitFor([this] { return openBox() != nullptr; }, 20000));
+    const std::size_t boxes = responder.boxes().size();
+    OnResultHeaderClicked(app->shell(), 2);
+    EXPECT_EQ(responder.boxes().size(), boxes) << "refused while only the box was open";
+    openBox()->close();
+    ASSERT_TRUE(WaitFor([this] { return finished() && !CollectionBusy(app->shell()); }));
+    for (int row = 0; row < 44; ++row) {
+        if (cell(row, 6).empty()) continue;
+        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << "row " << row << " got another item's time";
+    }
 }
 
 TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {

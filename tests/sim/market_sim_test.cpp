@@ -119,7 +119,7 @@ TEST_F(MarketSimTest, ItemWithoutTimeAndCustomSales) {
 }
 
 TEST_F(MarketSimTest, PlannedFaultsComeInOrder) {
-    const std::string id = "123456";
+    const std::string id = ItemIdFor(123456);
     sim.planFaults(Endpoint::Item, id,
                    {Fault::Empty, Fault::Reset, Fault::Status500, Fault::Verification, Fault::Drip});
     FaultRates drip;
@@ -177,7 +177,8 @@ TEST_F(MarketSimTest, StopsPromptlyWhileAnswersAreDelayed) {
     sim.setFaults(Endpoint::Release, slow);
     std::thread client([this] { HttpRequest(sim.endpoints().releasePage); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto stopping = std::chrono::steady_clock::now();
     sim.stop();
     client.join();
-    SUCCEED();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5)) << "waited for the delay";
 }

@@ -40,7 +40,7 @@ protected:
 }  // namespace
 
 TEST_F(ItemQueryTest, ShowsDelistingAndListingTimes) {
-    const std::string id = "520000000042";
+    const std::string id = ItemIdFor(42);
     query(market.baseUrl() + "/item.htm?id=" + id);
     const std::string ends = MillisToTime(std::to_string(market.endsMillis(id)));
     const std::string starts = MillisToTime(std::to_string(market.startsMillis(id)));
@@ -50,10 +50,11 @@ TEST_F(ItemQueryTest, ShowsDelistingAndListingTimes) {
 }
 
 TEST_F(ItemQueryTest, FailuresAskToCheckTheAddress) {
-    market.setItemWithoutTime("7");
-    query(market.baseUrl() + "/item.htm?id=1");
+    market.setItemWithoutTime(ItemIdFor(7));
+    query(market.baseUrl() + "/item.htm?id=" + ItemIdFor(1));
     ASSERT_FALSE(result().empty());
-    for (const std::string& address : {market.baseUrl() + "/item.htm?id=7", closedPort() + "/item.htm?id=1",
+    for (const std::string& address : {market.baseUrl() + "/item.htm?id=" + ItemIdFor(7),
+                                       market.baseUrl() + "/item.htm?id=124", closedPort() + "/item.htm?id=1",
                                        std::string(), std::string("not an address")}) {
         const std::size_t before = responder.boxes().size();
         query(address);
@@ -64,7 +65,7 @@ TEST_F(ItemQueryTest, FailuresAskToCheckTheAddress) {
 }
 
 TEST_F(ItemQueryTest, ClearEmptiesBothBoxes) {
-    query(market.baseUrl() + "/item.htm?id=3");
+    query(market.baseUrl() + "/item.htm?id=" + ItemIdFor(3));
     ASSERT_FALSE(result().empty());
     QTest::mouseClick(widget("按钮时间清空"), Qt::LeftButton);
     EXPECT_EQ(ui().ReadText(Ctl::编辑框商品网址), "");
@@ -82,7 +83,7 @@ TEST_F(ItemQueryTest, WindowAnswersWhileThePageLoads) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(10);
-    query(market.baseUrl() + "/item.htm?id=5");
+    query(market.baseUrl() + "/item.htm?id=" + ItemIdFor(5));
     EXPECT_GT(ticks, 30);  // the GUI thread served its timer through the request and the wait
     EXPECT_FALSE(result().empty());
 }
