@@ -132,13 +132,14 @@ TEST_F(PriceBandWindowTest, TenBandsAndTheCustomRange) {
     EXPECT_EQ(chart()->barCount(), 10);
 
     widget("编辑框数据展示")->hide();
+    fill({{"10", "3721"}});  // a new top count: the refused run below must still show its scale
     QTest::keyClicks(widget("编辑框最低"), "100");  // selects the custom range
     QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);
     waitForAnalysis();
     ASSERT_EQ(responder.boxes().size(), 1u);
     EXPECT_EQ(responder.boxes()[0].text, "自定义区间不能为空！");
     EXPECT_FALSE(widget("编辑框数据展示")->isHidden());
-    EXPECT_EQ(chart()->scaleMaximum(), 250);  // set before the range was looked at
+    EXPECT_EQ(chart()->scaleMaximum(), 4000);  // set before the range was looked at
 
     QTest::keyClicks(widget("编辑框最高"), "50");
     widget<QRadioButton>("单选框五等分")->click();

@@ -220,9 +220,11 @@ TEST_F(ControlsTest, BackgroundMessageBoxWaitsOnlyForItsThread) {
     QMessageBox* box = openBox();
     EXPECT_EQ(box->parent(), nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("数据采集完毕!"));
-    ui().WriteText(Ctl::编辑框1, "still usable");
-    QTest::keyClicks(widget("编辑框最高"), "9");
-    EXPECT_EQ(ui().ReadText(Ctl::编辑框最高), "9");
+    // Typing through QTest would reach the window even past a modal box; what keeps the window
+    // usable is that the box blocks nothing.
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(window().isEnabled());
     EXPECT_EQ(result.load(), -1);
     box->button(QMessageBox::Ok)->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.load() != -1; }, 5000));

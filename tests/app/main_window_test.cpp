@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+
+#include <set>
 #include <QTableView>
 
 #include "app/bar_chart.h"
@@ -33,9 +35,77 @@ protected:
 
 }  // namespace
 
-TEST_F(MainWindowTest, EveryControlExistsUnderItsOwnName) {
-    for (Ctl c : AllControls())
-        EXPECT_NE(window().findChild<QObject*>(QString::fromUtf8(ControlName(c))), nullptr) << ControlName(c);
+// Every control of the window's layout, written from the layout table (not from the code's own
+// list): name, the group box it sits in ("" for the window or a tab page), left, top, width, height.
+struct Placement {
+    const char* name;
+    const char* parent;
+    QRect geometry;
+};
+const Placement kLayout[] = {
+    {"高级选择夹1", "", {-6, 3, 967, 512}},
+    {"状态条1", "", {0, 503, 750, 20}},
+    {"超文本浏览框1", "", {857, -2, 130, 26}},
+    {"标签是否结束", "", {752, -5, 56, 24}},
+    {"分组框4", "", {15, 32, 424, 55}},
+    {"透明标签1", "分组框4", {8, 21, 48, 24}},
+    {"编辑框1", "分组框4", {59, 21, 149, 24}},
+    {"按钮采集", "分组框4", {217, 21, 64, 24}},
+    {"按钮清空", "分组框4", {288, 22, 64, 24}},
+    {"按钮导出", "分组框4", {359, 21, 56, 24}},
+    {"分组框2", "", {443, 32, 129, 55}},
+    {"单选框全网", "分组框2", {10, 18, 50, 24}},
+    {"单选框天猫", "分组框2", {69, 18, 50, 24}},
+    {"分组框3", "", {577, 32, 127, 55}},
+    {"单选框人气", "分组框3", {9, 19, 50, 24}},
+    {"单选框销量", "分组框3", {68, 22, 50, 16}},
+    {"分组框1", "", {710, 32, 110, 55}},
+    {"透明标签_显示数", "分组框1", {32, 14, 40, 16}},
+    {"滑块条1", "", {712, 61, 101, 24}},
+    {"分组框5", "", {825, 32, 136, 55}},
+    {"单选框采集", "分组框5", {12, 25, 50, 15}},
+    {"单选框不采集", "分组框5", {66, 24, 60, 16}},
+    {"超级列表框1", "", {5, 93, 962, 413}},
+    {"标签2", "", {6, 26, 895, 25}},
+    {"超级列表框2", "", {8, 56, 894, 432}},
+    {"分组框6", "", {87, 27, 525, 48}},
+    {"单选框默认筛选", "分组框6", {30, 22, 72, 16}},
+    {"单选框自定义筛选", "分组框6", {114, 22, 86, 16}},
+    {"透明标签2", "分组框6", {213, 16, 36, 24}},
+    {"编辑框最低", "分组框6", {261, 16, 70, 24}},
+    {"透明标签3", "分组框6", {362, 16, 35, 24}},
+    {"编辑框最高", "分组框6", {410, 16, 70, 24}},
+    {"分组框7", "", {622, 28, 283, 48}},
+    {"单选框五等分", "分组框7", {15, 16, 56, 25}},
+    {"单选框十等分", "分组框7", {80, 16, 56, 25}},
+    {"按钮定价分析", "分组框7", {171, 15, 67, 24}},
+    {"柱状图控件1", "", {16, 81, 942, 412}},
+    {"编辑框数据展示", "", {706, 106, 200, 80}},
+    {"分组框8", "", {9, 29, 955, 145}},
+    {"透明标签4", "分组框8", {13, 25, 110, 36}},
+    {"编辑框商品网址", "分组框8", {131, 29, 690, 32}},
+    {"按钮时间查询", "分组框8", {838, 29, 100, 32}},
+    {"透明标签5", "分组框8", {16, 86, 110, 24}},
+    {"编辑框上下架时间", "分组框8", {133, 78, 690, 32}},
+    {"按钮时间清空", "分组框8", {839, 78, 100, 32}},
+};
+
+TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
+    std::set<std::string> named;
+    for (const Placement& p : kLayout) {
+        named.insert(p.name);
+        QWidget* w = widget(p.name);
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(w->geometry(), p.geometry) << p.name;
+        if (*p.parent) EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(p.parent)) << p.name;
+    }
+    // The two controls without a place of their own: the hidden menu and the save dialog.
+    EXPECT_NE(window().findChild<QObject*>(QStringLiteral("菜单")), nullptr);
+    EXPECT_NE(window().findChild<QObject*>(QStringLiteral("通用对话框1")), nullptr);
+    named.insert("菜单");
+    named.insert("通用对话框1");
+    EXPECT_EQ(named.size(), 47u);
+    for (Ctl c : AllControls()) EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
     EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));
 }
 

@@ -180,6 +180,12 @@ TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
     EXPECT_EQ(counts(timeless)[2] % 3, 0);
     EXPECT_GE(counts(timeless)[2], 3);
 
+    // The item page and the second service are asked with the lookup's own form of the address.
+    for (const RecordedRequest& r : market.requests()) {
+        if (r.endpoint == Endpoint::Item) EXPECT_TRUE(r.target.starts_with("/item.htm?&id=")) << r.target;
+        if (r.endpoint == Endpoint::TimeService2 && r.body.find(PercentEncode(third)) != std::string::npos)
+            EXPECT_EQ(r.body, "message=" + PercentEncode(market.baseUrl() + "/item.htm?&id=" + third));
+    }
     for (int row = 5; row < 88; ++row) EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << row;
     EXPECT_TRUE(finished());
     EXPECT_EQ(announcements(), 1);

@@ -72,8 +72,17 @@ TEST_F(ListOperationsTest, TextsThatAreNotNumbersKeepOrReverseTheirOrder) {
     clickHeader(6);  // read as numbers: only the leading year counts
     EXPECT_EQ(column(6)[0], "2013/12/31 23:00:00");
     EXPECT_EQ(column(0), (std::vector<std::string>{"3", "2", "1"}));
-    EXPECT_EQ(SortListByColumn(ui(), kList, 6, 2, true, true) >= 0, true);  // as date-times
-    EXPECT_EQ(column(0), (std::vector<std::string>{"3", "2", "1"}));
+}
+
+TEST_F(ListOperationsTest, DateTimesSortByTheirMoment) {
+    // As text the November dates would come first, as numbers all three are 2014.
+    fill({{"a", "", "", "", "", "", "2014/11/1 08:00:00"},
+          {"b", "", "", "", "", "", "2014/2/1 08:00:00"},
+          {"c", "", "", "", "", "", "2014/11/1 07:00:00"}});
+    EXPECT_GE(SortListByColumn(ui(), kList, 6, 2, true, true), 0);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"b", "c", "a"}));
+    SortListByColumn(ui(), kList, 6, 2, true, false);
+    EXPECT_EQ(column(0), (std::vector<std::string>{"a", "c", "b"}));
 }
 
 TEST_F(ListOperationsTest, EqualKeysLandWhereTheInsertionPutsThem) {

@@ -1,6 +1,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <chrono>
+
 #include "sim/market_sim.h"
 #include "support/window_fixture.h"
 #include "tools/item_time_query.h"
@@ -79,12 +81,18 @@ TEST_F(ItemQueryTest, WindowAnswersWhileThePageLoads) {
     slow.latencyMs = 600;
     market.setFaults(Endpoint::Item, slow);
     app->shell().tuning.settleDelayMs = 300;
-    int ticks = 0;
+    // The longest time the GUI thread went without serving its timer: a wait that blocks it for
+    // the 600 ms request shows as one gap of that length, however many ticks come before or after.
+    std::vector<std::chrono::steady_clock::time_point> ticks;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ticks.push_back(std::chrono::steady_clock::now()); });
     timer.start(10);
+    const auto start = std::chrono::steady_clock::now();
     query(market.baseUrl() + "/item.htm?id=" + ItemIdFor(5));
-    EXPECT_GT(ticks, 30);  // the GUI thread served its timer through the request and the wait
+    ticks.push_back(std::chrono::steady_clock::now());
+    auto longest = ticks.front() - start;
+    for (std::size_t i = 1; i < ticks.size(); ++i) longest = std::max(longest, ticks[i] - ticks[i - 1]);
+    EXPECT_LT(longest, std::chrono::milliseconds(300));
     EXPECT_FALSE(result().empty());
 }
 

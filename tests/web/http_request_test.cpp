@@ -218,8 +218,13 @@ TEST(HttpRequest, ServerThatNeverAnswersTimesOut) {
     args.timeoutSeconds = 1;
     int status = -1;
     args.statusCode = &status;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(HttpRequest(server.url("/"), args), "");
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(status, 0);
+    // Given up after the one-second wait for the answer, not at some other limit.
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(5));
     *release = true;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fstream>
 #include <sstream>
 
@@ -127,11 +129,17 @@ TEST(RegexObject, LargePagesWithoutAMatchEndQuickly) {
     std::string page;
     for (int i = 0; i < 100000; ++i) page += "&end=" + std::to_string(i % 10);
     RegexObject r;
-    EXPECT_TRUE(r.Search(R"([\S|\s]*?&ends=(\d{13}))", page));
-    EXPECT_EQ(r.MatchCount(), 0);
+    // Bounds far above the work a search may take (its limits end it in well under two seconds)
+    // and far below what an unbounded one takes (minutes).
+    auto searchTime = [&r](std::string_view pattern, const std::string& subject) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(r.Search(pattern, subject));
+        EXPECT_EQ(r.MatchCount(), 0);
+        return std::chrono::steady_clock::now() - start;
+    };
+    EXPECT_LT(searchTime(R"([\S|\s]*?&ends=(\d{13}))", page), std::chrono::seconds(10));
     std::string huge(5 << 20, 'a');
-    EXPECT_TRUE(r.Search(R"(\"nid\":\"(\d*)\"[\S\s]*?x)", "\"nid\":\"1\"" + huge));
-    EXPECT_EQ(r.MatchCount(), 0);
+    EXPECT_LT(searchTime(R"(\"nid\":\"(\d*)\"[\S\s]*?x)", "\"nid\":\"1\"" + huge), std::chrono::seconds(10));
 }
 
 TEST(ItemPattern, IsTheOneHundredFiftyCharacterPattern) { EXPECT_EQ(kItemPattern.size(), 150u); }
