@@ -175,3 +175,31 @@ TEST(WorkerPool, CopyRefersToTheSameRun) {
     EXPECT_TRUE(pool.WaitUntilReleased(5s));
     EXPECT_EQ(pool.PendingCount(), -1);
 }
+
+// A new collection replaces the pool's run on the GUI thread while the lookups of the earlier
+// one submit from theirs: every submission must land in one run or the other, and run.
+TEST(WorkerPool, SubmissionsWhileRunsAreReplacedAllLand) {
+    std::atomic<int> ran{0};
+    const auto routine = [&ran](std::int32_t, std::int32_t) { ++ran; };
+    WorkerPool pool;
+    ASSERT_NE(pool.Create(routine, 2), -1);
+    std::atomic<int> accepted{0}, refused{0};
+    std::atomic<bool> replacing{true};
+    std::vector<std::thread> submitters;
+    for (int t = 0; t < 3; ++t)
+        submitters.emplace_back([&] {
+            while (replacing) {
+                (pool.Submit() == -1 ? refused : accepted)++;
+                std::this_thread::yield();
+            }
+        });
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_NE(pool.Create(routine, 2), -1);
+        std::this_thread::sleep_for(1ms);
+    }
+    replacing = false;
+    for (auto& t : submitters) t.join();
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_GT(accepted.load(), 0);
+    ASSERT_TRUE(eventually([&] { return ran.load() == accepted.load(); }, 20s));
+}
