@@ -56,9 +56,9 @@ public:
         step("01-start", [&] {
             expect(w.tabs()->currentIndex() == 0, "the window opens on tab 1");
             // The simulator announces 1.1: the update check shows it and offers the page (declined).
-            ServeEventsUntil([&] { return !ui.StatusGetText(Ctl::状态条1, 3).empty(); }, 30000);
+            // The version is written before the offer is asked for: wait for the offer itself.
+            awaitBox("最新版已发布，是否更新", 30000);
             expect(ui.StatusGetText(Ctl::状态条1, 3) == "1.1", "the status bar shows the newest version 1.1");
-            expectBox("最新版已发布，是否更新");
         });
         step("02-listing-time-refused", [&] {
             clickTab(1);
@@ -77,9 +77,9 @@ public:
             expect(ui.ReadText(Ctl::透明标签_显示数) == "\xC7\xB0" "3" "\xD2\xB3", "the slider label reads 前3页");
             static_cast<QAbstractButton*>(controlNamed("单选框采集"))->click();
             QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
-            const bool done = ServeEventsUntil([&] { return ui.ReadText(Ctl::标签是否结束) == "\xD2\xD1\xBD\xE1\xCA\xF8"; }, 180000);
+            awaitBox("数据采集完毕!", 180000);
+            const bool done = ServeEventsUntil([&] { return ui.ReadText(Ctl::标签是否结束) == "\xD2\xD1\xBD\xE1\xCA\xF8"; }, 5000);
             expect(done, "the collection ends with 已结束");
-            expectBox("数据采集完毕!");
             expect(ui.ListRowCount(Ctl::超级列表框1) == 136, "136 rows for 3 pages");
             int timed = 0;
             for (int row = 0; row < ui.ListRowCount(Ctl::超级列表框1); ++row)
@@ -164,6 +164,17 @@ private:
         ++m_steps;
     }
 
+    // Serves the window until the box with this text has been asked for since the last look.
+    void awaitBox(const char* text, int timeoutMs) {
+        ServeEventsUntil([&] {
+            const auto boxes = m_responder.boxes();
+            for (std::size_t i = m_boxesSeen; i < boxes.size(); ++i)
+                if (boxes[i].text == text) return true;
+            return false;
+        }, timeoutMs);
+        expectBox(text);
+    }
+
     // The box with this text was shown since the last look.
     void expectBox(const char* text) {
         const auto boxes = m_responder.boxes();
@@ -210,7 +221,15 @@ int main(int argc, char** argv) {
     if (options.tour) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     sim::MarketSim market(1);
-    if (!options.tour) {
+    if (options.tour) {
+        // Both time services fail for every fourth item of the first page, so some delisting times
+        // come from the item pages' own milliseconds, converted by the program.
+        const auto items = market.searchItems(Utf8ToGbk("连衣裙"), false, false, 0);
+        for (std::size_t j = 0; j < items.size(); j += 4) {
+            market.planFaults(sim::Endpoint::TimeService1, items[j].nid, {sim::Fault::Empty, sim::Fault::Empty});
+            market.planFaults(sim::Endpoint::TimeService2, items[j].nid, {sim::Fault::Status500, sim::Fault::Empty});
+        }
+    } else {
         // A person watching should see the pages and the lookups arrive, as on the real marketplace.
         for (std::size_t e = 0; e < sim::kEndpointCount; ++e) {
             sim::FaultRates rates;

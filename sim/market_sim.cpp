@@ -190,12 +190,17 @@ struct MarketSim::Impl {
     std::string version = "1.0";
     PageQuirks quirks;
 
-    explicit Impl(std::uint64_t s)
-        : seed(s),
-          epochMs(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count() /
-                  60000 * 60000) {}
+    // "Now" is the start of today in Beijing time, so that runs on one day, in any zone, serve the
+    // same times.
+    explicit Impl(std::uint64_t s) : seed(s), epochMs(beijingDayStart()) {}
+
+    static std::int64_t beijingDayStart() {
+        constexpr std::int64_t kDayMs = 24LL * 3600 * 1000, kOffsetMs = 8LL * 3600 * 1000;
+        const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        return (now + kOffsetMs) / kDayMs * kDayMs - kOffsetMs;
+    }
 
     // Counts the request, records it and decides its fault.
     Fault admit(Endpoint e, const std::string& key, const httplib::Request& req, FaultRates& outRates,

@@ -106,7 +106,7 @@ public:
                                      int fetch = 0, Fault shape = Fault::None) const;
     std::string searchPage(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch = 0,
                            Fault shape = Fault::None) const;
-    std::int64_t endsMillis(const std::string& itemId) const;  // epoch ms, within the coming week
+    std::int64_t endsMillis(const std::string& itemId) const;  // epoch ms, within the week from today
     std::int64_t startsMillis(const std::string& itemId) const;
     std::string itemPage(const std::string& itemId) const;  // GBK
 

@@ -76,8 +76,9 @@ TEST_F(MarketSimTest, ItemPagesAndBothTimeServicesAgree) {
     const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
-    EXPECT_GT(ends, now - 120000);
-    EXPECT_LT(ends, now + 7LL * 24 * 3600 * 1000);
+    constexpr std::int64_t kDayMs = 24LL * 3600 * 1000;  // within the week from the start of today
+    EXPECT_GT(ends, now - kDayMs);
+    EXPECT_LT(ends, now + 7 * kDayMs);
 
     const std::string page = ReadUrl(sim.baseUrl() + "/item.htm?&id=" + id);
     EXPECT_EQ(TextBetween(page, "&ends=", "&"), std::to_string(ends));
