@@ -382,31 +382,31 @@ TEST_F(CollectionTest, PagesShareNoItemIds) {
 // and clear must wait for both, since the first one's lookups write rows by their index.
 TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {
     FaultRates slow;
-    slow.latencyMs = 500;
+    slow.dripMs = 4000;
     market.setFaults(Endpoint::TimeService1, slow);
+    const auto firstItems = market.searchItems(kKeyword, true, true, 0);
+    for (std::size_t j = 0; j < 5; ++j) market.planFaults(Endpoint::TimeService1, firstItems[j].nid, {Fault::Drip});
     choose(false, false, 1, true);
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return widget("按钮采集")->isEnabled(); }));
-    choose(false, false, 1, false);
+    ui().WriteText(Ctl::编辑框1, Gbk("半身裙"));  // other items, answered at once
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return widget("按钮采集")->isEnabled() && announcements() == 1; }));
-    ASSERT_LT(market.requestCount(Endpoint::TimeService1), 44) << "the first lookups are still going";
+    ASSERT_LT(market.requestCount(Endpoint::TimeService1, firstItems[0].nid), 2);  // still dripping
     OnResultHeaderClicked(app->shell(), 2);
     EXPECT_EQ(responder.boxes().back().text, "采集和下架时间查询还没有结束，请等结束后再排序！");
 
     // Once every lookup is done, sorting is fine even while the end's box is still open.
     responder.setShowBoxes(true);
-    choose(false, false, 1, true);  // the first collection's end is looked up with lookups on
-    ASSERT_TRUE(WaitFor([this] { return openBox() != nullptr; }, 20000));
+    ASSERT_TRUE(WaitFor([this] { return openBox() != nullptr; }, 30000));
     const std::size_t boxes = responder.boxes().size();
     OnResultHeaderClicked(app->shell(), 2);
     EXPECT_EQ(responder.boxes().size(), boxes) << "refused while only the box was open";
     openBox()->close();
     ASSERT_TRUE(WaitFor([this] { return finished() && !CollectionBusy(app->shell()); }));
-    for (int row = 0; row < 44; ++row) {
-        if (cell(row, 6).empty()) continue;
+    ASSERT_EQ(ui().ListRowCount(kList), 88);
+    for (int row = 0; row < 88; ++row)
         EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << "row " << row << " got another item's time";
-    }
 }
 
 TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {
