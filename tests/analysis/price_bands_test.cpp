@@ -151,6 +151,18 @@ TEST_F(PriceBandWindowTest, TenBandsAndTheCustomRange) {
     EXPECT_EQ(chart()->label(4), QStringLiteral("60-50"));
 }
 
+TEST_F(PriceBandWindowTest, RowsWithoutAnItemAreLeftOut) {
+    fill(kWorkedExample);
+    fill({{"", ""}, {"", ""}});  // a short page's remaining rows
+    ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
+    clickTab(2);
+    waitForAnalysis();
+    EXPECT_EQ(summary(),
+              "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
+              "  图形4：有1家共销售15件；\r\n  图形5：有1家共销售5件；\r\n");
+    EXPECT_EQ(chart()->label(0), QStringLiteral("12.5-39.5"));
+}
+
 TEST_F(PriceBandWindowTest, EmptyListSaysSoAndEmptiesTheBars) {
     QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);
     waitForAnalysis();
