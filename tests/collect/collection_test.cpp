@@ -429,6 +429,22 @@ TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {
     EXPECT_EQ(announcements(), 1);
 }
 
+TEST_F(CollectionTest, ClosingTheWindowDuringARetryPauseEndsTheCollectorAtOnce) {
+    FaultRates dead;
+    dead.empty = 1.0;
+    market.setFaults(Endpoint::Search, dead);
+    app->shell().tuning = {8, 5000, 8000};
+    choose(false, false, 3, true);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([this] { return market.requestCount(Endpoint::Search) == 1; }));
+    QTest::qWait(100);  // well inside the five-second pause
+    const auto closed = std::chrono::steady_clock::now();
+    window().close();
+    ASSERT_TRUE(WaitFor([this] { return app->shell().activeThreads.load() == 0; }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(1));
+    EXPECT_EQ(market.requestCount(Endpoint::Search), 1);
+}
+
 TEST(PercentEncode, EncodesEveryByte) {
     EXPECT_EQ(PercentEncode("\xC1\xAC\xD2\xC2\xC8\xB9"), "%C1%AC%D2%C2%C8%B9");
     EXPECT_EQ(PercentEncode("ab c"), "%61%62%20%63");
