@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
     const double lookupLimit = kSearchMs / 1000.0 + static_cast<double>(rows) * kServiceMs / 1000.0 / kWorkers;
     const double limit = std::max(pagesLimit, lookupLimit);
     std::printf("collection of %d pages: %d rows, %d first-service requests\n", kPages, rows, lookups);
-    std::printf("click to 已结束: %.2f s; limit set by the latency: %.2f s (%.0f%% above it; target at most 10%%)\n",
-                seconds, limit, (seconds / limit - 1) * 100);
-    std::printf("longest GUI stall during the run: %.1f ms (target at most 50 ms); a bare sleeping thread's\n"
-                "longest gap meanwhile, the machine's own scheduling noise: %.1f ms\n",
+    std::printf("click to 已结束: %.2f s; limit set by the latency: %.2f s (ratio %.3f; target at most 1.05)\n",
+                seconds, limit, seconds / limit);
+    std::printf("longest GUI stall during the run: %.1f ms; a bare sleeping thread's longest gap meanwhile, the\n"
+                "machine's own scheduling noise: %.1f ms (target: stall at most noise + 10 ms)\n",
                 longestStall, noise);
     EndProcess(0);
 }

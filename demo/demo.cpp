@@ -78,7 +78,8 @@ public:
             static_cast<QAbstractButton*>(controlNamed("单选框采集"))->click();
             QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
             awaitBox("数据采集完毕!", 180000);
-            const bool done = ServeEventsUntil([&] { return ui.ReadText(Ctl::标签是否结束) == "\xD2\xD1\xBD\xE1\xCA\xF8"; }, 5000);
+            const bool done = ServeEventsUntil(
+                [&] { return ui.ReadText(Ctl::标签是否结束) == "\xD2\xD1\xBD\xE1\xCA\xF8"; }, 5000);
             expect(done, "the collection ends with 已结束");
             expect(ui.ListRowCount(Ctl::超级列表框1) == 136, "136 rows for 3 pages");
             int timed = 0;

@@ -374,7 +374,8 @@ struct MarketSim::Impl {
             p += ".m-itemlist .item-" + std::to_string(k) + "{margin:0 " + std::to_string(k % 13) +
                  "px;color:#3c3c3c;font:12px/1.5 tahoma,arial,\"Hiragino Sans GB\",\\5b8b\\4f53;}\n";
         p += "</head>\n<body class=\"" + std::string(tmall ? "tmall" : "all") + "\">\n<div id=\"main\">\n";
-        if (strayNids) p += "<script>var g_srp_loadCss={\"nid\":\"" + ItemIdFor(7) + "\",\"spm\":\"a230r.1.0\"};</script>\n";
+        if (strayNids)
+            p += "<script>var g_srp_loadCss={\"nid\":\"" + ItemIdFor(7) + "\",\"spm\":\"a230r.1.0\"};</script>\n";
         p += "<script>\ng_page_config = {\"pageName\":\"mainsrp\",\"mods\":{\"itemlist\":{\"status\":\"show\","
              "\"data\":{\"postFeeText\":\"运费\",\"trace\":\"msrp_auction\",\"auctions\":[";
         for (std::size_t j = 0; j < list.size(); ++j) {

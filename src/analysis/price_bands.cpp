@@ -98,7 +98,8 @@ void PriceBandAnalysis(Shell& shell) {
     ui.ChartSetValues(chart, ChartSetting::XAxisTitle, Gbk("价格区间"));
     ui.ChartSetValues(chart, ChartSetting::YAxisTitle, Gbk("销售量均值"));
 
-    std::vector<std::vector<std::string>> rows = ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn, kSalesColumn});
+    std::vector<std::vector<std::string>> rows =
+        ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn, kSalesColumn});
     // A row without a price holds no item (the rest of a short page's block, a page given up): as
     // a price of 0 it would stretch the first band down to nothing.
     std::erase_if(rows, [](const std::vector<std::string>& row) { return row.at(0).empty(); });

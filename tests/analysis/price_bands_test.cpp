@@ -12,6 +12,8 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 const Rows kWorkedExample = {{"12.5", "200"}, {"30", "40"}, {"99", "15"}, {"150", "5"}};
+const char* const kWorkedSummary = "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
+                                   "  图形4：有1家共销售15件；\r\n  图形5：有1家共销售5件；\r\n";
 
 std::string U(const std::string& gbk) { return GbkToUtf8(gbk); }
 
@@ -109,9 +111,7 @@ TEST_F(PriceBandWindowTest, TabClickDrawsTheBandsAfterTheCollection) {
     ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
     clickTab(2);
     waitForAnalysis();
-    EXPECT_EQ(summary(),
-              "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
-              "  图形4：有1家共销售15件；\r\n  图形5：有1家共销售5件；\r\n");
+    EXPECT_EQ(summary(), kWorkedSummary);
     EXPECT_EQ(chart()->barCount(), 5);
     EXPECT_EQ(chart()->label(0), QStringLiteral("12.5-39.5"));
     EXPECT_EQ(chart()->value(0), 120);
@@ -157,9 +157,7 @@ TEST_F(PriceBandWindowTest, RowsWithoutAnItemAreLeftOut) {
     ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
     clickTab(2);
     waitForAnalysis();
-    EXPECT_EQ(summary(),
-              "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
-              "  图形4：有1家共销售15件；\r\n  图形5：有1家共销售5件；\r\n");
+    EXPECT_EQ(summary(), kWorkedSummary);
     EXPECT_EQ(chart()->label(0), QStringLiteral("12.5-39.5"));
 }
 

@@ -57,6 +57,12 @@ protected:
         return n;
     }
 
+    void searchAnswersNothing() {
+        FaultRates dead;
+        dead.empty = 1.0;
+        market.setFaults(Endpoint::Search, dead);
+    }
+
     QMessageBox* openBox() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
@@ -410,9 +416,7 @@ TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {
 }
 
 TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {
-    FaultRates dead;
-    dead.empty = 1.0;
-    market.setFaults(Endpoint::Search, dead);
+    searchAnswersNothing();
     app->shell().tuning = {3, 10, 20};
     choose(false, false, 2, false);
     collect();
@@ -430,9 +434,7 @@ TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {
 }
 
 TEST_F(CollectionTest, ClosingTheWindowDuringARetryPauseEndsTheCollectorAtOnce) {
-    FaultRates dead;
-    dead.empty = 1.0;
-    market.setFaults(Endpoint::Search, dead);
+    searchAnswersNothing();
     app->shell().tuning = {8, 5000, 8000};
     choose(false, false, 3, true);
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
