@@ -97,7 +97,9 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
         QWidget* w = widget(p.name);
         ASSERT_NE(w, nullptr) << p.name;
         EXPECT_EQ(w->geometry(), p.geometry) << p.name;
-        if (*p.parent) EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(p.parent)) << p.name;
+        if (*p.parent) {
+            EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(p.parent)) << p.name;
+        }
     }
     // The two controls without a place of their own: the hidden menu and the save dialog.
     EXPECT_NE(window().findChild<QObject*>(QStringLiteral("菜单")), nullptr);

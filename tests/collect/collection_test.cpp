@@ -188,9 +188,12 @@ TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
 
     // The item page and the second service are asked with the lookup's own form of the address.
     for (const RecordedRequest& r : market.requests()) {
-        if (r.endpoint == Endpoint::Item) EXPECT_TRUE(r.target.starts_with("/item.htm?&id=")) << r.target;
-        if (r.endpoint == Endpoint::TimeService2 && r.body.find(PercentEncode(third)) != std::string::npos)
+        if (r.endpoint == Endpoint::Item) {
+            EXPECT_TRUE(r.target.starts_with("/item.htm?&id=")) << r.target;
+        }
+        if (r.endpoint == Endpoint::TimeService2 && r.body.find(PercentEncode(third)) != std::string::npos) {
             EXPECT_EQ(r.body, "message=" + PercentEncode(market.baseUrl() + "/item.htm?&id=" + third));
+        }
     }
     for (int row = 5; row < 88; ++row) EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << row;
     EXPECT_TRUE(finished());
