@@ -73,8 +73,9 @@ int main(int argc, char** argv) {
     w.findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
 
     std::printf("fault soak: %d runs of %d pages; every endpoint: 20%% empty, 10%% resets, 5%% verification pages,\n"
-                "5%% status 500, 5%% slow drips, 3%% 1 s latency spikes\n\n", runs, kPages);
-    std::printf("run  seconds  rows  timed  errors  empty  skipped-pages  losses  RSS(MB)\n");
+                "5%% status 500, 5%% slow drips, 3%% 1 s latency spikes; search pages also 3%% short, 3%% long,\n"
+                "5%% with an incomplete last item\n\n", runs, kPages);
+    std::printf("run  seconds  rows  timed  errors  empty  no-item  skipped-pages  losses  RSS(MB)\n");
     long totalRows = 0, totalLosses = 0, firstRss = 0, peakRss = 0;
     int hangs = 0;
     for (int run = 1; run <= runs; ++run) {
@@ -89,17 +90,24 @@ int main(int argc, char** argv) {
             break;
         }
         const int rows = ui.ListRowCount(Ctl::超级列表框1);
-        int timed = 0, errors = 0, empty = 0, skipped = 0, losses = rows == kRowsPerRun ? 0 : kRowsPerRun;
+        int timed = 0, errors = 0, empty = 0, noItem = 0, skipped = 0, losses = rows == kRowsPerRun ? 0 : kRowsPerRun;
         for (int page = 1; page <= kPages; ++page) {
-            const auto items = market.searchItems(keyword, false, false, (page - 1) * 44);
+            // Every shape of the page starts with the same items; the long one has them all.
+            const auto items = market.searchItems(keyword, false, false, (page - 1) * 44, 0, sim::Fault::LongPage);
             const int first = page == 1 ? 0 : 48 + (page - 2) * 44;
-            if (ui.ListGetCell(Ctl::超级列表框1, first, 2).empty()) {
+            const int blockSize = page == 1 ? 48 : 44;
+            if (ui.ListGetCell(Ctl::超级列表框1, first, 6) == Gbk("本页采集失败")) {
                 ++skipped;  // given up after its attempts: said so in the status bar
                 continue;
             }
-            for (std::size_t j = 0; j < items.size(); ++j) {
+            for (std::size_t j = 0; j < static_cast<std::size_t>(blockSize); ++j) {
                 const int row = first + static_cast<int>(j);
-                if (ui.ListGetCell(Ctl::超级列表框1, row, 2) != items[j].nid) {
+                const std::string id = ui.ListGetCell(Ctl::超级列表框1, row, 2);
+                if (id.empty()) {
+                    ++noItem;  // the rest of a short page's block
+                    continue;
+                }
+                if (id != items[j].nid) {
                     ++losses;
                     continue;
                 }
@@ -129,9 +137,9 @@ int main(int argc, char** argv) {
         peakRss = std::max(peakRss, rss);
         totalRows += rows;
         totalLosses += losses;
-        std::printf("%3d  %7.1f  %4d  %5d  %6d  %5d  %13d  %6d  %7.1f\n", run,
-                    std::chrono::duration<double>(Clock::now() - started).count(), rows, timed, errors, empty, skipped,
-                    losses, static_cast<double>(rss) / 1024);
+        std::printf("%3d  %7.1f  %4d  %5d  %6d  %5d  %7d  %13d  %6d  %7.1f\n", run,
+                    std::chrono::duration<double>(Clock::now() - started).count(), rows, timed, errors, empty, noItem,
+                    skipped, losses, static_cast<double>(rss) / 1024);
         std::fflush(stdout);
     }
     std::printf("\n%d runs, %ld rows, %ld lost or misplaced, %d hangs; resident memory %.1f MB after the first "
