@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sim/market_sim.h"
 
@@ -15,11 +16,13 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void usage() {
     std::puts(
-        "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--hostile]\n"
+        "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT] [--hostile]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
         "  --latency MS  delay every answer by MS milliseconds\n"
+        "  --huge ENDPOINT  every answer of ENDPOINT (search, time1, time2, release) carries a text of\n"
+        "                8 MiB: the first item's price, the delisting time, the version\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
         "                verification pages, slow drips and latency spikes; short, long and\n"
         "                incomplete search pages, items without a field, pages that change\n"
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     int port = 8080, latency = 0;
     std::uint64_t seed = 1;
     bool hostile = false;
+    std::vector<std::string> huge;
     std::string version = "1.0";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -41,6 +45,7 @@ int main(int argc, char** argv) {
         else if (arg == "--version" && hasValue) version = argv[++i];
         else if (arg == "--latency" && hasValue) latency = std::atoi(argv[++i]);
         else if (arg == "--hostile") hostile = true;
+        else if (arg == "--huge" && hasValue) huge.push_back(argv[++i]);
         else {
             usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -52,8 +57,12 @@ int main(int argc, char** argv) {
     for (std::size_t e = 0; e < kEndpointCount; ++e) {
         FaultRates rates = hostile ? HostileRates() : FaultRates{};
         rates.latencyMs = latency;
+        for (const std::string& name : huge)
+            if (name == EndpointName(static_cast<Endpoint>(e))) rates.hugeText = 1.0;
         sim.setFaults(static_cast<Endpoint>(e), rates);
     }
+    for (const std::string& name : huge)
+        if (name == EndpointName(Endpoint::Release)) sim.setVersion(std::string(kHugeTextBytes, '9'));
     if (!sim.start("127.0.0.1", port)) {
         std::fprintf(stderr, "shopvane-market-sim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

@@ -219,7 +219,8 @@ struct MarketSim::Impl {
         for (auto [p, f] : {std::pair{outRates.empty, Fault::Empty}, {outRates.reset, Fault::Reset},
                             {outRates.status500, Fault::Status500}, {outRates.verification, Fault::Verification},
                             {outRates.drip, Fault::Drip}, {outRates.shortPage, Fault::ShortPage},
-                            {outRates.longPage, Fault::LongPage}, {outRates.incompleteLast, Fault::IncompleteLast}}) {
+                            {outRates.longPage, Fault::LongPage}, {outRates.incompleteLast, Fault::IncompleteLast},
+                            {outRates.hugeText, Fault::HugeText}}) {
             edge += p;
             if (r < edge) return f;
         }
@@ -253,6 +254,7 @@ struct MarketSim::Impl {
         case Fault::ShortPage:
         case Fault::LongPage:
         case Fault::IncompleteLast:
+        case Fault::HugeText:
             res.status = status;
             res.set_content(body, contentType);
             return;
@@ -354,6 +356,7 @@ struct MarketSim::Impl {
         if (q.oddLastSales && !customSales.count(out.back().nid) && out.back().absent != "view_sales")
             out.back().viewSales = "月销300+";
         if (shape == Fault::IncompleteLast) out.back().picUrl.clear();
+        if (shape == Fault::HugeText) out.front().viewPrice.assign(kHugeTextBytes, '9');
         return out;
     }
 
@@ -424,6 +427,11 @@ struct MarketSim::Impl {
         return std::find(itemsWithoutTime.begin(), itemsWithoutTime.end(), itemId) != itemsWithoutTime.end();
     }
 
+    // A service's time text for the item, or a huge one.
+    std::string timeText(Fault fault, const std::string& itemId, bool chinese) const {
+        return fault == Fault::HugeText ? std::string(kHugeTextBytes, '2') : BeijingTimeText(ends(itemId), chinese);
+    }
+
     std::string unknownItem() const {
         return Utf8ToGbk("<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>淘宝网 - 宝贝不存在</title></head>"
                          "<body><p>很抱歉，您查看的宝贝不存在，可能已下架或者被转移。</p></body></html>\n");
@@ -469,27 +477,33 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
     });
     d.server.Post(R"(/stock_oper/([0-9a-f]{32}))", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string id = digitsOnly(formValue(req.body, "item_id"));
+        FaultRates rates;
+        int attempt = 0;
+        const Fault fault = d.admit(Endpoint::TimeService1, id, req, rates, attempt);
         std::string body = "<html><head><meta charset=\"utf-8\"><title>宝贝下架时间查询</title></head><body><table>"
                            "<tr><td>宝贝ID</td><td>" + id + "</td></tr><tr><td>下架时间</td>";
         if (KnownItemId(id) && !d.withoutTime(id))
             body += "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">" +
-                    BeijingTimeText(d.ends(id), false) + "</td>";
+                    d.timeText(fault, id, false) + "</td>";
         else
             body += "<td>查询失败，请检查宝贝ID</td>";
         body += "</tr></table></body></html>";
-        d.answer(Endpoint::TimeService1, id, req, res, body, "text/html; charset=utf-8");
+        d.deliver(fault, rates, id, attempt, res, body, "text/html; charset=utf-8");
     });
     d.server.Post("/xjsj/taobao_time.php", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string address = formValue(req.body, "message");
         const std::size_t idAt = address.find("id=");
         const std::string id = idAt == std::string::npos ? std::string() : digitsOnly(address.substr(idAt + 3));
+        FaultRates rates;
+        int attempt = 0;
+        const Fault fault = d.admit(Endpoint::TimeService2, id, req, rates, attempt);
         std::string body = "<html><head><meta charset=\"utf-8\"></head><body><ul class=\"result\">";
         if (KnownItemId(id) && !d.withoutTime(id))
-            body += "<li><span class=\"t\">宝贝下架时间：</span> " + BeijingTimeText(d.ends(id), true) + " </li>";
+            body += "<li><span class=\"t\">宝贝下架时间：</span> " + d.timeText(fault, id, true) + " </li>";
         else
             body += "<li>没有查到该宝贝</li>";
         body += "</ul></body></html>";
-        d.answer(Endpoint::TimeService2, id, req, res, body, "text/html; charset=utf-8");
+        d.deliver(fault, rates, id, attempt, res, body, "text/html; charset=utf-8");
     });
     d.server.Get("/release.html", [&d](const httplib::Request& req, httplib::Response& res) {
         std::string version;

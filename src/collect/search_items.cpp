@@ -11,7 +11,16 @@ constexpr std::string_view kItemStart = "\"nid\":\"";
 // One item's data is a few KB; the last item's piece ends here rather than at the page's end.
 constexpr std::size_t kMaxItemBytes = 64 << 10;
 
+// An ID, a price or a sales count is a few characters; a longer value is no value (it would
+// become a cell).
+constexpr std::size_t kMaxFieldBytes = 64;
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+void bound(SearchItem& item) {
+    for (std::string* field : {&item.nid, &item.reservePrice, &item.sales, &item.viewPrice})
+        if (field->size() > kMaxFieldBytes) field->clear();
+}
 
 // The value of "name":"value" in an item's piece, read as the item pattern reads it: up to the
 // next quote, or only the leading digits. Empty when the piece has no such field.
@@ -58,6 +67,7 @@ std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page) 
                     regex.SubMatchText(1, 4), regex.SubMatchText(1, 5)};
         else if (!readFieldByField(piece, item))
             continue;
+        bound(item);
         items.push_back(std::move(item));
     }
     return items;

@@ -8,11 +8,14 @@ namespace {
 
 constexpr int kOwnVersionPart = 1;
 constexpr int kLatestVersionPart = 3;
+// A version is a few characters; a longer text is no version (it would fill the status bar).
+constexpr std::size_t kMaxVersionBytes = 32;
 
 }  // namespace
 
 std::string ReleaseVersion(std::string_view utf8Page) {
-    return TextBetween(Utf8ToGbk(utf8Page), Gbk("<p>版本："), "</p>");
+    std::string version = TextBetween(Utf8ToGbk(utf8Page), Gbk("<p>版本："), "</p>");
+    return version.size() > kMaxVersionBytes ? std::string() : version;
 }
 
 void UpdateCheck(Shell& shell) {

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -81,6 +82,13 @@ struct HttpExchange {
         if (x->body.size() + n > kMaxResponseBytes) {
             x->tooBig = true;
             return 0;  // aborts the transfer
+        }
+        if (x->body.empty()) {
+            // A body of known length gets its room at once: growing by doubling would hold up to
+            // three times its size for a moment.
+            curl_off_t length = -1;
+            if (curl_easy_getinfo(x->h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+                x->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kMaxResponseBytes)));
         }
         x->body.append(data, n);
         return n;

@@ -106,8 +106,10 @@ TEST_F(BadInputTest, ReleasePagesWithGarbage) {
         {noise, "已是最新版", 0},
         {"<p>版本：nan</p>", "已是最新版", 0},
         {"<p>版本：-5</p>", "已是最新版", 0},
-        {"<p>版本：" + std::string(100000, '9') + "</p>", std::string(100000, '9'), 1},
-        {"<p>版本：2.0" + noise.substr(0, 50) + "</p>", "", 1},
+        // A text longer than any version is none, whatever number it starts with.
+        {"<p>版本：" + std::string(100000, '9') + "</p>", "已是最新版", 0},
+        {"<p>版本：2.0" + noise.substr(0, 50) + "</p>", "已是最新版", 0},
+        {"<p>版本：2.0 beta</p>", "2.0 beta", 1},
     };
     for (const auto& c : cases) {
         RawServer server([page = c.page](const std::string&, int) { return RawServer::response("200 OK", "", page); });

@@ -478,6 +478,11 @@ TEST(ServiceAnswers, AreCutAsEachServiceWritesThem) {
     EXPECT_EQ(GbkToUtf8(TimeFromService2("<li><span>宝贝下架时间：</span>  2014年11月27日 10:00:00 </li>")),
               "2014/11/27 10:00:00");
     EXPECT_EQ(TimeFromService2("<li>nothing</li>"), "");
+    // A time text longer than any time is no time: the next source is asked.
+    const std::string start = "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">";
+    EXPECT_EQ(TimeFromService1(start + std::string(64, '1') + "</td>"), std::string(64, '1'));
+    EXPECT_EQ(TimeFromService1(start + std::string(65, '1') + "</td>"), "");
+    EXPECT_EQ(TimeFromService2("<li><span>宝贝下架时间：</span>" + std::string(5 << 20, '1') + "</li>"), "");
     RegexObject regex;
     EXPECT_EQ(TimeFromItemPage(regex, "x&ends=1416477429000&starts=1"), "2014-11-20 17:57:09");
     EXPECT_EQ(TimeFromItemPage(regex, "x&ends=141647742900"), "1970-1-1 08:00:00");

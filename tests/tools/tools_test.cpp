@@ -175,4 +175,6 @@ TEST(ReleaseVersion, CutsTheVersionText) {
     EXPECT_EQ(ReleaseVersion("<p>版本： 1.1 </p>"), " 1.1 ");  // unchanged, no trimming
     EXPECT_EQ(ReleaseVersion("<p>版本：1.1"), "");
     EXPECT_EQ(ReleaseVersion(""), "");
+    EXPECT_EQ(ReleaseVersion("<p>版本：" + std::string(32, '9') + "</p>"), std::string(32, '9'));
+    EXPECT_EQ(ReleaseVersion("<p>版本：" + std::string(33, '9') + "</p>"), "");  // no version is that long
 }

@@ -201,6 +201,20 @@ TEST(ItemPattern, ItemsLackingAFieldKeepTheirOwnData) {
         EXPECT_TRUE(ExtractItems(r, readFixture(name)).empty()) << name;
 }
 
+// A field longer than any ID, price or count is no value: it would become a cell of megabytes.
+TEST(ItemPattern, OverlongFieldsAreNoValues) {
+    const std::string huge(5 << 20, '9');
+    const std::string page = "{\"nid\":\"" + huge + "\",\"reserve_price\":\"" + huge +
+                             "\",\"pic_url\":\"//p.jpg\",\"view_sales\":\"" + huge + "人付款\",\"view_price\":\"12.00\"}," +
+                             "{\"nid\":\"2\",\"reserve_price\":\"3\",\"pic_url\":\"//q.jpg\",\"view_sales\":\"4人付款\"," +
+                             "\"view_price\":\"" + huge + "\"}";
+    RegexObject r;
+    const auto items = ExtractItems(r, page);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], (SearchItem{"", "", "//p.jpg", "", "12.00"}));
+    EXPECT_EQ(items[1], (SearchItem{"2", "3", "//q.jpg", "4", ""}));
+}
+
 // A "nid" outside the item data, before it or in an index of IDs after it, is no item; an item
 // without a field keeps its own ID and prices instead of taking the next item's.
 TEST(ItemPattern, OnlyItemDataMakesItems) {

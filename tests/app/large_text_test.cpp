@@ -1,0 +1,177 @@
+// Texts of several MiB from the marketplace, the time services and the release page must not
+// reach a widget or a cell: memory stays small and the window keeps answering. Each test starts
+// from a reset peak, so the figures are its own.
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+#include <malloc.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "sim/market_sim.h"
+#include "support/window_fixture.h"
+#include "web/datetime.h"
+
+using namespace shopvane;
+using namespace shopvane::sim;
+using shopvane::testing::WaitFor;
+using shopvane::testing::WindowTest;
+
+namespace {
+
+const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
+constexpr long kMemoryLimitKb = 200 * 1024;
+constexpr auto kStallLimit = std::chrono::milliseconds(100);
+
+// Prints the figures for the record, then checks them.
+void expectSmallAndResponsive(long peak, std::chrono::steady_clock::duration stall) {
+    std::printf("peak resident memory %.1f MB, longest GUI stall %.1f ms\n", static_cast<double>(peak) / 1024,
+                std::chrono::duration<double, std::milli>(stall).count());
+#ifndef SHOPVANE_SANITIZED  // a sanitizer's shadow memory and slowness are not the program's
+    EXPECT_LT(peak, kMemoryLimitKb);
+    EXPECT_LT(stall, kStallLimit);
+#endif
+}
+
+// The process's peak resident memory since the last reset.
+long peakKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
+// Memory an earlier test freed is handed back first, so the peak is this test's own.
+void resetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The simulator as a process of its own, so that its copies of the huge answers do not count
+// against the window's memory. Serves with seed 21 until destroyed.
+class ChildMarket {
+public:
+    explicit ChildMarket(const char* hugeEndpoint) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(MARKET_SIM, MARKET_SIM, "--port", "0", "--seed", "21", "--huge", hugeEndpoint, nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        // "shopvane-market-sim listening on http://127.0.0.1:PORT (seed 21)"
+        FILE* lines = fdopen(out[0], "r");
+        char line[256] = {};
+        if (lines && std::fgets(line, sizeof line, lines)) {
+            const std::string text = line;
+            const std::size_t at = text.find("http://");
+            if (at != std::string::npos) m_url = text.substr(at, text.find(' ', at) - at);
+        }
+        if (lines) std::fclose(lines);
+    }
+    ~ChildMarket() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    ChildMarket(const ChildMarket&) = delete;
+    ChildMarket& operator=(const ChildMarket&) = delete;
+
+    bool running() const { return !m_url.empty(); }
+    Endpoints endpoints() const { return Endpoints::OnHost(m_url); }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_url;
+};
+
+class LargeTextTest : public WindowTest {
+protected:
+    // Serves the window until the condition holds and gives the longest time the GUI thread
+    // went without serving a 5 ms timer.
+    std::chrono::steady_clock::duration longestStallUntil(const std::function<bool()>& condition) {
+        auto last = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration longest{};
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        timer.start(5);
+        EXPECT_TRUE(WaitFor(condition, 120000));
+        return longest;
+    }
+
+    void collectOnePage() {
+        widget<QRadioButton>("单选框天猫")->click();
+        widget<QRadioButton>("单选框销量")->click();
+        widget<QRadioButton>("单选框采集")->click();
+        widget<QSlider>("滑块条1")->setValue(1);
+        ui().WriteText(Ctl::编辑框1, kKeyword);
+        QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    }
+    bool collectionAnnounced() {
+        for (const auto& box : responder.boxes())
+            if (box.text == "数据采集完毕!") return !CollectionBusy(app->shell());
+        return false;
+    }
+    std::string cell(int row, int column) { return ui().ListGetCell(Ctl::超级列表框1, row, column); }
+
+    MarketSim market{21};  // not started: the child's data, for the expectations
+};
+
+}  // namespace
+
+TEST_F(LargeTextTest, TimeServiceAnswersOfSeveralMiBAreNoTime) {
+    ChildMarket huge("time1");
+    ASSERT_TRUE(huge.running());
+    open(huge.endpoints());
+    resetPeak();
+    collectOnePage();
+    const auto stall = longestStallUntil([this] { return collectionAnnounced(); });
+    expectSmallAndResponsive(peakKb(), stall);
+    // Every row fell through to the second service, which wrote the item's own time.
+    for (int row = 0; row < 44; ++row) {
+        EXPECT_EQ(ReadDateTime(cell(row, 6)), ReadDateTime(MillisToTime(std::to_string(market.endsMillis(cell(row, 2))))))
+            << row;
+        EXPECT_NE(cell(row, 6).find('/'), std::string::npos) << "the second service's form";
+    }
+}
+
+TEST_F(LargeTextTest, SearchPageFieldsOfSeveralMiBAreNoValues) {
+    ChildMarket huge("search");
+    ASSERT_TRUE(huge.running());
+    open(huge.endpoints());
+    resetPeak();
+    collectOnePage();
+    const auto stall = longestStallUntil([this] { return collectionAnnounced(); });
+    expectSmallAndResponsive(peakKb(), stall);
+    const auto items = market.searchItems(kKeyword, true, true, 0);
+    EXPECT_EQ(cell(0, 2), items[0].nid);
+    EXPECT_EQ(cell(0, 4), "");  // the price of megabytes
+    EXPECT_EQ(cell(1, 4), items[1].viewPrice);
+}
+
+TEST_F(LargeTextTest, ReleaseVersionOfSeveralMiBIsNoVersion) {
+    ChildMarket huge("release");
+    ASSERT_TRUE(huge.running());
+    open(huge.endpoints());  // the update check runs at start, and open waits for it
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "已是最新版");
+    ui().StatusSetText(Ctl::状态条1, 3, "");
+    resetPeak();
+    OnMainWindowCreated(app->shell());  // once more, measured
+    const auto stall = longestStallUntil([this] { return app->shell().activeThreads.load() == 0; });
+    expectSmallAndResponsive(peakKb(), stall);
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "已是最新版");
+    EXPECT_TRUE(responder.boxes().empty()) << "no update is offered";
+}
