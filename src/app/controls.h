@@ -80,7 +80,9 @@ public:
                            const std::optional<std::string>& title = std::nullopt) = 0;
     virtual void PopupMenu(Ctl menu) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
-    // True and the chosen path when the user confirmed a file name.
+    // True and the chosen path when the user confirmed a file name. A path is not marketplace
+    // text: it comes in the file system's own encoding (not GBK), so any name the dialog accepts
+    // is the name written.
     virtual bool SaveFileDialog(Ctl dialog, std::string& path) = 0;
     virtual void OpenUrl(const std::string& address) = 0;
     virtual void ProcessEvents() = 0;

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QItemSelectionModel>
@@ -430,10 +431,7 @@ void QtControls::SetClipboardText(const std::string& text) {
 bool QtControls::SaveFileDialog(Ctl, std::string& path) {
     const std::optional<std::string> chosen = call<std::optional<std::string>>([this]() -> std::optional<std::string> {
         if (m_responder) {
-            if (auto answer = m_responder->saveFileDialog()) {
-                if (!*answer) return std::nullopt;
-                return FromQt(QString::fromStdString(**answer));
-            }
+            if (auto answer = m_responder->saveFileDialog()) return *answer;  // already a file system path
         }
         QFileDialog dialog(m_window);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -442,7 +440,7 @@ bool QtControls::SaveFileDialog(Ctl, std::string& path) {
         dialog.setDefaultSuffix(QStringLiteral("csv"));
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return FromQt(dialog.selectedFiles().constFirst());
+        return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
     }, std::nullopt);
     if (!chosen) return false;
     path = *chosen;

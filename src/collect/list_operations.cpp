@@ -1,7 +1,8 @@
 #include "collect/list_operations.h"
 
 #include <chrono>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "collect/list_sort.h"
 #include "web/text.h"
@@ -11,9 +12,37 @@ namespace {
 
 constexpr int kAddressColumn = 7;
 
+// A decimal number as a whole: sign, digits, an optional fraction and exponent ("-5", "-0.5").
+bool wholeNumber(std::string_view text) {
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i > start;
+    };
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (!digits()) return false;
+    if (i < text.size() && text[i] == '.' && (++i, !digits())) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        if (!digits()) return false;
+    }
+    return i == text.size();
+}
+
+// Spreadsheets run a cell that starts like a formula: such a cell gets an apostrophe, so it is
+// shown instead. A negative number stays a number.
+bool looksLikeFormula(const std::string& text) {
+    if (text.empty()) return false;
+    const char first = text[0];
+    if (first == '=' || first == '+' || first == '@') return true;
+    return (first == '-' || first == '\t' || first == '\r') && !wholeNumber(text);
+}
+
 std::string csvCell(const std::string& cell) {
     std::string text = cell;
-    if (!text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '@')) text.insert(0, "'");
+    if (looksLikeFormula(text)) text.insert(0, "'");
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     return "\"" + ReplaceAll(text, "\"", "\"\"") + "\"";
 }
@@ -84,15 +113,32 @@ void ExportCsv(Shell& shell) {
     std::string path;
     if (!ui.SaveFileDialog(Ctl::通用对话框1, path)) return;
     const std::string content = CsvContent(allCells(ui, Ctl::超级列表框1));
-    // The path comes from the dialog as GBK; the file system speaks UTF-8.
-    const std::string fsPath = GbkToUtf8(path);
-    FILE* file = std::fopen(fsPath.c_str(), "wb");
-    bool written = file != nullptr;
-    if (file) {
-        written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-        written = std::fclose(file) == 0 && written;  // a full disk may only show at the close
+    // The message is GBK text; the path is the file system's (UTF-8 here).
+    if (!WriteWholeFile(path, content)) ui.MessageBox(Gbk("导出失败，无法写入文件：") + Utf8ToGbk(path));
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& content) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    std::error_code error;
+    fs::path temporary = target;
+    temporary += ".part";
+    for (int n = 1; fs::exists(temporary, error) && n < 1000; ++n) {
+        temporary = target;
+        temporary += ".part" + std::to_string(n);
     }
-    if (!written) ui.MessageBox(Gbk("导出失败，无法写入文件：") + path);
+    bool written = false;
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        written = out.is_open() && out.write(content.data(), static_cast<std::streamsize>(content.size())) &&
+                  out.flush();
+        out.close();
+        written = written && !out.fail();  // a full disk may only show at the close
+    }
+    if (written) fs::rename(temporary, target, error);
+    if (written && !error) return true;
+    fs::remove(temporary, error);
+    return false;
 }
 
 void OnResultRightClicked(Shell& shell) {

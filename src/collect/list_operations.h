@@ -12,9 +12,15 @@ std::string CsvHeader();
 
 // The file's bytes for these rows: the header, then for each row its cells joined by "," and
 // CR LF (the first row preceded by CR LF; no rows: the header alone). A cell holding a comma, a
-// double quote or a line break is quoted with its quotes doubled; a cell starting with "=", "+"
-// or "@" gets a leading apostrophe, so a spreadsheet shows it instead of running it.
+// double quote or a line break is quoted with its quotes doubled; a cell starting with "=", "+",
+// "@", "-", a tab or a carriage return gets a leading apostrophe, so a spreadsheet shows it
+// instead of running it (a cell that reads wholly as a number, such as "-5", stays a number).
 std::string CsvContent(const std::vector<std::vector<std::string>>& rows);
+
+// Writes the whole content beside path and only then puts it in path's place, so that a failed
+// write (a full disk, a file too large) leaves an old file as it was. path is in the file
+// system's encoding. False when the file could not be written.
+bool WriteWholeFile(const std::string& path, const std::string& content);
 
 // Sorts a list by one column with the program's insertion order; every cell moves with its row.
 // Returns the milliseconds it took.

@@ -155,7 +155,7 @@ TEST_F(ControlsTest, ModalSeamAnswersBoxesDialogsMenusAndUrls) {
     EXPECT_EQ(path, "unchanged");
     responder.queuePath("/tmp/导出.csv");
     EXPECT_TRUE(ui().SaveFileDialog(Ctl::通用对话框1, path));
-    EXPECT_EQ(U(path), "/tmp/导出.csv");
+    EXPECT_EQ(path, "/tmp/导出.csv");  // a file system path, not GBK text
     ui().OpenUrl("http://example.invalid/release");
     EXPECT_EQ(responder.openedUrls().back(), "http://example.invalid/release");
     ui().PopupMenu(Ctl::菜单);

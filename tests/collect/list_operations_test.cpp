@@ -1,7 +1,10 @@
 #include <QClipboard>
 #include <QTableView>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -142,19 +145,55 @@ TEST_F(ListOperationsTest, AwkwardCellsReadBackWithAnIndependentCsvReader) {
     const std::string path = tempPath("export-awkward.csv");
     const std::vector<std::string> cells = {"1,5", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "+86", "@x",
                                             Gbk("连衣裙,夏"), "plain"};
-    fill({cells});
+    const std::vector<std::string> signs = {"-1+2", "\tcmd", "\rcr", "-5", "-0.5", "-", "-1e3", "x-1"};
+    fill({cells, signs});
     exportTo(path);
     // Python's csv module with the gbk codec reads every cell back (the formula guard adds "'").
     const std::string script =
         "import csv,sys\n"
         "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
-        "assert len(rows)==2 and len(rows[1])==8, rows\n"
-        "print('\\x1f'.join(rows[1]),end='')\n";
+        "assert len(rows)==3 and len(rows[1])==8 and len(rows[2])==8, rows\n"
+        "print('\\x1f'.join(rows[1]+rows[2]),end='')\n";
     std::ofstream(path + ".py") << script;
     const std::string command = "python3 " + path + ".py " + path + " > " + path + ".out";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string back = GbkToUtf8(Utf8ToGbk(readFile(path + ".out")));
-    EXPECT_EQ(back, "1,5\x1fsay \"hi\"\x1ftwo\r\nlines\x1f'=SUM(A1)\x1f'+86\x1f'@x\x1f连衣裙,夏\x1fplain");
+    EXPECT_EQ(back, "1,5\x1fsay \"hi\"\x1ftwo\r\nlines\x1f'=SUM(A1)\x1f'+86\x1f'@x\x1f连衣裙,夏\x1fplain\x1f"
+                    "'-1+2\x1f'\tcmd\x1f'\rcr\x1f-5\x1f-0.5\x1f'-\x1f-1e3\x1fx-1");
+}
+
+// A write that fails half way (here the file size limit, as a full disk would) leaves the old
+// export whole and no half-written file beside it.
+TEST_F(ListOperationsTest, FailedExportLeavesTheOldFileIntact) {
+    const std::string path = tempPath("export-full.csv");
+    const std::string old(30000, 'o');
+    std::ofstream(path, std::ios::binary) << old;
+    std::vector<std::vector<std::string>> rows(400, {"1", "1", std::string(100, '7'), "", "", "", "", ""});
+    fill(rows);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 32768;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    exportTo(path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_TRUE(readFile(path) == old) << "the old export was damaged";
+    ASSERT_EQ(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].text, "导出失败，无法写入文件：" + path);
+    EXPECT_FALSE(std::ifstream(path + ".part").good());
+}
+
+// The dialog's path is written as chosen, whatever its characters (these have no GBK form).
+TEST_F(ListOperationsTest, ExportGoesToThePathChosenWhateverItsCharacters) {
+    const std::filesystem::path folder = std::filesystem::path(tempPath("")) / "导出ö😀";
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "价格ö.csv").string();
+    fill({{"1", "1", "42"}});
+    exportTo(path);
+    EXPECT_TRUE(responder.boxes().empty());
+    EXPECT_EQ(readFile(path).substr(0, CsvHeader().size()), CsvHeader());
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(ListOperationsTest, PopupMenuOnlyAfterTheCollectionAndCopyTakesTheSelectedAddress) {
