@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,21 @@ constexpr long kClientReceiveMs = 30000;
 constexpr int kCancelPollMs = 20;
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+
+std::mutex g_authorityMutex;
+std::string g_authority;  // a test's own certificate authority; empty: the system's
+
+std::string certificateAuthority() {
+    std::lock_guard lock(g_authorityMutex);
+    return g_authority;
+}
+
+bool startsSecure(std::string_view url) {
+    constexpr std::string_view kScheme = "https://";
+    return url.size() >= kScheme.size() &&
+           std::equal(kScheme.begin(), kScheme.end(), url.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -115,7 +131,11 @@ struct HttpExchange {
         curl_easy_setopt(h.easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h.easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h.easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h.easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // An exchange that starts encrypted stays so: a redirect to plain http would hand the
+        // answer to anyone on the path.
+        curl_easy_setopt(h.easy, CURLOPT_REDIR_PROTOCOLS_STR, startsSecure(url) ? "https" : "http,https");
+        if (const std::string authority = certificateAuthority(); !authority.empty())
+            curl_easy_setopt(h.easy, CURLOPT_CAINFO, authority.c_str());
         curl_easy_setopt(h.easy, CURLOPT_MAXREDIRS, kMaxRedirects);
         curl_easy_setopt(h.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
         curl_easy_setopt(h.easy, CURLOPT_PROXY, "");  // no proxy from the environment
@@ -165,6 +185,11 @@ struct HttpExchange {
         return code;
     }
 };
+
+void SetCertificateAuthorityForTesting(const std::string& pemFile) {
+    std::lock_guard lock(g_authorityMutex);
+    g_authority = pemFile;
+}
 
 std::optional<long> PhaseTimeoutMs(int timeoutSeconds) {
     if (timeoutSeconds == -1) return std::nullopt;
@@ -274,11 +299,11 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
     return body;
 }
 
-std::string ReadUrl(const std::string& url) {
+std::string ReadUrl(const std::string& url, int timeoutSeconds) {
     HttpSession session;
     if (!session.valid()) return {};
     HttpExchange x(session);
-    x.setCommon(url, std::nullopt);
+    x.setCommon(url, PhaseTimeoutMs(timeoutSeconds));
     curl_easy_setopt(x.h.easy, CURLOPT_FOLLOWLOCATION, 1L);
     return x.perform() ? std::move(x.body) : std::string();
 }

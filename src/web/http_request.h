@@ -55,8 +55,13 @@ struct HttpArgs {
 std::string HttpRequest(const std::string& url, const HttpArgs& args = {});
 
 // GET of a whole address with no headers or cookies of the program's own; the body, or empty
-// bytes on any failure. The client's own time-outs apply, within the exchange limits above.
-std::string ReadUrl(const std::string& url);
+// bytes on any failure. The same per-phase time-outs (timeoutSeconds as for HttpRequest) and
+// limits as HttpRequest apply.
+std::string ReadUrl(const std::string& url, int timeoutSeconds = 0);
+
+// Trusts the certificates in this PEM file instead of the system's (empty: the system's again), so
+// that tests can speak TLS to a server of their own.
+void SetCertificateAuthorityForTesting(const std::string& pemFile);
 
 // The per-phase time-out HttpRequest uses for a timeoutSeconds argument; nullopt for -1, which
 // leaves the client's own time-outs.

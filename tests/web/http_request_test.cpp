@@ -291,3 +291,33 @@ TEST(HeaderLines, NameAndValue) {
     EXPECT_EQ(HeaderValue("no colon"), "");
     EXPECT_EQ(HeaderValue("X:"), "");
 }
+
+// The plain URL reader (the lookup's item pages) keeps the same per-phase waits and the same cap
+// on the whole exchange as HttpRequest: a silent server and a drip each end in bounded time.
+TEST(ReadUrl, GivesUpOnSilentAndDrippingServers) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    RawServer silent(RawServer::stall(release));
+    RawServer drip([](const std::string&, int socket) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        ::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 100; ++i) {  // a byte every 300 ms: never idle for a second, never done
+            if (::send(socket, "x", 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return std::string();
+    });
+    auto timed = [](const std::string& url, int timeoutSeconds) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadUrl(url, timeoutSeconds), "");
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto silentTook = timed(silent.url("/item.htm"), 1);
+    EXPECT_GE(silentTook, std::chrono::milliseconds(900));
+    EXPECT_LT(silentTook, std::chrono::seconds(5));
+    EXPECT_LT(timed(drip.url("/item.htm"), 1), std::chrono::seconds(6));  // the whole exchange: 4 s
+    // Left to its defaults it waits 15 s for an answer, as HttpRequest does.
+    const auto defaultTook = timed(silent.url("/item.htm"), 0);
+    EXPECT_GE(defaultTook, std::chrono::seconds(14));
+    EXPECT_LT(defaultTook, std::chrono::seconds(25));
+    *release = true;
+}
