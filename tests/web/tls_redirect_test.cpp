@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "web/http_request.h"
 
 using namespace shopvane;
@@ -18,7 +20,9 @@ namespace {
 class TlsRedirectTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "shopvane-tls";
+        // One folder per process: ctest runs this suite in two zones at once.
+        const std::filesystem::path dir =
+            std::filesystem::path(::testing::TempDir()) / ("shopvane-tls-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         m_cert = (dir / "cert.pem").string();
         m_key = (dir / "key.pem").string();
@@ -52,6 +56,7 @@ protected:
 
     void TearDown() override {
         SetCertificateAuthorityForTesting("");
+        std::filesystem::remove_all(std::filesystem::path(m_cert).parent_path());
         m_plain.stop();
         if (m_tls) m_tls->stop();
         if (m_plainThread.joinable()) m_plainThread.join();
