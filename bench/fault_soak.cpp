@@ -83,10 +83,21 @@ int main(int argc, char** argv) {
         ClearResults(shell);
         const std::string keyword = Gbk("连衣裙") + std::to_string(run);
         ui.WriteText(Ctl::编辑框1, keyword);
+        // A run has ended when its end was announced: "数据采集完毕!", then "已结束". Anything short of
+        // that within the limit is a hang.
+        auto announcements = [&responder] {
+            int n = 0;
+            for (const auto& box : responder.boxes()) n += box.text == "数据采集完毕!";  // as the box shows it
+            return n;
+        };
+        const int announced = announcements();
+        ui.WriteText(Ctl::标签是否结束, Gbk("还没开始"));
         OnCollectClicked(shell);
-        if (!ServeEventsUntil([&] { return !CollectionBusy(shell); }, kRunLimitMs)) {
+        if (!ServeEventsUntil([&] { return announcements() > announced && ui.ReadText(Ctl::标签是否结束) == Gbk("已结束") &&
+                                           !CollectionBusy(shell); },
+                              kRunLimitMs)) {
             ++hangs;
-            std::printf("%3d  the collection did not end within the limit\n", run);
+            std::printf("%3d  the collection did not end with 已结束 within %d s\n", run, kRunLimitMs / 1000);
             break;
         }
         const int rows = ui.ListRowCount(Ctl::超级列表框1);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view page(reinterpret_cast<const char*>(data), size);
     (void)TimeFromService1(page);
     (void)TimeFromService2(page);
-    RegexObject regex;
+    static RegexObject regex;  // one object, as a lookup task keeps one: its patterns compile once
     const std::string time = TimeFromItemPage(regex, page);
     FUZZ_CHECK(!time.empty());  // thirteen digits or the epoch-zero text, never nothing
     const std::string result = ItemTimeText(page);
