@@ -1,5 +1,6 @@
 #include "web/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
@@ -30,6 +31,25 @@ bool isSpaceAt(std::string_view text, std::size_t pos, std::size_t& length) {
         return true;
     }
     return false;
+}
+
+// The first match at or after boundary, which must be a character boundary: scanning on from a
+// boundary already known keeps repeated searches (Split, ReplaceAll) linear.
+std::size_t findFromBoundary(std::string_view text, std::string_view needle, std::size_t boundary,
+                             bool ignoreCase) {
+    if (needle.size() > text.size()) return kNotFound;
+    const std::size_t last = text.size() - needle.size();
+    for (std::size_t pos = boundary; pos <= last; pos += GbkCharLength(text, pos))
+        if (equalAt(text, pos, needle, ignoreCase)) return pos;
+    return kNotFound;
+}
+
+// The first character boundary at or after hit + length, walking from the boundary hit: where
+// the next search starts after a match (the match's last byte may lead a character of the text).
+std::size_t boundaryAfter(std::string_view text, std::size_t hit, std::size_t length) {
+    std::size_t pos = hit;
+    while (pos < hit + length && pos < text.size()) pos += GbkCharLength(text, pos);
+    return std::max(pos, hit + length);
 }
 
 }  // namespace
@@ -80,15 +100,17 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
         parts.emplace_back(text);
         return parts;
     }
-    std::size_t start = 0;
+    std::size_t start = 0;  // the part's first byte; the search goes on from boundary
+    std::size_t boundary = 0;
     while (start < text.size()) {
-        const std::size_t hit = FindText(text, separator, start);
+        const std::size_t hit = findFromBoundary(text, separator, boundary, false);
         if (hit == kNotFound) {
             parts.emplace_back(text.substr(start));
             break;
         }
         parts.emplace_back(text.substr(start, hit - start));
         start = hit + separator.size();
+        boundary = boundaryAfter(text, hit, separator.size());
     }
     return parts;
 }
@@ -99,9 +121,7 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
     // Walk character boundaries from the start: a boundary cannot be known by looking backwards.
     std::size_t pos = 0;
     while (pos < from && pos < text.size()) pos += GbkCharLength(text, pos);
-    for (; pos <= last; pos += GbkCharLength(text, pos))
-        if (equalAt(text, pos, needle, ignoreCase)) return pos;
-    return kNotFound;
+    return pos <= last ? findFromBoundary(text, needle, pos, ignoreCase) : kNotFound;
 }
 
 bool ContainsText(std::string_view text, std::string_view needle) {
@@ -112,13 +132,14 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     if (from.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    std::size_t pos = 0;
+    std::size_t pos = 0, boundary = 0;
     for (;;) {
-        const std::size_t hit = FindText(text, from, pos, ignoreCase);
+        const std::size_t hit = findFromBoundary(text, from, boundary, ignoreCase);
         if (hit == kNotFound) break;
         out.append(text.substr(pos, hit - pos));
         out.append(to);
         pos = hit + from.size();
+        boundary = boundaryAfter(text, hit, from.size());
     }
     out.append(text.substr(pos));
     return out;
