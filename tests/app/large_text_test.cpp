@@ -112,6 +112,18 @@ protected:
         return longest;
     }
 
+    // One page collected with lookups against a simulator whose endpoint answers with a text of
+    // several MiB, measured from the click to the end.
+    void collectAgainstHuge(const char* endpoint) {
+        ChildMarket huge(endpoint);
+        ASSERT_TRUE(huge.running());
+        open(huge.endpoints());
+        resetPeak();
+        collectOnePage();
+        const auto stall = longestStallUntil([this] { return collectionAnnounced(); });
+        expectSmallAndResponsive(peakKb(), stall);
+    }
+
     void collectOnePage() {
         widget<QRadioButton>("单选框天猫")->click();
         widget<QRadioButton>("单选框销量")->click();
@@ -133,13 +145,7 @@ protected:
 }  // namespace
 
 TEST_F(LargeTextTest, TimeServiceAnswersOfSeveralMiBAreNoTime) {
-    ChildMarket huge("time1");
-    ASSERT_TRUE(huge.running());
-    open(huge.endpoints());
-    resetPeak();
-    collectOnePage();
-    const auto stall = longestStallUntil([this] { return collectionAnnounced(); });
-    expectSmallAndResponsive(peakKb(), stall);
+    collectAgainstHuge("time1");
     // Every row fell through to the second service, which wrote the item's own time.
     for (int row = 0; row < 44; ++row) {
         EXPECT_EQ(ReadDateTime(cell(row, 6)), ReadDateTime(MillisToTime(std::to_string(market.endsMillis(cell(row, 2))))))
@@ -149,13 +155,7 @@ TEST_F(LargeTextTest, TimeServiceAnswersOfSeveralMiBAreNoTime) {
 }
 
 TEST_F(LargeTextTest, SearchPageFieldsOfSeveralMiBAreNoValues) {
-    ChildMarket huge("search");
-    ASSERT_TRUE(huge.running());
-    open(huge.endpoints());
-    resetPeak();
-    collectOnePage();
-    const auto stall = longestStallUntil([this] { return collectionAnnounced(); });
-    expectSmallAndResponsive(peakKb(), stall);
+    collectAgainstHuge("search");
     const auto items = market.searchItems(kKeyword, true, true, 0);
     EXPECT_EQ(cell(0, 2), items[0].nid);
     EXPECT_EQ(cell(0, 4), "");  // the price of megabytes

@@ -74,20 +74,21 @@ protected:
 
 }  // namespace
 
-TEST_F(TlsRedirectTest, ARedirectThatLeavesTlsIsRefused) {
-    int status = -1;
-    HttpArgs args;
-    args.statusCode = &status;
-    EXPECT_EQ(HttpRequest(tls("/down"), args), "");
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(ReadUrl(tls("/down")), "");
-}
-
-TEST_F(TlsRedirectTest, ARedirectThatStaysOnTlsIsFollowed) {
-    int status = -1;
-    HttpArgs args;
-    args.statusCode = &status;
-    EXPECT_EQ(HttpRequest(tls("/across"), args), "encrypted answer");
-    EXPECT_EQ(status, 200);
-    EXPECT_EQ(ReadUrl(tls("/across")), "encrypted answer");
+TEST_F(TlsRedirectTest, OnlyRedirectsThatStayOnTlsAreFollowed) {
+    const struct {
+        const char* path;
+        const char* body;
+        int status;
+    } cases[] = {
+        {"/down", "", 0},                       // to plain http: refused, as a failed exchange
+        {"/across", "encrypted answer", 200},  // to https: followed
+    };
+    for (const auto& c : cases) {
+        int status = -1;
+        HttpArgs args;
+        args.statusCode = &status;
+        EXPECT_EQ(HttpRequest(tls(c.path), args), c.body) << c.path;
+        EXPECT_EQ(status, c.status) << c.path;
+        EXPECT_EQ(ReadUrl(tls(c.path)), c.body) << c.path;
+    }
 }
