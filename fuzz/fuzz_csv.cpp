@@ -1,4 +1,7 @@
 // The CSV writer: whatever the cells hold, a standard reader gets every cell back.
+#include <regex>
+#include <string_view>
+
 #include "collect/list_operations.h"
 #include "fuzz_input.h"
 
@@ -61,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(back[r + 1].size() == 8);
         for (std::size_t c = 0; c < 8; ++c) {
             const std::string& cell = rows[r][c];
-            const bool guarded = !cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '@');
+            // Spreadsheets run cells starting with these; a negative number stays a number.
+            static const std::regex number("[-+]?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?");
+            const bool guarded = !cell.empty() && (std::string_view("=+@").find(cell[0]) != std::string_view::npos ||
+                                                   (std::string_view("-\t\r").find(cell[0]) != std::string_view::npos &&
+                                                    !std::regex_match(cell, number)));
             FUZZ_CHECK(back[r + 1][c] == (guarded ? "'" + cell : cell));
         }
     }
