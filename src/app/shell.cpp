@@ -15,7 +15,7 @@ void StartThread(Shell& shell, std::function<void()> work) {
     }).detach();
 }
 
-bool CollectionBusy(Shell& shell) { return shell.collecting.load() || shell.activeCollections.load() > 0; }
+bool CollectionBusy(Shell& shell) { return shell.activeCollections.load() > 0; }
 
 void OnTabHeaderClicked(Shell& shell, int index) {
     if (index == 1) StartListingTimeAnalysis(shell);

@@ -34,8 +34,9 @@ struct Shell {
 
     std::atomic<int> baseRowCount{0};      // the row count when the last collection started
     int sortClickCount = 0;                // header clicks so far; odd sorts ascending (GUI thread)
-    std::atomic<bool> collecting{false};   // the collector thread is running
-    std::atomic<int> activeCollections{0}; // collections whose collector or lookups still run
+    // Collections whose collector or lookups still run: counted from the click, before the
+    // collect button can come back, until the collection's end.
+    std::atomic<int> activeCollections{0};
     std::atomic<bool> closing{false};      // the window is going away: background work ends
     std::atomic<int> activeThreads{0};     // background threads and tasks still using this shell
     std::atomic<int> listingTimeRuns{0};   // starts of the listing-time analysis not yet answered

@@ -117,7 +117,6 @@ void OnCollectClicked(Shell& shell) {
         ui.SetDisabled(Ctl::按钮采集, false);
         return;
     }
-    shell.collecting = true;
     StartThread(shell, [&shell, collection] { CollectSearchPages(shell, *collection); });
 }
 
@@ -171,8 +170,6 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
         ui.ProcessEvents();
         ui.StatusSetText(Ctl::状态条1, 4, PagesCollectedText(page, skipped));
     }
-    // Cleared before the button comes back, so a click on it always finds a collection running.
-    shell.collecting = false;
     ui.SetDisabled(Ctl::按钮采集, false);
     collection.CollectorDone();
 }

@@ -96,7 +96,7 @@ TEST_F(ListOperationsTest, EqualKeysLandWhereTheInsertionPutsThem) {
 
 TEST_F(ListOperationsTest, SortAndClearWaitForTheCollection) {
     fill({{"2"}, {"1"}});
-    app->shell().collecting = true;
+    ++app->shell().activeCollections;
     clickHeader(0);
     QTest::mouseClick(widget("按钮清空"), Qt::LeftButton);
     ASSERT_EQ(responder.boxes().size(), 2u);
@@ -104,7 +104,7 @@ TEST_F(ListOperationsTest, SortAndClearWaitForTheCollection) {
     EXPECT_EQ(responder.boxes()[1].text, "采集和下架时间查询还没有结束，请等结束后再清空！");
     EXPECT_EQ(column(0), (std::vector<std::string>{"2", "1"}));
     EXPECT_EQ(app->shell().sortClickCount, 0);
-    app->shell().collecting = false;
+    --app->shell().activeCollections;
     clickHeader(0);
     EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2"}));
     ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
