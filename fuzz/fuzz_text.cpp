@@ -24,6 +24,15 @@ bool validUtf8(std::string_view s) {
     return true;
 }
 
+// Lower-cases the ASCII letters that stand alone, walking GBK characters: the case-insensitive
+// search must equal a plain search over texts folded this way.
+std::string foldLetters(std::string_view s) {
+    std::string out(s);
+    for (std::size_t i = 0; i < out.size(); i += GbkCharLength(out, i))
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -50,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(validUtf8(utf8));
     // Text that decoded without a replacement character comes back byte for byte.
     if (utf8.find("\xEF\xBF\xBD") == std::string::npos) FUZZ_CHECK(Utf8ToGbk(utf8) == parts[0]);
-    (void)Utf8ToGbk(parts[2]);
+    FUZZ_CHECK(Utf8ToGbk(parts[2]).size() == Utf8ToGbkLength(parts[2]));
+    FUZZ_CHECK(FindText(parts[2], parts[3], 0, true) == FindText(foldLetters(parts[2]), foldLetters(parts[3])));
     (void)Trim(parts[2]);
     (void)Split(parts[2], parts[3]);
     return 0;

@@ -179,6 +179,15 @@ std::string Utf8ToGbk(std::string_view utf8) {
     return out;
 }
 
+std::size_t Utf8ToGbkLength(std::string_view utf8) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t u = nextUtf8(utf8, i);
+        length += u >= 0x80 && u < 0x10000 && tables().encode[u] >= 0x100 ? 2 : 1;
+    }
+    return length;
+}
+
 std::string Utf16ToGbk(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size() * 2);

@@ -15,6 +15,8 @@ namespace shopvane {
 std::string GbkToUtf8(std::string_view gbk);
 std::u16string GbkToUtf16(std::string_view gbk);
 std::string Utf8ToGbk(std::string_view utf8);
+// Utf8ToGbk(utf8).size() without building the text.
+std::size_t Utf8ToGbkLength(std::string_view utf8);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
 // Length in bytes (1 or 2) of the GBK character that starts at pos; 1 past the end.

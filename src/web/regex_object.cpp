@@ -25,17 +25,78 @@ std::size_t utf8CharLength(const std::string& s, std::size_t pos) {
     return n;
 }
 
+bool classEscapeAt(std::string_view p, std::size_t at) {
+    return at + 1 < p.size() && p[at] == '\\' && std::string_view("dDwWsS").find(p[at + 1]) != std::string_view::npos;
+}
+
+// Rewrites the ECMAScript forms PCRE2 reads otherwise (the pattern is UTF-8): "[^]" is any
+// character and "[]" none; a "-" beside a class escape ("[\w-.]") is a literal "-"; "[" inside a
+// class never opens a POSIX class; and in multiline mode "^" and "$" match at every ECMAScript
+// line terminator (LF, CR, U+2028, U+2029), so also between the CR and LF of a CR LF.
+std::string translatePattern(std::string_view p, bool multiline) {
+    constexpr std::string_view kLineStart = "(?<![^\\n\\r\\u2028\\u2029])";
+    constexpr std::string_view kLineEnd = "(?![^\\n\\r\\u2028\\u2029])";
+    std::string out;
+    out.reserve(p.size() + 16);
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const char c = p[i];
+        if (c == '\\') {
+            out.append(p.substr(i, 2));
+            i += 2;
+        } else if (c == '^' && multiline) {
+            out += kLineStart, ++i;
+        } else if (c == '$' && multiline) {
+            out += kLineEnd, ++i;
+        } else if (c != '[') {
+            out += c, ++i;
+        } else {
+            std::size_t j = i + 1;
+            const bool negated = j < p.size() && p[j] == '^';
+            if (negated) ++j;
+            if (j < p.size() && p[j] == ']') {
+                out += negated ? "[\\s\\S]" : "(?!)";
+                i = j + 1;
+                continue;
+            }
+            out += negated ? "[^" : "[";
+            bool afterClassEscape = false;
+            while (j < p.size() && p[j] != ']') {
+                if (p[j] == '\\') {
+                    afterClassEscape = classEscapeAt(p, j);
+                    out.append(p.substr(j, 2));
+                    j += 2;
+                    continue;
+                }
+                if (p[j] == '-' && (afterClassEscape || classEscapeAt(p, j + 1))) out += "\\-";
+                else if (p[j] == '[') out += "\\[";
+                else out += p[j];
+                afterClassEscape = false;
+                ++j;
+            }
+            if (j < p.size()) out += ']', ++j;
+            i = j;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 struct RegexObject::State {
     pcre2_code* code = nullptr;
     std::string pattern;     // GBK, as set in the engine
     std::uint32_t options = 0;
+    bool multiline = false;
+    bool engine = false;     // a Search has set a pattern, valid or not
     std::string subject;     // UTF-8 form of the last subject
     bool global = true;
     bool hasList = false;
     std::uint32_t groups = 0;
     std::vector<std::vector<PCRE2_SIZE>> matches;  // per match: start, end of group 0..groups
+    // The last position handed out, in the UTF-8 subject and in GBK: reading the matches in order
+    // converts each part of the subject once.
+    mutable std::size_t positionUtf8 = 0, positionGbk = 0;
 
     // Made once per object: one Search per piece of a page must not pay for them each time.
     pcre2_match_context* matchContext = nullptr;
@@ -58,6 +119,7 @@ struct RegexObject::State {
     void forgetMatches() {
         hasList = false;
         matches.clear();
+        positionUtf8 = positionGbk = 0;
     }
     void forgetPattern() {
         if (code) pcre2_code_free(code);
@@ -69,15 +131,17 @@ struct RegexObject::State {
 
     // Compiles the pattern unless it is the one compiled last time with the same options: callers
     // that run one pattern over many pieces pay for the compilation once.
-    bool compile(std::string text, std::uint32_t newOptions) {
+    bool compile(std::string text, std::uint32_t newOptions, bool newMultiline) {
         forgetMatches();
-        if (code && text == pattern && newOptions == options) return true;
+        engine = true;
+        if (code && text == pattern && newOptions == options && newMultiline == multiline) return true;
         forgetPattern();
         pattern = std::move(text);
         options = newOptions;
+        multiline = newMultiline;
         pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
         pcre2_set_compile_extra_options(compileContext, PCRE2_EXTRA_ALT_BSUX);
-        const std::string patternUtf8 = GbkToUtf8(pattern);
+        const std::string patternUtf8 = translatePattern(GbkToUtf8(pattern), multiline);
         int error = 0;
         PCRE2_SIZE errorOffset = 0;
         code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(patternUtf8.data()), patternUtf8.size(), options, &error,
@@ -104,7 +168,12 @@ struct RegexObject::State {
         PCRE2_SIZE start = 0, end = 0;
         if (position) *position = -1;
         if (!span(match, group, start, end)) return {};
-        if (position) *position = static_cast<int>(Utf8ToGbk(std::string_view(subject).substr(0, start)).size());
+        if (position) {
+            if (start < positionUtf8) positionUtf8 = positionGbk = 0;
+            positionGbk += Utf8ToGbkLength(std::string_view(subject).substr(positionUtf8, start - positionUtf8));
+            positionUtf8 = start;
+            *position = static_cast<int>(positionGbk);
+        }
         return Utf8ToGbk(std::string_view(subject).substr(start, end - start));
     }
 };
@@ -117,12 +186,13 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, std
     State& s = *m_state;
     s.global = global;
     // ECMAScript flavour: \uhhhh escapes, unset back references match empty, "$" only at the end
-    // outside multiline mode. Single-line mode is always requested, so "." takes line breaks.
+    // outside multiline mode (multiline "^" and "$" are rewritten). Single-line mode is always
+    // requested, so "." takes line breaks.
     std::uint32_t options = PCRE2_UTF | PCRE2_DOTALL | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
                             PCRE2_DOLLAR_ENDONLY;
     if (!caseSensitive.value_or(false)) options |= PCRE2_CASELESS;
-    if (multiline) options |= PCRE2_MULTILINE;
-    if (!s.compile(quoteMarker ? ReplaceAll(pattern, Gbk("#引号"), "\"") : std::string(pattern), options)) {
+    if (!s.compile(quoteMarker ? ReplaceAll(pattern, Gbk("#引号"), "\"") : std::string(pattern), options,
+                   multiline)) {
         s.subject.clear();
         return false;
     }
@@ -150,7 +220,7 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, std
     return true;
 }
 
-std::string RegexObject::GetPattern() const { return m_state->code ? m_state->pattern : std::string(); }
+std::string RegexObject::GetPattern() const { return m_state->engine ? m_state->pattern : std::string(); }
 
 int RegexObject::MatchCount() const {
     return m_state->hasList ? static_cast<int>(m_state->matches.size()) : 0;

@@ -14,10 +14,18 @@ constexpr std::string_view kFullWidthSpace = "\xA1\xA1";
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// pos is a character boundary of text. Only letters that stand alone are folded: the second byte
+// of a Chinese character may look like an ASCII letter, and folding it would match another
+// character. Matching byte for byte up to k keeps text and needle on the same boundaries.
 bool equalAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase) {
     if (!ignoreCase) return text.compare(pos, needle.size(), needle) == 0;
-    for (std::size_t k = 0; k < needle.size(); ++k)
-        if (lowerAscii(text[pos + k]) != lowerAscii(needle[k])) return false;
+    for (std::size_t k = 0; k < needle.size();) {
+        const std::size_t n = GbkCharLength(needle, k);
+        if (n == 2 ? text.compare(pos + k, 2, needle.substr(k, 2)) != 0
+                   : lowerAscii(text[pos + k]) != lowerAscii(needle[k]))
+            return false;
+        k += n;
+    }
     return true;
 }
 
@@ -225,7 +233,7 @@ std::string TextBetween(std::string_view text, std::string_view startMarker, std
     const std::size_t hit = FindText(text, start, from, ignoreCase);
     if (hit == kNotFound) return {};
     const std::size_t cut = hit + start.size();
-    const std::size_t stop = FindText(text, end, cut, ignoreCase);
+    const std::size_t stop = findFromBoundary(text, end, boundaryAfter(text, hit, start.size()), ignoreCase);
     if (stop == kNotFound) return {};
     return std::string(text.substr(cut, stop - cut));
 }

@@ -68,6 +68,11 @@ TEST(RegexObject, ChineseCountsAsOneCharacterAndComesBackAsGbk) {
     EXPECT_EQ(position, 4);  // byte offset in the GBK subject
     r.SubMatchText(1, 2, &position);
     EXPECT_EQ(position, 10);
+    r.Search("a", Gbk("甲a乙a丙a"));
+    for (const auto& [match, offset] : {std::pair{3, 8}, {1, 2}, {2, 5}, {3, 8}}) {
+        r.MatchText(match, &position);
+        EXPECT_EQ(position, offset) << "match " << match;
+    }
 }
 
 TEST(RegexObject, QuoteMarker) {
@@ -100,7 +105,45 @@ TEST(RegexObject, InvalidPatternAndEmptyObject) {
     EXPECT_FALSE(r.Search("(unclosed", "unclosed"));
     EXPECT_EQ(r.MatchCount(), 0);
     EXPECT_EQ(r.SubMatchText(1, 1), "");
-    EXPECT_EQ(r.GetPattern(), "");
+    EXPECT_EQ(r.GetPattern(), "(unclosed");  // the engine holds the pattern it rejected
+}
+
+// Forms whose meaning in ECMAScript differs from PCRE2's, each with the first match ECMAScript
+// gives and the number of matches.
+TEST(RegexObject, EcmaScriptLineEndsAndClasses) {
+    struct Case {
+        const char* pattern;
+        std::string subject;
+        bool multiline;
+        int count;
+        std::string first;
+    };
+    const Case cases[] = {
+        {"^b$", "a\r\nb\r\nc", true, 1, "b"},
+        {"^b$", "a\rb\rc", true, 1, "b"},
+        {"^b$", "a\nb\nc", true, 1, "b"},
+        {"^$", "a\r\n\r\nb", true, 3, ""},  // CR and LF are each a line end
+        {"^b$", "a\r\nb\r\nc", false, 0, ""},
+        {"^a", "a\na", false, 1, "a"},
+        {"b$", "b\n", false, 0, ""},
+        {"b$", "b\n", true, 1, "b"},
+        {"[^]+", "a\nb", true, 1, "a\nb"},
+        {"a[]b", "ab", true, 0, ""},
+        {"[\\w-.]+", "a-b.c d", true, 2, "a-b.c"},
+        {"[\\d-z]+", "1-z", true, 1, "1-z"},
+        {"[.-\\s]+", "- .", true, 1, "- ."},
+        {"[[:a]]", "a]", true, 1, "a]"},  // no POSIX class in ECMAScript
+        {"[$^]+", "^$", true, 1, "^$"},
+        {"\\^\\$", "^$", true, 1, "^$"},
+    };
+    for (const Case& c : cases) {
+        RegexObject r;
+        SCOPED_TRACE(std::string(c.pattern) + (c.multiline ? " multiline" : ""));
+        EXPECT_TRUE(r.Search(c.pattern, c.subject, std::nullopt, c.multiline));
+        EXPECT_EQ(r.MatchCount(), c.count);
+        EXPECT_EQ(r.MatchText(1), c.first);
+        EXPECT_EQ(r.GetPattern(), c.pattern);
+    }
 }
 
 TEST(RegexObject, ReplaceFollowsEcmaScriptRules) {

@@ -69,6 +69,29 @@ TEST(Text, SearchesMatchOnlyAtCharacterBoundaries) {
               "Set-Cookie Set-Cookie Set-Cookie");
 }
 
+// Ignoring case folds ASCII letters only: B0 41 and B0 61 are two different Chinese characters
+// whose second bytes happen to be "A" and "a".
+TEST(Text, IgnoringCaseNeverFoldsHalfAChineseCharacter) {
+    struct Case {
+        std::string text, needle;
+        std::size_t found;
+    };
+    const Case cases[] = {
+        {"\xB0\x41", "\xB0\x61", kNotFound},
+        {"\xB0\x61", "\xB0\x41", kNotFound},
+        {"x\xC4\x5A", "\xC4\x7A", kNotFound},
+        {"\xB0\x41" "a", "A", 2},
+        {"A\xB0\x41", "a\xB0\x41", 0},
+        {"\xB0\x61" "B\xB0\x41" "b", "\xB0\x41" "B", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.needle);
+        EXPECT_EQ(FindText(c.text, c.needle, 0, true), c.found);
+        EXPECT_EQ(ReplaceAll(c.text, c.needle, "#", true) != c.text, c.found != kNotFound);
+        EXPECT_EQ(TextBetween(c.text + "[v]", c.needle, "]", 1, true) == "[v", c.found != kNotFound);
+    }
+}
+
 TEST(Text, TextToNumberReadsTheLeadingNumber) {
     const struct {
         std::string in;
