@@ -37,8 +37,8 @@ std::string foldLetters(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto parts = FuzzParts(data, size, 4);
-    const std::string between = TextBetween(parts[0], parts[1], parts[2], static_cast<int>(size % 7) - 2,
-                                            (size & 1) != 0);
+    const std::string between =
+        TextBetween(parts[0], parts[1], parts[2], static_cast<int>(size % 7) - 2, (size & 1) != 0);
     FUZZ_CHECK(between.size() <= parts[0].size());
 
     const double number = TextToNumber(parts[0]);
@@ -48,11 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::fabs(back - number) <= std::fabs(number) * 1e-12 + 1e-300);
 
     const DateTime t = ReadDateTime(parts[1]);
-    FUZZ_CHECK(t == kNoDateTime || (t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour < 24 &&
-                                    t.minute < 60 && t.second < 60));
+    FUZZ_CHECK(t == kNoDateTime || (t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
+                                    t.hour < 24 && t.minute < 60 && t.second < 60));
     const std::string local = MillisToTime(parts[3]);
     // Either nothing or "Y-M-D hh:mm:ss".
-    FUZZ_CHECK(local.empty() || (std::count(local.begin(), local.end(), ':') == 2 && local.find(' ') != std::string::npos));
+    FUZZ_CHECK(local.empty() ||
+               (std::count(local.begin(), local.end(), ':') == 2 && local.find(' ') != std::string::npos));
     (void)时间_到文本(t, static_cast<int>(size % 5), static_cast<int>(size % 7));
 
     const std::string utf8 = GbkToUtf8(parts[0]);
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Text that decoded without a replacement character comes back byte for byte.
     if (utf8.find("\xEF\xBF\xBD") == std::string::npos) FUZZ_CHECK(Utf8ToGbk(utf8) == parts[0]);
     FUZZ_CHECK(Utf8ToGbk(parts[2]).size() == Utf8ToGbkLength(parts[2]));
-    FUZZ_CHECK(FindText(parts[2], parts[3], 0, true) == FindText(foldLetters(parts[2]), foldLetters(parts[3])));
+    FUZZ_CHECK(FindText(parts[2], parts[3], 0, true) ==
+               FindText(foldLetters(parts[2]), foldLetters(parts[3])));
     (void)Trim(parts[2]);
     (void)Split(parts[2], parts[3]);
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ public:
     void queuePath(std::optional<std::string> path) {
         std::lock_guard lock(m_mutex);
         m_paths.push_back(std::move(path));
+    }
+    // Runs while the next save dialog is "open", as whatever else the program does meanwhile.
+    void whileDialogOpen(std::function<void()> work) {
+        std::lock_guard lock(m_mutex);
+        m_whileDialog = std::move(work);
     }
     void queueMenuChoice(int index) {
         std::lock_guard lock(m_mutex);
@@ -65,6 +71,12 @@ public:
     }
 
     std::optional<std::optional<std::string>> saveFileDialog() override {
+        std::function<void()> meanwhile;
+        {
+            std::lock_guard lock(m_mutex);
+            meanwhile.swap(m_whileDialog);
+        }
+        if (meanwhile) meanwhile();
         std::lock_guard lock(m_mutex);
         ++m_dialogs;
         if (m_paths.empty()) return std::optional<std::string>();
@@ -93,6 +105,7 @@ private:
     std::deque<int> m_answers;
     std::deque<std::optional<std::string>> m_paths;
     std::deque<int> m_menuChoices;
+    std::function<void()> m_whileDialog;
     bool m_showBoxes = false;
     std::vector<Box> m_boxes;
     std::vector<std::vector<std::string>> m_menus;

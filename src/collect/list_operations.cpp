@@ -85,7 +85,8 @@ long SortListByColumn(Controls& ui, Ctl list, int column, int kind, bool caseSen
     const std::vector<std::vector<std::string>> rows = allCells(ui, list);
     std::vector<std::string> keys;
     keys.reserve(rows.size());
-    for (const auto& row : rows) keys.push_back(column >= 0 && column < columns ? row[static_cast<std::size_t>(column)] : "");
+    for (const auto& row : rows)
+        keys.push_back(column >= 0 && column < columns ? row[static_cast<std::size_t>(column)] : "");
     const std::vector<int> order = InsertionSortOrder(keys, kind, caseSensitive);
     const int n = static_cast<int>(order.size());
     for (int k = 0; k < n; ++k) {
@@ -94,7 +95,8 @@ long SortListByColumn(Controls& ui, Ctl list, int column, int kind, bool caseSen
             ui.ListSetCell(list, k, c, rows[static_cast<std::size_t>(source)][static_cast<std::size_t>(c)]);
     }
     return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
 }
 
 void OnResultHeaderClicked(Shell& shell, int column) {
@@ -110,9 +112,13 @@ void ClearResults(Shell& shell) {
 
 void ExportCsv(Shell& shell) {
     Controls& ui = shell.ui;
+    // Counted before the dialog: rows a collection appends while it is open are not written.
+    const int rowCount = ui.ListRowCount(Ctl::超级列表框1);
     std::string path;
     if (!ui.SaveFileDialog(Ctl::通用对话框1, path)) return;
-    const std::string content = CsvContent(allCells(ui, Ctl::超级列表框1));
+    std::vector<std::vector<std::string>> rows = allCells(ui, Ctl::超级列表框1);
+    rows.resize(std::min(rows.size(), static_cast<std::size_t>(rowCount)));
+    const std::string content = CsvContent(rows);
     // The message is GBK text; the path is the file system's (UTF-8 here).
     if (!WriteWholeFile(path, content)) ui.MessageBox(Gbk("导出失败，无法写入文件：") + Utf8ToGbk(path));
 }
@@ -147,7 +153,8 @@ void OnResultRightClicked(Shell& shell) {
 
 void CopyItemAddress(Shell& shell) {
     Controls& ui = shell.ui;
-    ui.SetClipboardText(ui.ListGetCell(Ctl::超级列表框1, ui.ListSelectedRow(Ctl::超级列表框1), kAddressColumn));
+    ui.SetClipboardText(
+        ui.ListGetCell(Ctl::超级列表框1, ui.ListSelectedRow(Ctl::超级列表框1), kAddressColumn));
 }
 
 }  // namespace shopvane

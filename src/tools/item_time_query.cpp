@@ -15,7 +15,8 @@ std::string timeAfter(std::string_view page, std::string_view marker) {
     const std::size_t at = FindText(page, marker);
     if (at == kNotFound) return {};
     const std::string_view millis = page.substr(at + marker.size(), kMillisDigits);
-    if (millis.size() != kMillisDigits || millis.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    if (millis.size() != kMillisDigits || millis.find_first_not_of("0123456789") != std::string_view::npos)
+        return {};
     return MillisToTime(millis);
 }
 
@@ -26,13 +27,15 @@ std::string ItemTimeText(std::string_view page) {
     if (delisting.empty()) return {};
     std::string listing = timeAfter(page, "starts=");
     if (listing.empty()) listing = Gbk("未知");
-    return Gbk("下架时间：") + WeekdayName(ReadDateTime(delisting)) + " " + delisting + Gbk("  上架时间：") + listing;
+    return Gbk("下架时间：") + WeekdayName(ReadDateTime(delisting)) + " " + delisting + Gbk("  上架时间：") +
+           listing;
 }
 
 void OnQueryTimeClicked(Shell& shell) {
     Controls& ui = shell.ui;
     ui.WriteText(Ctl::编辑框上下架时间, "");
-    const std::string address = ui.ReadText(Ctl::编辑框商品网址);
+    // A pasted address often brings a space or a line break along; one inside it stays an error.
+    const std::string address = TrimWhiteSpace(ui.ReadText(Ctl::编辑框商品网址));
     // The window keeps answering while the page loads (a server that never answers would
     // otherwise freeze it for the whole time-out); the button waits for this query to end.
     ui.SetDisabled(Ctl::按钮时间查询, true);

@@ -21,7 +21,8 @@ bool isTrail(unsigned char c) { return c >= kTrailFirst && c <= kTrailLast && c 
 // lookup is many times faster than letting iconv stop and restart at every invalid byte.
 struct Tables {
     std::vector<char16_t> decode;  // (lead - 0x81) * kTrailCount + (trail - 0x40) -> UTF-16, 0 = none
-    std::vector<std::uint16_t> encode;  // BMP code point -> GBK bytes (lead << 8 | trail, or one byte), 0 = none
+    std::vector<std::uint16_t>
+        encode;  // BMP code point -> GBK bytes (lead << 8 | trail, or one byte), 0 = none
     char16_t byte80 = 0;
 
     Tables() : decode((kLeadLast - kLeadFirst + 1) * kTrailCount, 0), encode(0x10000, 0) {
@@ -133,9 +134,12 @@ char32_t nextUtf8(std::string_view s, std::size_t& i) {
     }
     int len = 0;
     char32_t u = 0, min = 0;
-    if ((c & 0xE0) == 0xC0) len = 2, u = c & 0x1F, min = 0x80;
-    else if ((c & 0xF0) == 0xE0) len = 3, u = c & 0x0F, min = 0x800;
-    else if ((c & 0xF8) == 0xF0) len = 4, u = c & 0x07, min = 0x10000;
+    if ((c & 0xE0) == 0xC0)
+        len = 2, u = c & 0x1F, min = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+        len = 3, u = c & 0x0F, min = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+        len = 4, u = c & 0x07, min = 0x10000;
     if (len == 0 || i + len > s.size()) {
         ++i;
         return kReplacement;

@@ -2,9 +2,17 @@
 
 #include <curl/curl.h>
 
+#include <linux/tcp.h>  // the full tcp_info, with the byte counts
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <chrono>
 #include <mutex>
+#include <tuple>
 #include <vector>
 
 #include "web/cookies.h"
@@ -14,6 +22,8 @@ namespace shopvane {
 namespace {
 
 thread_local const ScopedCancelFlag* t_cancelFlags = nullptr;  // innermost first
+
+using Clock = std::chrono::steady_clock;
 
 constexpr long kDefaultPhaseMs = 15000;
 // What the platform's own client waits when the caller keeps its time-outs (-1).
@@ -32,12 +42,15 @@ std::string certificateAuthority() {
     return g_authority;
 }
 
-bool startsSecure(std::string_view url) {
-    constexpr std::string_view kScheme = "https://";
-    return url.size() >= kScheme.size() &&
-           std::equal(kScheme.begin(), kScheme.end(), url.begin(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+// Equal but for the case of ASCII letters.
+bool sameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
+
+bool startsSecure(std::string_view url) { return sameLetters(url.substr(0, 8), "https://"); }
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -50,6 +63,14 @@ struct HeaderList {
     void add(const std::string& line) {
         if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
     }
+};
+
+// What an exchange has moved so far: the phases reached (their times change when reached, and
+// again on a redirect) and the bytes through the socket either way, so that a header line
+// arriving a byte at a time counts as progress too. Equal snapshots mean nothing happened between.
+struct Snapshot {
+    std::array<curl_off_t, 7> values{};
+    bool operator==(const Snapshot&) const = default;
 };
 
 // A header line must not carry a line break: it would smuggle in a header or a request of its own.
@@ -66,9 +87,38 @@ std::string withoutLineBreaks(std::string_view text) {
 struct HttpSession::Handles {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
+    // The sockets libcurl holds open for this session, so that an exchange can see bytes arrive
+    // before libcurl hands on a whole header line.
+    std::vector<curl_socket_t> sockets;
     ~Handles() {
         if (easy) curl_easy_cleanup(easy);
         if (multi) curl_multi_cleanup(multi);
+    }
+
+    static curl_socket_t onOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (socket != CURL_SOCKET_BAD) static_cast<Handles*>(self)->sockets.push_back(socket);
+        return socket;
+    }
+
+    static int onCloseSocket(void* self, curl_socket_t socket) {
+        auto& sockets = static_cast<Handles*>(self)->sockets;
+        sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+        return ::close(socket);
+    }
+
+    // Bytes received and bytes the peer acknowledged, over every open socket.
+    std::pair<curl_off_t, curl_off_t> socketBytes() const {
+        std::pair<curl_off_t, curl_off_t> bytes{0, 0};
+        for (const curl_socket_t socket : sockets) {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) continue;
+            bytes.first += static_cast<curl_off_t>(info.tcpi_bytes_received);
+            bytes.second += static_cast<curl_off_t>(info.tcpi_bytes_acked);
+        }
+        return bytes;
     }
 };
 
@@ -89,6 +139,9 @@ struct HttpExchange {
     std::vector<std::string> headerLines;
     std::size_t headerBytes = 0;
     bool tooBig = false;
+    std::chrono::milliseconds connectWait{0}, receiveWait{0};
+    Clock::time_point started, lastProgress;
+    Snapshot last;
 
     explicit HttpExchange(HttpSession& session) : h(*session.m_handles) { curl_easy_reset(h.easy); }
 
@@ -103,7 +156,8 @@ struct HttpExchange {
             // A body of known length gets its room at once: growing by doubling would hold up to
             // three times its size for a moment.
             curl_off_t length = -1;
-            if (curl_easy_getinfo(x->h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            if (curl_easy_getinfo(x->h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                length > 0)
                 x->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kMaxResponseBytes)));
         }
         x->body.append(data, n);
@@ -118,8 +172,10 @@ struct HttpExchange {
         std::string_view line(data, n);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         // Each response (a redirect, a 100 Continue) starts with its status line: keep only the last.
-        if (line.starts_with("HTTP/")) x->headerLines.clear();
-        else if (!line.empty()) x->headerLines.emplace_back(line);
+        if (line.starts_with("HTTP/"))
+            x->headerLines.clear();
+        else if (!line.empty())
+            x->headerLines.emplace_back(line);
         return n;
     }
 
@@ -143,15 +199,49 @@ struct HttpExchange {
         curl_easy_setopt(h.easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(h.easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);
         curl_easy_setopt(h.easy, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(h.easy, CURLOPT_OPENSOCKETFUNCTION, &HttpSession::Handles::onOpenSocket);
+        curl_easy_setopt(h.easy, CURLOPT_OPENSOCKETDATA, &h);
+        curl_easy_setopt(h.easy, CURLOPT_CLOSESOCKETFUNCTION, &HttpSession::Handles::onCloseSocket);
+        curl_easy_setopt(h.easy, CURLOPT_CLOSESOCKETDATA, &h);
         curl_easy_setopt(h.easy, CURLOPT_XFERINFOFUNCTION, &HttpExchange::onProgress);
         curl_easy_setopt(h.easy, CURLOPT_NOPROGRESS, 0L);
-        const long connectMs = phaseMs ? *phaseMs : kClientConnectMs;
-        const long receiveMs = phaseMs ? *phaseMs : kClientReceiveMs;
-        curl_easy_setopt(h.easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-        // No byte for a whole phase time-out ends the exchange, as does the overall cap.
-        curl_easy_setopt(h.easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h.easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (receiveMs + 999) / 1000));
-        curl_easy_setopt(h.easy, CURLOPT_TIMEOUT_MS, kExchangeTimeFactor * std::max(connectMs, receiveMs));
+        // perform() watches the phases; libcurl's own caps only back it up.
+        connectWait = std::chrono::milliseconds(phaseMs ? *phaseMs : kClientConnectMs);
+        receiveWait = std::chrono::milliseconds(phaseMs ? *phaseMs : kClientReceiveMs);
+        curl_easy_setopt(h.easy, CURLOPT_TIMEOUT_MS, kMaxExchangeSeconds * 1000);
+    }
+
+    Snapshot snapshot() const {
+        Snapshot s;
+        curl_easy_getinfo(h.easy, CURLINFO_NAMELOOKUP_TIME_T, &s.values[0]);
+        curl_easy_getinfo(h.easy, CURLINFO_CONNECT_TIME_T, &s.values[1]);
+        curl_easy_getinfo(h.easy, CURLINFO_APPCONNECT_TIME_T, &s.values[2]);
+        curl_easy_getinfo(h.easy, CURLINFO_SIZE_UPLOAD_T, &s.values[3]);
+        s.values[4] = static_cast<curl_off_t>(headerBytes + body.size());
+        std::tie(s.values[5], s.values[6]) = h.socketBytes();
+        return s;
+    }
+
+    // Bytes of the exchange itself (headers, body, request body), for the average rate.
+    curl_off_t bytesMoved(const Snapshot& s) const { return s.values[3] + s.values[4]; }
+
+    // True while the exchange may go on: no phase has waited out its time-out, and past the grace
+    // of kExchangeTimeFactor time-outs it moves enough on average.
+    bool withinLimits(Clock::time_point now) {
+        const Snapshot current = snapshot();
+        if (current != last) {
+            last = current;
+            lastProgress = now;
+        }
+        const bool connected = current.values[1] > 0;
+        if (now - lastProgress > (connected ? receiveWait : connectWait)) return false;
+        const auto elapsed = now - started;
+        const auto grace = kExchangeTimeFactor * std::max(connectWait, receiveWait);
+        if (elapsed > grace &&
+            bytesMoved(current) <
+                kMinAverageBytesPerSecond * std::chrono::duration_cast<std::chrono::seconds>(elapsed).count())
+            return false;
+        return elapsed < std::chrono::seconds(kMaxExchangeSeconds);
     }
 
     // Runs the transfer through the multi handle so that the cancel flag is seen within
@@ -160,6 +250,7 @@ struct HttpExchange {
         if (ScopedCancelFlag::cancelled()) return false;
         if (curl_multi_add_handle(h.multi, h.easy) != CURLM_OK) return false;
         CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+        started = lastProgress = Clock::now();
         for (;;) {
             int running = 0;
             if (curl_multi_perform(h.multi, &running) != CURLM_OK) break;
@@ -172,7 +263,7 @@ struct HttpExchange {
                 }
             }
             if (done || running == 0) break;
-            if (ScopedCancelFlag::cancelled()) break;
+            if (ScopedCancelFlag::cancelled() || !withinLimits(Clock::now())) break;
             if (curl_multi_poll(h.multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) break;
         }
         curl_multi_remove_handle(h.multi, h.easy);
@@ -209,12 +300,15 @@ std::string HeaderValue(std::string_view line) {
 
 std::string CompleteRequestHeaders(std::string headers, std::string_view url) {
     // Each test looks for the name with its colon anywhere in the text, case-sensitively.
-    if (headers.empty()) headers = "Accept: */*";
-    else if (!ContainsText(headers, "Accept:")) headers += "\r\nAccept: */*";
+    if (headers.empty())
+        headers = "Accept: */*";
+    else if (!ContainsText(headers, "Accept:"))
+        headers += "\r\nAccept: */*";
     if (!ContainsText(headers, "Referer:")) (headers += "\r\nReferer: ") += url;
     if (!ContainsText(headers, "Accept-Language:")) headers += "\r\nAccept-Language: zh-cn";
     if (!ContainsText(headers, "User-Agent:")) (headers += "\r\nUser-Agent: ") += kUserAgent;
-    if (!ContainsText(headers, "Content-Type:")) headers += "\r\nContent-Type: application/x-www-form-urlencoded";
+    if (!ContainsText(headers, "Content-Type:"))
+        headers += "\r\nContent-Type: application/x-www-form-urlencoded";
     return headers;
 }
 
@@ -223,8 +317,10 @@ std::string TakeResponseCookies(std::string& headers, std::string& cookies) {
     std::string newCookies;
     for (const std::string& line : Split(headers, "\r\n")) {
         if (!ContainsText(line, "Set-Cookie")) continue;
-        if (!ContainsText(line, ";")) newCookies += Trim(ReplaceAll(line, "Set-Cookie:", "", true));
-        else newCookies += Trim(TextBetween(line, "Set-Cookie:", ";"));
+        if (!ContainsText(line, ";"))
+            newCookies += Trim(ReplaceAll(line, "Set-Cookie:", "", true));
+        else
+            newCookies += Trim(TextBetween(line, "Set-Cookie:", ";"));
         newCookies += "; ";
     }
     if (newCookies.size() >= 2) newCookies.resize(newCookies.size() - 2);
@@ -247,19 +343,24 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
         curl_easy_setopt(easy, CURLOPT_PROXY, args.proxyAddress.c_str());
         if (!args.proxyUser.empty()) {
             const bool forProxy = args.credentialTarget.value_or(1) != 0;
-            curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, args.proxyUser.c_str());
-            curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, args.proxyPassword.c_str());
+            curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME,
+                             args.proxyUser.c_str());
+            curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD,
+                             args.proxyPassword.c_str());
             curl_easy_setopt(easy, forProxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_ANY);
         }
     }
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, args.noRedirect ? 0L : 1L);
 
-    std::string headersText = CompleteRequestHeaders(args.requestHeaders ? *args.requestHeaders : std::string(), url);
+    std::string headersText =
+        CompleteRequestHeaders(args.requestHeaders ? *args.requestHeaders : std::string(), url);
     if (args.requestHeaders) *args.requestHeaders = headersText;
 
     HeaderList headers;
     std::string cookies = args.cookies ? *args.cookies : std::string();
     if (!cookies.empty()) headers.add("Cookie: " + withoutLineBreaks(cookies));
+    // Headers libcurl would add by itself unless the list names them; "Expect" goes on large bodies.
+    std::vector<std::string> unnamed{"Accept", "Content-Type", "Expect"};
     for (const std::string& line : Split(headersText, "\r\n")) {
         if (line.empty()) continue;
         const std::string name = withoutLineBreaks(HeaderName(line));
@@ -267,8 +368,10 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
         if (name.empty()) continue;
         // "Name;" is how the client is told to send a header with an empty value.
         headers.add(value.empty() ? name + ";" : name + ": " + value);
+        std::erase_if(unnamed, [&name](const std::string& own) { return sameLetters(name, own); });
     }
-    headers.add("Expect:");  // the client would add it to large bodies; the program sends no such header
+    // "Name:" keeps libcurl from sending its own: the program sends only the headers it lists.
+    for (const std::string& own : unnamed) headers.add(own + ":");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
 
     const std::string& payload = args.postBytes.empty() ? args.postText : args.postBytes;

@@ -10,9 +10,18 @@ namespace shopvane {
 
 // Hard limits on what one exchange may take, whatever the server does.
 constexpr std::size_t kMaxResponseBytes = 64u << 20;
-constexpr std::size_t kMaxResponseHeaderBytes = 1u << 20;
-constexpr int kExchangeTimeFactor = 4;  // the whole exchange may take this many phase time-outs
+// The headers of all responses of one exchange (redirects included). libcurl refuses header
+// blocks of 300 KB and header lines of 100 KB on its own; this cap stays below and holds first.
+constexpr std::size_t kMaxResponseHeaderBytes = 256u << 10;
 constexpr long kMaxRedirects = 10;
+// Each phase of an exchange (resolving the name, connecting, setting up TLS, sending, each wait
+// for more of the answer) fails after its time-out without progress, and only then. Against a
+// server that sends a byte just before each time-out: after kExchangeTimeFactor time-outs an
+// exchange that has moved fewer than kMinAverageBytesPerSecond on average is dropped, and none
+// lasts longer than kMaxExchangeSeconds (a steady 2 KB/s page of 512 KB takes 256 s).
+constexpr int kExchangeTimeFactor = 4;
+constexpr long kMinAverageBytesPerSecond = 256;
+constexpr long kMaxExchangeSeconds = 600;
 
 // A request instance that a caller keeps for several calls (connections are reused). Used by one
 // thread at a time.

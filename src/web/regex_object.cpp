@@ -26,7 +26,8 @@ std::size_t utf8CharLength(const std::string& s, std::size_t pos) {
 }
 
 bool classEscapeAt(std::string_view p, std::size_t at) {
-    return at + 1 < p.size() && p[at] == '\\' && std::string_view("dDwWsS").find(p[at + 1]) != std::string_view::npos;
+    return at + 1 < p.size() && p[at] == '\\' &&
+           std::string_view("dDwWsS").find(p[at + 1]) != std::string_view::npos;
 }
 
 // Rewrites the ECMAScript forms PCRE2 reads otherwise (the pattern is UTF-8): "[^]" is any
@@ -68,9 +69,12 @@ std::string translatePattern(std::string_view p, bool multiline) {
                     j += 2;
                     continue;
                 }
-                if (p[j] == '-' && (afterClassEscape || classEscapeAt(p, j + 1))) out += "\\-";
-                else if (p[j] == '[') out += "\\[";
-                else out += p[j];
+                if (p[j] == '-' && (afterClassEscape || classEscapeAt(p, j + 1)))
+                    out += "\\-";
+                else if (p[j] == '[')
+                    out += "\\[";
+                else
+                    out += p[j];
                 afterClassEscape = false;
                 ++j;
             }
@@ -85,11 +89,11 @@ std::string translatePattern(std::string_view p, bool multiline) {
 
 struct RegexObject::State {
     pcre2_code* code = nullptr;
-    std::string pattern;     // GBK, as set in the engine
+    std::string pattern;  // GBK, as set in the engine
     std::uint32_t options = 0;
     bool multiline = false;
-    bool engine = false;     // a Search has set a pattern, valid or not
-    std::string subject;     // UTF-8 form of the last subject
+    bool engine = false;  // a Search has set a pattern, valid or not
+    std::string subject;  // UTF-8 form of the last subject
     bool global = true;
     bool hasList = false;
     std::uint32_t groups = 0;
@@ -144,8 +148,8 @@ struct RegexObject::State {
         const std::string patternUtf8 = translatePattern(GbkToUtf8(pattern), multiline);
         int error = 0;
         PCRE2_SIZE errorOffset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(patternUtf8.data()), patternUtf8.size(), options, &error,
-                             &errorOffset, compileContext);
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(patternUtf8.data()), patternUtf8.size(), options,
+                             &error, &errorOffset, compileContext);
         pcre2_compile_context_free(compileContext);
         if (!code) return false;
         pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter still runs, within limits
@@ -170,7 +174,8 @@ struct RegexObject::State {
         if (!span(match, group, start, end)) return {};
         if (position) {
             if (start < positionUtf8) positionUtf8 = positionGbk = 0;
-            positionGbk += Utf8ToGbkLength(std::string_view(subject).substr(positionUtf8, start - positionUtf8));
+            positionGbk +=
+                Utf8ToGbkLength(std::string_view(subject).substr(positionUtf8, start - positionUtf8));
             positionUtf8 = start;
             *position = static_cast<int>(positionGbk);
         }
@@ -181,15 +186,15 @@ struct RegexObject::State {
 RegexObject::RegexObject() : m_state(std::make_unique<State>()) {}
 RegexObject::~RegexObject() = default;
 
-bool RegexObject::Search(std::string_view pattern, std::string_view subject, std::optional<bool> caseSensitive,
-                         bool multiline, bool global, bool quoteMarker) {
+bool RegexObject::Search(std::string_view pattern, std::string_view subject,
+                         std::optional<bool> caseSensitive, bool multiline, bool global, bool quoteMarker) {
     State& s = *m_state;
     s.global = global;
     // ECMAScript flavour: \uhhhh escapes, unset back references match empty, "$" only at the end
     // outside multiline mode (multiline "^" and "$" are rewritten). Single-line mode is always
     // requested, so "." takes line breaks.
-    std::uint32_t options = PCRE2_UTF | PCRE2_DOTALL | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF |
-                            PCRE2_DOLLAR_ENDONLY;
+    std::uint32_t options =
+        PCRE2_UTF | PCRE2_DOTALL | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF | PCRE2_DOLLAR_ENDONLY;
     if (!caseSensitive.value_or(false)) options |= PCRE2_CASELESS;
     if (!s.compile(quoteMarker ? ReplaceAll(pattern, Gbk("#引号"), "\"") : std::string(pattern), options,
                    multiline)) {
@@ -205,15 +210,16 @@ bool RegexObject::Search(std::string_view pattern, std::string_view subject, std
     PCRE2_SIZE offset = 0;
     while (offset <= s.subject.size() && s.matches.size() < kRegexMaxMatches) {
         // The subject is our own conversion, so it is valid UTF-8: no need to check it each time.
-        const int rc = pcre2_match(s.code, text, s.subject.size(), offset, PCRE2_NO_UTF_CHECK, data, s.matchContext);
+        const int rc =
+            pcre2_match(s.code, text, s.subject.size(), offset, PCRE2_NO_UTF_CHECK, data, s.matchContext);
         if (rc < 0) break;  // no further match, or a limit: the matches found so far stand
         const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
         s.matches.emplace_back(ovector, ovector + 2 * (s.groups + 1));
         if (!global || std::chrono::steady_clock::now() > deadline) break;
         // An empty match moves on by one character, as ECMAScript's lastIndex does.
-        offset = ovector[1] > ovector[0] ? ovector[1]
+        offset = ovector[1] > ovector[0]         ? ovector[1]
                  : ovector[1] < s.subject.size() ? ovector[1] + utf8CharLength(s.subject, ovector[1])
-                                                  : s.subject.size() + 1;
+                                                 : s.subject.size() + 1;
     }
     pcre2_match_data_free(data);
     s.hasList = true;
@@ -226,7 +232,9 @@ int RegexObject::MatchCount() const {
     return m_state->hasList ? static_cast<int>(m_state->matches.size()) : 0;
 }
 
-std::string RegexObject::MatchText(int match, int* position) const { return m_state->text(match - 1, 0, position); }
+std::string RegexObject::MatchText(int match, int* position) const {
+    return m_state->text(match - 1, 0, position);
+}
 
 std::string RegexObject::SubMatchText(int match, int group, int* position) const {
     if (group < 1) {
@@ -267,14 +275,16 @@ std::string RegexObject::Replace(std::string_view replacementGbk) const {
                 // Two digits when they name a group, else one; "$0" and unknown groups stay as written.
                 std::size_t group = static_cast<std::size_t>(next - '0'), used = 1;
                 const char third = i + 2 < replacement.size() ? replacement[i + 2] : '\0';
-                if (third >= '0' && third <= '9' && group * 10 + static_cast<std::size_t>(third - '0') <= s.groups &&
+                if (third >= '0' && third <= '9' &&
+                    group * 10 + static_cast<std::size_t>(third - '0') <= s.groups &&
                     group * 10 + static_cast<std::size_t>(third - '0') > 0)
                     group = group * 10 + static_cast<std::size_t>(third - '0'), used = 2;
                 if (group == 0 || group > s.groups) {
                     out.push_back(c);
                     continue;
                 }
-                if (ov[2 * group] != kUnset) out.append(subject, ov[2 * group], ov[2 * group + 1] - ov[2 * group]);
+                if (ov[2 * group] != kUnset)
+                    out.append(subject, ov[2 * group], ov[2 * group + 1] - ov[2 * group]);
                 i += used;
             } else {
                 out.push_back(c);

@@ -1,8 +1,8 @@
 #include "web/text.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 
 #include "web/gbk.h"
@@ -29,8 +29,9 @@ bool equalAt(std::string_view text, std::size_t pos, std::string_view needle, bo
     return true;
 }
 
-bool isSpaceAt(std::string_view text, std::size_t pos, std::size_t& length) {
-    if (text[pos] == ' ') {
+bool isSpaceAt(std::string_view text, std::size_t pos, std::size_t& length, bool anyWhiteSpace = false) {
+    if (text[pos] == ' ' ||
+        (anyWhiteSpace && std::string_view("\t\r\n\v\f").find(text[pos]) != std::string_view::npos)) {
         length = 1;
         return true;
     }
@@ -60,15 +61,13 @@ std::size_t boundaryAfter(std::string_view text, std::size_t hit, std::size_t le
     return std::max(pos, hit + length);
 }
 
-}  // namespace
-
-std::string Trim(std::string_view text) {
+std::string trimmed(std::string_view text, bool anyWhiteSpace) {
     std::size_t begin = 0, length = 0;
-    while (begin < text.size() && isSpaceAt(text, begin, length)) begin += length;
+    while (begin < text.size() && isSpaceAt(text, begin, length, anyWhiteSpace)) begin += length;
     // The end is found by walking characters, since A1 is also a valid trail byte.
     std::size_t end = begin;
     for (std::size_t pos = begin; pos < text.size();) {
-        if (isSpaceAt(text, pos, length)) {
+        if (isSpaceAt(text, pos, length, anyWhiteSpace)) {
             pos += length;
         } else {
             pos += GbkCharLength(text, pos);
@@ -77,6 +76,12 @@ std::string Trim(std::string_view text) {
     }
     return std::string(text.substr(begin, end - begin));
 }
+
+}  // namespace
+
+std::string Trim(std::string_view text) { return trimmed(text, false); }
+
+std::string TrimWhiteSpace(std::string_view text) { return trimmed(text, true); }
 
 std::string RemoveSpaces(std::string_view text) {
     std::string out(text);
@@ -193,8 +198,10 @@ double TextToNumber(std::string_view raw) {
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) exponentNegative = text[i++] == '-';
-        if (digits() > 0) end = i;
-        else exponentNegative = false;
+        if (digits() > 0)
+            end = i;
+        else
+            exponentNegative = false;
     }
     // from_chars ignores the locale (a GUI may switch the decimal point) but takes no "+".
     const std::size_t first = text[start] == '+' ? start + 1 : start;

@@ -20,6 +20,10 @@ constexpr double kTolerance = 1e-7;
 // Removes ASCII spaces and full-width spaces (A1 A1) at both ends; tabs and line breaks stay.
 std::string Trim(std::string_view text);
 
+// Trim that also removes tabs, line breaks, vertical tabs and form feeds at both ends: for what a
+// user pastes into a box.
+std::string TrimWhiteSpace(std::string_view text);
+
 // Removes every ASCII and full-width space, wherever it stands.
 std::string RemoveSpaces(std::string_view text);
 

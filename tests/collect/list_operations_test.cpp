@@ -1,6 +1,6 @@
+#include <sys/resource.h>
 #include <QClipboard>
 #include <QTableView>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -24,7 +24,8 @@ protected:
     void fill(const std::vector<std::vector<std::string>>& rows) {
         for (const auto& cells : rows) {
             const int row = ui().ListInsertRow(kList);
-            for (std::size_t c = 0; c < cells.size(); ++c) ui().ListSetCell(kList, row, static_cast<int>(c), cells[c]);
+            for (std::size_t c = 0; c < cells.size(); ++c)
+                ui().ListSetCell(kList, row, static_cast<int>(c), cells[c]);
         }
     }
     std::vector<std::string> column(int c) {
@@ -34,9 +35,7 @@ protected:
     }
     void clickHeader(int column) { OnResultHeaderClicked(app->shell(), column); }
 
-    std::string tempPath(const std::string& name) {
-        return std::string(::testing::TempDir()) + name;
-    }
+    std::string tempPath(const std::string& name) { return std::string(::testing::TempDir()) + name; }
     static std::string readFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream out;
@@ -118,13 +117,25 @@ TEST_F(ListOperationsTest, ExportWritesTheExactBytes) {
     fill({{"1", "1", "42", "128.00", "99.00", "12", "2014/11/27 10:00:00", "http://i/item.htm?id=42"},
           {"2", "1", "43", "", Gbk("面议"), "", "", ""}});
     exportTo(path);
-    EXPECT_EQ(readFile(path), CsvHeader() + "\r\n1,1,42,128.00,99.00,12,2014/11/27 10:00:00,http://i/item.htm?id=42\r\n" +
-                                  "2,1,43,," + Gbk("面议") + ",,,\r\n");
+    EXPECT_EQ(readFile(path),
+              CsvHeader() + "\r\n1,1,42,128.00,99.00,12,2014/11/27 10:00:00,http://i/item.htm?id=42\r\n" +
+                  "2,1,43,," + Gbk("面议") + ",,,\r\n");
     ui().ListDeleteAll(kList);
     exportTo(path);  // over the old file: replaced, not appended to
     EXPECT_EQ(readFile(path), CsvHeader());
     EXPECT_EQ(responder.dialogsShown(), 2);
     EXPECT_TRUE(responder.boxes().empty());
+}
+
+// The rows are counted when the button is clicked: rows a running collection appends while the
+// dialog is open are not written (their cells may not be filled yet).
+TEST_F(ListOperationsTest, RowsAddedWhileTheDialogIsOpenAreNotWritten) {
+    const std::string path = tempPath("export-counted.csv");
+    fill({{"1", "1", "42"}});
+    responder.whileDialogOpen([this] { fill({{"2", "1"}}); });
+    exportTo(path);
+    EXPECT_EQ(readFile(path), CsvHeader() + "\r\n1,1,42,,,,,\r\n");
+    EXPECT_EQ(ui().ListRowCount(kList), 2);
 }
 
 TEST_F(ListOperationsTest, CancelledDialogWritesNothing) {
@@ -143,8 +154,8 @@ TEST_F(ListOperationsTest, UnwritablePathIsReported) {
 
 TEST_F(ListOperationsTest, AwkwardCellsReadBackWithAnIndependentCsvReader) {
     const std::string path = tempPath("export-awkward.csv");
-    const std::vector<std::string> cells = {"1,5", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "+86", "@x",
-                                            Gbk("连衣裙,夏"), "plain"};
+    const std::vector<std::string> cells = {"1,5", "say \"hi\"", "two\r\nlines",   "=SUM(A1)",
+                                            "+86", "@x",         Gbk("连衣裙,夏"), "plain"};
     const std::vector<std::string> signs = {"-1+2", "\tcmd", "\rcr", "-5", "-0.5", "-", "-1e3", "x-1"};
     fill({cells, signs});
     exportTo(path);
@@ -158,8 +169,9 @@ TEST_F(ListOperationsTest, AwkwardCellsReadBackWithAnIndependentCsvReader) {
     const std::string command = "python3 " + path + ".py " + path + " > " + path + ".out";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string back = GbkToUtf8(Utf8ToGbk(readFile(path + ".out")));
-    EXPECT_EQ(back, "1,5\x1fsay \"hi\"\x1ftwo\r\nlines\x1f'=SUM(A1)\x1f'+86\x1f'@x\x1f连衣裙,夏\x1fplain\x1f"
-                    "'-1+2\x1f'\tcmd\x1f'\rcr\x1f-5\x1f-0.5\x1f'-\x1f-1e3\x1fx-1");
+    EXPECT_EQ(back,
+              "1,5\x1fsay \"hi\"\x1ftwo\r\nlines\x1f'=SUM(A1)\x1f'+86\x1f'@x\x1f连衣裙,夏\x1fplain\x1f"
+              "'-1+2\x1f'\tcmd\x1f'\rcr\x1f-5\x1f-0.5\x1f'-\x1f-1e3\x1fx-1");
 }
 
 // A write that fails half way (here the file size limit, as a full disk would) leaves the old

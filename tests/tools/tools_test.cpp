@@ -46,7 +46,8 @@ TEST_F(ItemQueryTest, ShowsDelistingAndListingTimes) {
     query(market.baseUrl() + "/item.htm?id=" + id);
     const std::string ends = MillisToTime(std::to_string(market.endsMillis(id)));
     const std::string starts = MillisToTime(std::to_string(market.startsMillis(id)));
-    EXPECT_EQ(result(), "下架时间：" + U(WeekdayName(ReadDateTime(ends))) + " " + ends + "  上架时间：" + starts);
+    EXPECT_EQ(result(),
+              "下架时间：" + U(WeekdayName(ReadDateTime(ends))) + " " + ends + "  上架时间：" + starts);
     EXPECT_TRUE(responder.boxes().empty());
     EXPECT_TRUE(widget("按钮时间查询")->isEnabled());
 }
@@ -55,15 +56,28 @@ TEST_F(ItemQueryTest, FailuresAskToCheckTheAddress) {
     market.setItemWithoutTime(ItemIdFor(7));
     query(market.baseUrl() + "/item.htm?id=" + ItemIdFor(1));
     ASSERT_FALSE(result().empty());
-    for (const std::string& address : {market.baseUrl() + "/item.htm?id=" + ItemIdFor(7),
-                                       market.baseUrl() + "/item.htm?id=124", closedPort() + "/item.htm?id=1",
-                                       std::string(), std::string("not an address")}) {
+    for (const std::string& address :
+         {market.baseUrl() + "/item.htm?id=" + ItemIdFor(7), market.baseUrl() + "/item.htm?id=124",
+          closedPort() + "/item.htm?id=1", std::string(), std::string("not an address")}) {
         const std::size_t before = responder.boxes().size();
         query(address);
         ASSERT_EQ(responder.boxes().size(), before + 1) << address;
         EXPECT_EQ(responder.boxes().back().text, "请检查网址是否正确");
         EXPECT_EQ(result(), "");  // a failed query leaves the box empty
     }
+}
+
+TEST_F(ItemQueryTest, WhiteSpaceAroundTheAddressIsIgnored) {
+    const std::string address = market.baseUrl() + "/item.htm?id=" + ItemIdFor(5);
+    for (const std::string& typed : {"  " + address + "\r\n", "\t" + address + " ",
+                                     "\xA1\xA1" + address + "\xA1\xA1", "\n" + address + "\n\n"}) {
+        query(typed);
+        EXPECT_NE(result(), "") << typed;
+    }
+    const std::size_t before = responder.boxes().size();
+    query(market.baseUrl() + "/item.htm?id= " + ItemIdFor(5));
+    ASSERT_EQ(responder.boxes().size(), before + 1);
+    EXPECT_EQ(responder.boxes().back().text, "请检查网址是否正确");
 }
 
 TEST_F(ItemQueryTest, ClearEmptiesBothBoxes) {
@@ -85,7 +99,8 @@ TEST_F(ItemQueryTest, WindowAnswersWhileThePageLoads) {
     // the 600 ms request shows as one gap of that length, however many ticks come before or after.
     std::vector<std::chrono::steady_clock::time_point> ticks;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ticks.push_back(std::chrono::steady_clock::now()); });
+    QObject::connect(&timer, &QTimer::timeout,
+                     [&ticks] { ticks.push_back(std::chrono::steady_clock::now()); });
     timer.start(10);
     const auto start = std::chrono::steady_clock::now();
     query(market.baseUrl() + "/item.htm?id=" + ItemIdFor(5));
@@ -101,7 +116,8 @@ TEST(ItemTimeText, OddPages) {
     EXPECT_EQ(U(ItemTimeText("x&ends=1416477429000&starts=1415872629000")),
               "下架时间：星期四 2014-11-20 17:57:09  上架时间：2014-11-13 17:57:09");
     // "ends=" inside a longer word counts; a missing or broken listing time shows as unknown.
-    EXPECT_EQ(U(ItemTimeText("friends=1416477429000")), "下架时间：星期四 2014-11-20 17:57:09  上架时间：未知");
+    EXPECT_EQ(U(ItemTimeText("friends=1416477429000")),
+              "下架时间：星期四 2014-11-20 17:57:09  上架时间：未知");
     EXPECT_EQ(U(ItemTimeText("ends=1416477429000 starts=14158abc29000")),
               "下架时间：星期四 2014-11-20 17:57:09  上架时间：未知");
     EXPECT_EQ(ItemTimeText("ends=abcdefghijklm&starts=1415872629000"), "");

@@ -23,11 +23,23 @@ std::vector<std::string> ourHeaderLines(const std::string& request) {
     std::vector<std::string> lines = Split(request.substr(0, request.find("\r\n\r\n")), "\r\n");
     std::vector<std::string> out;
     for (std::size_t i = 1; i < lines.size(); ++i)
-        if (!lines[i].starts_with("Host:") && !lines[i].starts_with("Content-Length:")) out.push_back(lines[i]);
+        if (!lines[i].starts_with("Host:") && !lines[i].starts_with("Content-Length:"))
+            out.push_back(lines[i]);
     return out;
 }
 
 std::string requestLine(const std::string& request) { return request.substr(0, request.find("\r\n")); }
+
+// A responder that sends the pieces one after another with a pause between them.
+RawServer::Responder paced(std::vector<std::string> pieces, std::chrono::milliseconds gap) {
+    return [pieces = std::move(pieces), gap](const std::string&, int socket) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0) std::this_thread::sleep_for(gap);
+            if (::send(socket, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL) <= 0) break;
+        }
+        return std::string();
+    };
+}
 std::string requestBody(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
 
 }  // namespace
@@ -40,16 +52,12 @@ TEST(HttpRequest, SendsTheDefaultHeadersInOrderAfterTheCookie) {
     args.cookies = &cookies;
     args.requestHeaders = &headers;
     EXPECT_EQ(HttpRequest(url, args), "hello");
-    const std::vector<std::string> expected = {"Cookie: sid=7; t=1",
-                                               "Accept: */*",
-                                               "Referer: " + url,
-                                               "Accept-Language: zh-cn",
-                                               kUserAgent,
-                                               "Content-Type: application/x-www-form-urlencoded"};
+    const std::vector<std::string> expected = {
+        "Cookie: sid=7; t=1",     "Accept: */*", "Referer: " + url,
+        "Accept-Language: zh-cn", kUserAgent,    "Content-Type: application/x-www-form-urlencoded"};
     EXPECT_EQ(ourHeaderLines(server.requests().at(0)), expected);
     EXPECT_EQ(requestLine(server.requests().at(0)), "GET /page?x=1 HTTP/1.1");
-    EXPECT_EQ(headers, "Accept: */*\r\nReferer: " + url +
-                           "\r\nAccept-Language: zh-cn\r\n" + kUserAgent +
+    EXPECT_EQ(headers, "Accept: */*\r\nReferer: " + url + "\r\nAccept-Language: zh-cn\r\n" + kUserAgent +
                            "\r\nContent-Type: application/x-www-form-urlencoded");
 }
 
@@ -59,6 +67,7 @@ TEST(HttpRequest, CallerHeadersComeFirstAndReplaceDefaults) {
     const struct {
         std::string given;
         std::vector<std::string> sent;
+        int method = 0;
     } cases[] = {
         {"User-Agent: X",
          {"User-Agent: X", "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
@@ -71,11 +80,22 @@ TEST(HttpRequest, CallerHeadersComeFirstAndReplaceDefaults) {
         {"X-A: 1\r\nno colon here\r\n",
          {"X-A: 1", "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kUserAgent,
           "Content-Type: application/x-www-form-urlencoded"}},
+        // A name mentioned inside another header's value leaves that default out, and then no
+        // header of that name goes out at all: the client adds none of its own.
+        {"X-Note: Accept: none",
+         {"X-Note: Accept: none", "Referer: " + url, "Accept-Language: zh-cn", kUserAgent,
+          "Content-Type: application/x-www-form-urlencoded"}},
+        {"X-Note: Content-Type: none",
+         {"X-Note: Content-Type: none", "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
+          kUserAgent},
+         1},
     };
     for (const auto& c : cases) {
         std::string headers = c.given;
         HttpArgs args;
         args.requestHeaders = &headers;
+        args.method = c.method;
+        args.postText = c.method == 1 ? "a=1" : "";
         HttpRequest(url, args);
         EXPECT_EQ(ourHeaderLines(server.requests().back()), c.sent) << c.given;
     }
@@ -105,7 +125,8 @@ TEST(HttpRequest, MethodsAndBodies) {
         {5, "", "", "GET / HTTP/1.1", "", "body"},
         {-1, "", "", "GET / HTTP/1.1", "", "body"},
         {1, "item_id=42", "", "POST / HTTP/1.1", "item_id=42", "body"},
-        {1, "text", std::string("\x00\x01\xFF", 3), "POST / HTTP/1.1", std::string("\x00\x01\xFF", 3), "body"},
+        {1, "text", std::string("\x00\x01\xFF", 3), "POST / HTTP/1.1", std::string("\x00\x01\xFF", 3),
+         "body"},
         {1, "", "", "POST / HTTP/1.1", "", "body"},
         {2, "", "", "HEAD / HTTP/1.1", "", ""},
     };
@@ -122,7 +143,8 @@ TEST(HttpRequest, MethodsAndBodies) {
 }
 
 TEST(HttpRequest, ResponseCookiesAreNormalisedAndMerged) {
-    RawServer server(answer("200 OK", "set-cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nSET-COOKIE: c=3; HttpOnly\r\n", "x"));
+    RawServer server(
+        answer("200 OK", "set-cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nSET-COOKIE: c=3; HttpOnly\r\n", "x"));
     std::string cookies, newCookies, responseHeaders;
     int status = -1;
     HttpArgs args;
@@ -228,10 +250,103 @@ TEST(HttpRequest, ServerThatNeverAnswersTimesOut) {
     *release = true;
 }
 
+// A phase ends after its time-out without progress, not at an average speed or a fixed total:
+// each of these answers has gaps shorter than the time-out and must arrive whole.
+TEST(HttpRequest, SlowAnswersWithoutLongGapsComplete) {
+    struct Case {
+        const char* what;
+        int timeoutSeconds;
+        std::vector<std::string> pieces;
+        std::chrono::milliseconds gap;
+        std::string body;
+    };
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: ";
+    std::vector<std::string> steady{head + "12288\r\n\r\n"};  // 2 KB/s for 6 s
+    for (int i = 0; i < 48; ++i) steady.push_back(std::string(256, 'x'));
+    const Case cases[] = {
+        {"three bytes 0.9 s apart, t = 2",
+         2,
+         {head + "3\r\n\r\n", "a", "b", "c"},
+         std::chrono::milliseconds(900),
+         "abc"},
+        {"four bytes 2.2 s apart, t = 3",
+         3,
+         {head + "4\r\n\r\n", "a", "b", "c", "d"},
+         std::chrono::milliseconds(2200),
+         "abcd"},
+        {"a header line a byte at a time, t = 1",
+         1,
+         {"HTTP/1.1 200 OK\r\nX-Slow: ", "a", "b", "c", "\r\nContent-Length: 2\r\n\r\nok"},
+         std::chrono::milliseconds(700),
+         "ok"},
+        {"a steady 2 KB/s past four time-outs, t = 1", 1, steady, std::chrono::milliseconds(125),
+         std::string(12288, 'x')},
+    };
+    // The cases run side by side, each against its own server.
+    std::vector<std::unique_ptr<RawServer>> servers;
+    std::vector<std::thread> clients;
+    std::vector<std::string> bodies(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        servers.push_back(std::make_unique<RawServer>(paced(cases[i].pieces, cases[i].gap)));
+        clients.emplace_back([&, i] {
+            HttpArgs args;
+            args.timeoutSeconds = cases[i].timeoutSeconds;
+            bodies[i] = HttpRequest(servers[i]->url("/"), args);
+        });
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        clients[i].join();
+        EXPECT_TRUE(bodies[i] == cases[i].body) << cases[i].what << ": " << bodies[i].size() << " bytes";
+    }
+}
+
+// A server that keeps sending a byte just before each time-out is dropped once the exchange has
+// lasted four time-outs and moved next to nothing.
+TEST(HttpRequest, DripBeforeEachTimeoutIsDroppedInBoundedTime) {
+    RawServer server([](const std::string&, int socket) {
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
+        ::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            if (::send(socket, "x", 1, MSG_NOSIGNAL) != 1) break;
+        }
+        return std::string();
+    });
+    HttpArgs args;
+    args.timeoutSeconds = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(HttpRequest(server.url("/"), args), "");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(4));
+    EXPECT_LT(took, std::chrono::seconds(8));
+}
+
+// The documented cap on response headers is the one that holds: libcurl's own limits lie above it.
+TEST(HttpRequest, ResponseHeadersUpToTheCapAreTaken) {
+    auto withHeaders = [](std::size_t bytes) {
+        return [bytes](const std::string&, int) {
+            std::string headers;
+            const std::string line = "X-Filler: " + std::string(8 << 10, 'h') + "\r\n";
+            while (headers.size() + line.size() <= bytes) headers += line;
+            headers += "X-Rest: " + std::string(bytes - headers.size() - 10, 'r') + "\r\n";
+            return RawServer::response("200 OK", headers, "body");
+        };
+    };
+    RawServer under(withHeaders(kMaxResponseHeaderBytes - (4 << 10)));
+    RawServer over(withHeaders(kMaxResponseHeaderBytes + (4 << 10)));
+    std::string headers;
+    HttpArgs args;
+    args.responseHeaders = &headers;
+    EXPECT_EQ(HttpRequest(under.url("/"), args), "body");
+    EXPECT_GT(headers.size(), kMaxResponseHeaderBytes - (8 << 10));
+    EXPECT_EQ(HttpRequest(over.url("/"), args), "");
+    EXPECT_EQ(headers, "");
+}
+
 TEST(HttpRequest, OversizedBodyIsAFailure) {
     RawServer server([](const std::string&, int socket) {
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxResponseBytes + 1) +
-                                 "\r\n\r\n";
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxResponseBytes + 1) + "\r\n\r\n";
         ::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
         const std::string chunk(1 << 20, 'x');
         for (std::size_t sent = 0; sent <= kMaxResponseBytes; sent += chunk.size())

@@ -202,8 +202,9 @@ TEST(ItemPattern, ExtractsEveryItemOfTheRealSearchPage) {
     const SearchItem& first = items.front();
     EXPECT_EQ(first.nid, "38208452495");
     EXPECT_EQ(first.reservePrice, "29.90");
-    EXPECT_EQ(first.picUrl,
-              R"(http:\/\/g.search.alicdn.com\/img\/bao\/uploaded\/i4\/i4\/TB1eVpCGFXXXXbkaXXXXXXXXXXX_!!0-item_pic.jpg)");
+    EXPECT_EQ(
+        first.picUrl,
+        R"(http:\/\/g.search.alicdn.com\/img\/bao\/uploaded\/i4\/i4\/TB1eVpCGFXXXXbkaXXXXXXXXXXX_!!0-item_pic.jpg)");
     EXPECT_EQ(first.sales, "5326");
     EXPECT_EQ(first.viewPrice, "7.80");
     const SearchItem& last = items.back();
@@ -222,11 +223,17 @@ TEST(ItemPattern, ItemsLackingAFieldKeepTheirOwnData) {
         std::size_t count;
         SearchItem first, last;
     } cases[] = {
-        {"search_2018_listsrp_page.html", 60, {"571575866125", "", "", "11623", "99.00"},
+        {"search_2018_listsrp_page.html",
+         60,
+         {"571575866125", "", "", "11623", "99.00"},
          {"571272658213", "", "", "3371", "98.00"}},
-        {"search_2018_mainsrp_page.html", 36, {"564892185165", "", "", "7318", "138.00"},
+        {"search_2018_mainsrp_page.html",
+         36,
+         {"564892185165", "", "", "7318", "138.00"},
          {"567060114563", "", "", "10694", "39.00"}},
-        {"search_2018_rendered_dom.html", 36, {"566741234264", "", "", "51601", "2288.00"},
+        {"search_2018_rendered_dom.html",
+         36,
+         {"566741234264", "", "", "51601", "2288.00"},
          {"556958778959", "", "", "13", "4698.00"}},
     };
     for (const auto& c : cases) {
@@ -247,10 +254,11 @@ TEST(ItemPattern, ItemsLackingAFieldKeepTheirOwnData) {
 // A field longer than any ID, price or count is no value: it would become a cell of megabytes.
 TEST(ItemPattern, OverlongFieldsAreNoValues) {
     const std::string huge(5 << 20, '9');
-    const std::string page = "{\"nid\":\"" + huge + "\",\"reserve_price\":\"" + huge +
-                             "\",\"pic_url\":\"//p.jpg\",\"view_sales\":\"" + huge + "人付款\",\"view_price\":\"12.00\"}," +
-                             "{\"nid\":\"2\",\"reserve_price\":\"3\",\"pic_url\":\"//q.jpg\",\"view_sales\":\"4人付款\"," +
-                             "\"view_price\":\"" + huge + "\"}";
+    const std::string page =
+        "{\"nid\":\"" + huge + "\",\"reserve_price\":\"" + huge +
+        "\",\"pic_url\":\"//p.jpg\",\"view_sales\":\"" + huge + "人付款\",\"view_price\":\"12.00\"}," +
+        "{\"nid\":\"2\",\"reserve_price\":\"3\",\"pic_url\":\"//q.jpg\",\"view_sales\":\"4人付款\"," +
+        "\"view_price\":\"" + huge + "\"}";
     RegexObject r;
     const auto items = ExtractItems(r, page);
     ASSERT_EQ(items.size(), 2u);
@@ -268,10 +276,11 @@ TEST(ItemPattern, OnlyItemDataMakesItems) {
         if (sales) e += std::string("\"view_sales\":\"") + sales + "\",";
         return e + "\"view_price\":\"" + price + "\"}";
     };
-    const std::string page = "<script>var ad={\"nid\":\"999\",\"title\":\"x\"};</script>g_page_config={\"auctions\":[" +
-                             entry("11", "20.00", "5人付款", "10.00") + "," + entry("12", nullptr, "6人付款", "11.00") + "," +
-                             entry("13", "22.00", nullptr, "12.00") + "," + entry("14", "23.00", "月销300+", "13.00") +
-                             "],\"dynamic\":{\"11\":{\"nid\":\"11\"},\"12\":{\"nid\":\"12\"}}}";
+    const std::string page =
+        "<script>var ad={\"nid\":\"999\",\"title\":\"x\"};</script>g_page_config={\"auctions\":[" +
+        entry("11", "20.00", "5人付款", "10.00") + "," + entry("12", nullptr, "6人付款", "11.00") + "," +
+        entry("13", "22.00", nullptr, "12.00") + "," + entry("14", "23.00", "月销300+", "13.00") +
+        "],\"dynamic\":{\"11\":{\"nid\":\"11\"},\"12\":{\"nid\":\"12\"}}}";
     RegexObject r;
     const auto items = ExtractItems(r, page);
     ASSERT_EQ(items.size(), 4u);

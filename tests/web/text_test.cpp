@@ -24,7 +24,12 @@ TEST(Gbk, CharactersCodePage936LacksBecomeQuestionMarks) {
 TEST(Gbk, DecodingGoesOnPastBytesThatAreNotGbk) {
     // A lone lead byte before a quote must not swallow the quote.
     EXPECT_EQ(GbkToUtf8("\x81\"nid\":\"1\""), "\xEF\xBF\xBD\"nid\":\"1\"");
-    EXPECT_EQ(GbkToUtf8("\xFF" "a" "\xC1"), "\xEF\xBF\xBD" "a" "\xEF\xBF\xBD");
+    EXPECT_EQ(GbkToUtf8("\xFF"
+                        "a"
+                        "\xC1"),
+              "\xEF\xBF\xBD"
+              "a"
+              "\xEF\xBF\xBD");
     // A UTF-8 page read as GBK keeps every ASCII field intact.
     const std::string utf8 = "{\"view_sales\":\"5326人付款\",\"view_price\":\"29.90\"}";
     const std::string decoded = GbkToUtf8(utf8);
@@ -62,7 +67,10 @@ TEST(Text, SearchesMatchOnlyAtCharacterBoundaries) {
     // "啊" is B0 A1; its trail byte followed by A1 A1 must not be found as a full-width space.
     const std::string text = "\xB0\xA1\xA1\xA1";
     EXPECT_EQ(FindText(text, "\xA1\xA1"), 2u);
-    EXPECT_EQ(FindText("\xB0\x41" "A", "A"), 2u);  // 0x41 is the trail of B0 41
+    EXPECT_EQ(FindText("\xB0\x41"
+                       "A",
+                       "A"),
+              2u);  // 0x41 is the trail of B0 41
     EXPECT_EQ(FindText("abcABC", "abc", 1), kNotFound);
     EXPECT_EQ(FindText("abcABC", "abc", 1, true), 3u);
     EXPECT_EQ(ReplaceAll("Set-Cookie set-cookie SET-COOKIE", "set-cookie", "Set-Cookie", true),
@@ -80,9 +88,16 @@ TEST(Text, IgnoringCaseNeverFoldsHalfAChineseCharacter) {
         {"\xB0\x41", "\xB0\x61", kNotFound},
         {"\xB0\x61", "\xB0\x41", kNotFound},
         {"x\xC4\x5A", "\xC4\x7A", kNotFound},
-        {"\xB0\x41" "a", "A", 2},
+        {"\xB0\x41"
+         "a",
+         "A", 2},
         {"A\xB0\x41", "a\xB0\x41", 0},
-        {"\xB0\x61" "B\xB0\x41" "b", "\xB0\x41" "B", 3},
+        {"\xB0\x61"
+         "B\xB0\x41"
+         "b",
+         "\xB0\x41"
+         "B",
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.needle);
@@ -126,8 +141,15 @@ TEST(Text, NumberToTextUsesTheShortestGeneralForm) {
         double in;
         const char* out;
     } cases[] = {
-        {29.9, "29.9"}, {3.0, "3"},       {0.1 + 0.2, "0.3"}, {-0.0, "0"},     {1e20, "1e+20"},
-        {123456.75, "123456.75"}, {1.0 / 3, "0.3333333333333"}, {0.0001, "0.0001"}, {1234567890123.0, "1234567890123"},
+        {29.9, "29.9"},
+        {3.0, "3"},
+        {0.1 + 0.2, "0.3"},
+        {-0.0, "0"},
+        {1e20, "1e+20"},
+        {123456.75, "123456.75"},
+        {1.0 / 3, "0.3333333333333"},
+        {0.0001, "0.0001"},
+        {1234567890123.0, "1234567890123"},
     };
     for (const auto& c : cases) EXPECT_EQ(NumberToText(c.in), c.out) << c.in;
     EXPECT_EQ(NumberToText(std::int64_t{-42}), "-42");
