@@ -1,8 +1,13 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
+#include <QTranslator>
 
 #include <unistd.h>
 
@@ -13,6 +18,9 @@
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "collect/worker_pool.h"
+
+// Resources of a static library are registered by hand, outside any namespace.
+static void initResources() { Q_INIT_RESOURCE(shopvane); }
 
 namespace shopvane {
 
@@ -63,16 +71,35 @@ void Application::show() {
 }
 
 void PrepareApplication(QApplication& app) {
+    initResources();
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPixelSize(12);
     app.setFont(font);
     app.setApplicationName(QStringLiteral("Shopvane"));
     app.setApplicationVersion(QStringLiteral("1.0"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/shopvane/shopvane.svg")));
     app.setQuitOnLastWindowClosed(false);  // a box left open by a worker must not keep the program
+    // Qt's own texts (box buttons, the save dialog) in Chinese, as the rest of the window.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* name : {"qtbase_zh_CN", "qt_zh_CN"}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(QString::fromLatin1(name), translations))
+            app.installTranslator(translator);
+        else
+            delete translator;
+    }
+    // The program keeps nothing between runs: the save dialog's history would go to
+    // QtProject.conf, which lands under /dev/null, where no file can be made.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
-int ProgramStart(int argc, char** argv, const Endpoints& endpoints) {
-    QApplication app(argc, argv);
+int ProgramStart(int, char** argv, const Endpoints& endpoints) {
+    // The program takes no arguments, so Qt's own (-reverse, -stylesheet FILE, ...) are not read.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     PrepareApplication(app);
     // Built on the heap and never taken down: the process ends right after the loop, and the
     // window's teardown would wait for background threads the program never joins.

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,6 +39,24 @@ QFont heiFont(int pixels) {  // SimHei, Microsoft YaHei
 }
 
 constexpr int kTabHeaderHeight = 24;
+
+// Passes a right click's context menu on and swallows the keyboard's: the menu key would open the
+// menu at the mouse pointer, wherever that is.
+class RightClickOnly : public QObject {
+public:
+    RightClickOnly(QObject* parent, std::function<void()> onRightClick)
+        : QObject(parent), m_onRightClick(std::move(onRightClick)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu) return false;
+        if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Mouse) m_onRightClick();
+        return true;
+    }
+
+private:
+    std::function<void()> m_onRightClick;
+};
 
 const char* const kCreditPage =
     "<html><body style='margin:0;font-size:11px'>"
@@ -119,8 +138,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QStringLiteral("ShopvaneV1.0          淘宝天猫卖家的选款、上下架与定价助手"));
     setFixedSize(kClientWidth, kClientHeight);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setAutoFillBackground(true);
 
     m_tabs = add<TabControl>(Ctl::高级选择夹1, this, -6, 3, 967, 512);
@@ -193,10 +213,11 @@ void MainWindow::buildTab1(QWidget* page) {
     add<QRadioButton>(Ctl::单选框不采集, g5, 66, 24, 60, 16)->setText(QStringLiteral("不采集"));
     static_cast<QRadioButton*>(control(Ctl::单选框不采集))->setChecked(true);
 
-    m_results = new ListModel({QStringLiteral("序号"), QStringLiteral("页数"), QStringLiteral("商品ID"),
-                               QStringLiteral("一口价"), QStringLiteral("促销价"), QStringLiteral("付款数/收货数"),
-                               QStringLiteral("下架时间"), QStringLiteral("商品网址")},
-                              std::vector<Qt::Alignment>(8, Qt::AlignLeft), this);
+    m_results =
+        new ListModel({QStringLiteral("序号"), QStringLiteral("页数"), QStringLiteral("商品ID"),
+                       QStringLiteral("一口价"), QStringLiteral("促销价"), QStringLiteral("付款数/收货数"),
+                       QStringLiteral("下架时间"), QStringLiteral("商品网址")},
+                      std::vector<Qt::Alignment>(8, Qt::AlignLeft), this);
     m_results->setEditableColumns({0});
     auto* list = add<QTableView>(Ctl::超级列表框1, page, 5, 93, 962, 413);
     list->setModel(m_results);
@@ -204,7 +225,6 @@ void MainWindow::buildTab1(QWidget* page) {
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setShowGrid(true);
     list->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->verticalHeader()->hide();
     list->verticalHeader()->setDefaultSectionSize(20);
     list->horizontalHeader()->setSectionsMovable(true);
@@ -218,15 +238,16 @@ void MainWindow::buildTab2(QWidget* page) {
     auto* label = add<QLabel>(Ctl::标签2, page, 6, 26, 895, 25);
     label->setFont(heiFont(13));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // the text ends in a line break
-    label->setText(QStringLiteral("表格内的数据是你分析的这个/些关键词在特定时间段内，所有商家宝贝的付款数/收货数的总和。"
-                                  "一句话：找到竞争程度低的的热卖时间段下架\r\n"));
+    label->setText(QStringLiteral(
+        "表格内的数据是你分析的这个/些关键词在特定时间段内，所有商家宝贝的付款数/收货数的总和。"
+        "一句话：找到竞争程度低的的热卖时间段下架\r\n"));
 
     std::vector<Qt::Alignment> alignments(8, Qt::AlignHCenter);
     alignments[0] = Qt::AlignLeft;
-    m_timeTable = new ListModel({QStringLiteral("时间"), QStringLiteral("周一"), QStringLiteral("周二"),
-                                 QStringLiteral("周三"), QStringLiteral("周四"), QStringLiteral("周五"),
-                                 QStringLiteral("周六"), QStringLiteral("周日")},
-                                alignments, this);
+    m_timeTable = new ListModel(
+        {QStringLiteral("时间"), QStringLiteral("周一"), QStringLiteral("周二"), QStringLiteral("周三"),
+         QStringLiteral("周四"), QStringLiteral("周五"), QStringLiteral("周六"), QStringLiteral("周日")},
+        alignments, this);
     m_timeTable->setCell(m_timeTable->insertRow(), 0, "\xCA\xB1\xBC\xE4\xB6\xCE");  // 时间段
     for (int h = 0; h < 24; ++h)
         m_timeTable->setCell(m_timeTable->insertRow(), 0, std::to_string(h) + "-" + std::to_string(h + 1));
@@ -309,9 +330,11 @@ QTableView* MainWindow::listView(Ctl list) const {
 
 void MainWindow::wire(Shell& shell) {
     Shell* s = &shell;
-    connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this, [s](int index) { OnTabHeaderClicked(*s, index); });
+    connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this,
+            [s](int index) { OnTabHeaderClicked(*s, index); });
     auto clicked = [this, s](Ctl button, void (*handler)(Shell&)) {
-        connect(static_cast<QPushButton*>(control(button)), &QPushButton::clicked, this, [s, handler] { handler(*s); });
+        connect(static_cast<QPushButton*>(control(button)), &QPushButton::clicked, this,
+                [s, handler] { handler(*s); });
     };
     clicked(Ctl::按钮采集, &OnCollectClicked);
     clicked(Ctl::按钮清空, &ClearResults);
@@ -319,11 +342,14 @@ void MainWindow::wire(Shell& shell) {
     clicked(Ctl::按钮定价分析, &OnAnalyseClicked);
     clicked(Ctl::按钮时间查询, &OnQueryTimeClicked);
     clicked(Ctl::按钮时间清空, &OnClearTimeClicked);
-    connect(static_cast<QSlider*>(control(Ctl::滑块条1)), &QSlider::valueChanged, this, [s] { OnPageCountChanged(*s); });
+    connect(static_cast<QSlider*>(control(Ctl::滑块条1)), &QSlider::valueChanged, this,
+            [s] { OnPageCountChanged(*s); });
     QTableView* results = listView(Ctl::超级列表框1);
     connect(results->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [s](int logical) { OnResultHeaderClicked(*s, logical); });
-    connect(results, &QWidget::customContextMenuRequested, this, [s] { OnResultRightClicked(*s); });
+    auto* rightClicks = new RightClickOnly(results, [s] { OnResultRightClicked(*s); });
+    results->installEventFilter(rightClicks);
+    results->viewport()->installEventFilter(rightClicks);
     connect(m_menu->actions().constFirst(), &QAction::triggered, this, [s] { CopyItemAddress(*s); });
     connect(static_cast<QLineEdit*>(control(Ctl::编辑框最低)), &QLineEdit::textChanged, this,
             [s] { OnLowestPriceChanged(*s); });

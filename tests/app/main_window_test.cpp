@@ -1,5 +1,8 @@
+#include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -7,9 +10,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStandardPaths>
+#include <QTimer>
 
-#include <set>
 #include <QTableView>
+#include <set>
 
 #include "app/bar_chart.h"
 #include "app/list_model.h"
@@ -107,7 +112,8 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     named.insert("菜单");
     named.insert("通用对话框1");
     EXPECT_EQ(named.size(), 47u);
-    for (Ctl c : AllControls()) EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
+    for (Ctl c : AllControls())
+        EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
     EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));
 }
 
@@ -116,7 +122,8 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
     EXPECT_EQ(window().minimumSize(), window().maximumSize());  // fixed frame
     EXPECT_TRUE(window().windowTitle().startsWith(QStringLiteral("ShopvaneV1.0          ")));
     EXPECT_EQ(window().tabs()->currentIndex(), 0);
-    const QStringList captions = {QStringLiteral("  【1】数据采集  "), QStringLiteral("  【2】上下架时间分析  "),
+    const QStringList captions = {QStringLiteral("  【1】数据采集  "),
+                                  QStringLiteral("  【2】上下架时间分析  "),
                                   QStringLiteral("  【3】市场定价  "), QStringLiteral("  【4】小工具合集  ")};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(window().tabs()->bar()->tabText(i), captions[i]);
 
@@ -133,13 +140,33 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
     EXPECT_EQ(text("透明标签_显示数"), QStringLiteral("前3页"));
 
     const std::pair<const char*, const char*> texts[] = {
-        {"分组框4", "数据采集"}, {"透明标签1", "关键词："}, {"按钮采集", "采集"},  {"按钮清空", "清空"},
-        {"按钮导出", "导出"},     {"分组框2", "数据来源"},   {"分组框3", "数据筛选"}, {"分组框1", "数据个数"},
-        {"分组框5", "下架时间"},  {"分组框6", "数据筛选"},   {"透明标签2", "最低："}, {"透明标签3", "最高："},
-        {"分组框7", "数据分析"},  {"单选框五等分", "5等分"}, {"单选框十等分", "10等分"}, {"按钮定价分析", "分析"},
-        {"分组框8", "上下架时间查询"}, {"透明标签4", "商品  网址："}, {"按钮时间查询", "点击查询"},
-        {"透明标签5", "上下架时间："}, {"按钮时间清空", "清空数据"}, {"标签是否结束", "还没开始"},
-        {"编辑框1", ""}, {"编辑框最低", ""}, {"编辑框最高", ""}, {"编辑框商品网址", ""}, {"编辑框上下架时间", ""},
+        {"分组框4", "数据采集"},
+        {"透明标签1", "关键词："},
+        {"按钮采集", "采集"},
+        {"按钮清空", "清空"},
+        {"按钮导出", "导出"},
+        {"分组框2", "数据来源"},
+        {"分组框3", "数据筛选"},
+        {"分组框1", "数据个数"},
+        {"分组框5", "下架时间"},
+        {"分组框6", "数据筛选"},
+        {"透明标签2", "最低："},
+        {"透明标签3", "最高："},
+        {"分组框7", "数据分析"},
+        {"单选框五等分", "5等分"},
+        {"单选框十等分", "10等分"},
+        {"按钮定价分析", "分析"},
+        {"分组框8", "上下架时间查询"},
+        {"透明标签4", "商品  网址："},
+        {"按钮时间查询", "点击查询"},
+        {"透明标签5", "上下架时间："},
+        {"按钮时间清空", "清空数据"},
+        {"标签是否结束", "还没开始"},
+        {"编辑框1", ""},
+        {"编辑框最低", ""},
+        {"编辑框最高", ""},
+        {"编辑框商品网址", ""},
+        {"编辑框上下架时间", ""},
     };
     for (const auto& [name, expected] : texts) EXPECT_EQ(text(name), QString::fromUtf8(expected)) << name;
     EXPECT_TRUE(text("标签2").startsWith(QStringLiteral("表格内的数据是你分析的这个/些关键词")));
@@ -158,7 +185,7 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
             EXPECT_EQ(fresh.statusBar()->text(part), QString::fromUtf8(statusTexts[part])) << part;
         }
     }
-    EXPECT_FALSE(fresh.statusBar()->text(4).isEmpty());  // the credit line
+    EXPECT_FALSE(fresh.statusBar()->text(4).isEmpty());               // the credit line
     EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "已是最新版");  // no release page to be had here
 
     QMenu* menu = window().menu();
@@ -170,7 +197,8 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
 TEST_F(MainWindowTest, ListsStartAsBuilt) {
     ListModel* results = window().listModel(Ctl::超级列表框1);
     EXPECT_EQ(results->rowCount(), 0);
-    const QStringList headers = {"序号", "页数", "商品ID", "一口价", "促销价", "付款数/收货数", "下架时间", "商品网址"};
+    const QStringList headers = {"序号",   "页数",          "商品ID",   "一口价",
+                                 "促销价", "付款数/收货数", "下架时间", "商品网址"};
     const int widths[] = {40, 40, 120, 80, 80, 120, 150, 300};
     QTableView* view = window().listView(Ctl::超级列表框1);
     for (int c = 0; c < 8; ++c) {
@@ -259,4 +287,48 @@ TEST_F(MainWindowTest, EscapeClosesTheWindowAndEndsTheOperations) {
     EXPECT_FALSE(window().isVisible());
     EXPECT_TRUE(ui().isShutDown());
     EXPECT_EQ(ui().ReadText(Ctl::标签是否结束), "");  // operations now answer empty at once
+}
+
+// Qt's own texts are Chinese like the rest of the window: a real box's buttons and the real save
+// dialog. The dialog leaves no settings file behind (the program keeps nothing between runs).
+TEST_F(MainWindowTest, StockTextsAreChineseAndTheDialogKeepsNoHistory) {
+    const QString history = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                            QStringLiteral("/QtProject.conf");
+    QFile::remove(history);
+    app->controls().setResponder(nullptr);
+    QStringList buttons;
+    QString dialogTitle;
+    auto answerModal = [](auto read) {
+        QTimer::singleShot(100, [read] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            read(modal);
+            static_cast<QDialog*>(modal)->reject();
+        });
+    };
+    answerModal([&buttons](QWidget* box) {
+        for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) buttons << b->text();
+    });
+    ui().MessageBox(Gbk("确认？"), 4);
+    EXPECT_TRUE(buttons.contains(QStringLiteral("是(&Y)")) && buttons.contains(QStringLiteral("否(&N)")))
+        << buttons.join(QLatin1Char('|')).toStdString();
+
+    QStringList dialogButtons;
+    answerModal([&](QWidget* dialog) {
+        dialogTitle = dialog->windowTitle();
+        for (QPushButton* b : dialog->findChildren<QPushButton*>()) dialogButtons << b->text();
+    });
+    std::string path;
+    EXPECT_FALSE(ui().SaveFileDialog(Ctl::通用对话框1, path));
+    EXPECT_EQ(dialogTitle, QStringLiteral("另存为"));
+    EXPECT_TRUE(dialogButtons.contains(QStringLiteral("保存(&S)")) &&
+                dialogButtons.contains(QStringLiteral("取消")))
+        << dialogButtons.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(QFile::exists(history));
+}
+
+TEST_F(MainWindowTest, WindowShowsTheProgramsIcon) {
+    const QImage icon = window().windowIcon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixelColor(4, 16).rgb(), QColor(0xff, 0x50, 0x00).rgb());  // drawn, not a blank
 }

@@ -1,5 +1,6 @@
 #include <sys/resource.h>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QTableView>
 
 #include <csignal>
@@ -222,4 +223,20 @@ TEST_F(ListOperationsTest, PopupMenuOnlyAfterTheCollectionAndCopyTakesTheSelecte
     responder.queueMenuChoice(0);
     OnResultRightClicked(app->shell());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+}
+
+// A right click opens the menu; the keyboard's menu key does not (it would open it at the mouse
+// pointer, wherever that is).
+TEST_F(ListOperationsTest, OnlyARightClickOpensThePopupMenu) {
+    fill({{"1", "", "", "", "", "", "", "http://item/1"}});
+    ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
+    QTableView* view = window().listView(kList);
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), QPoint(5, 5));
+    QCoreApplication::sendEvent(view, &key);
+    QContextMenuEvent keyOnRows(QContextMenuEvent::Keyboard, QPoint(5, 5), QPoint(5, 5));
+    QCoreApplication::sendEvent(view->viewport(), &keyOnRows);
+    EXPECT_TRUE(responder.menus().empty());
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+    QCoreApplication::sendEvent(view->viewport(), &click);
+    EXPECT_EQ(responder.menus().size(), 1u);
 }
