@@ -61,8 +61,8 @@ std::vector<PriceBand> ComputeBands(const std::vector<std::vector<std::string>>&
 }
 
 std::string SummaryLine(int band, const PriceBand& data) {
-    return Gbk("  图形") + NumberToText(band) + Gbk("：有") + NumberToText(data.count) + Gbk("家共销售") + data.total +
-           Gbk("件；") + "\r\n";
+    return Gbk("  图形") + NumberToText(band) + Gbk("：有") + NumberToText(data.count) + Gbk("家共销售") +
+           data.total + Gbk("件；") + "\r\n";
 }
 
 std::vector<std::string> SplitCharacters(std::string_view text) {
@@ -85,7 +85,8 @@ int AxisMaximum(const std::string& topSales) {
     const double result = atLeast(d2, 5) ? (d1 + 1) * std::pow(10.0, n - 1)
                                          : d1 * std::pow(10.0, n - 1) + 5 * std::pow(10.0, n - 2);
     // Far beyond any chart's scale: the chart clamps what it gets anyway.
-    return static_cast<int>(std::min(std::trunc(result), static_cast<double>(std::numeric_limits<int>::max())));
+    return static_cast<int>(
+        std::min(std::trunc(result), static_cast<double>(std::numeric_limits<int>::max())));
 }
 
 void PriceBandAnalysis(Shell& shell) {
@@ -129,12 +130,13 @@ void PriceBandAnalysis(Shell& shell) {
     for (int s = 1; s <= bandCount; ++s) {
         const PriceBand& band = bands[static_cast<std::size_t>(s - 1)];
         ui.ChartSetValues(chart, ChartSetting::CurrentBar, static_cast<double>(s - 1));
-        ui.ChartSetValues(chart, ChartSetting::BarLabel, band.lower + "-" + band.upper);
+        const std::string bounds = band.lower + "-" + band.upper;
+        ui.ChartSetValues(chart, ChartSetting::BarLabel, bounds);
         ui.EditAppendText(box, SummaryLine(s, band));
         ui.ChartSetValues(chart, ChartSetting::BarValue, band.mean);
         ui.ChartSetValues(chart, ChartSetting::BarHint,
-                          NumberToText(band.count) + Gbk("件宝贝，平均付款数") +
-                              NumberToText(std::round(band.mean * 10) / 10));
+                          Gbk("价格") + bounds + Gbk("：") + NumberToText(band.count) +
+                              Gbk("件宝贝，平均付款数") + NumberToText(std::round(band.mean * 10) / 10));
     }
 }
 

@@ -61,9 +61,7 @@ void BarChart::setBarCount(int count) {
     redraw();
 }
 
-void BarChart::setCurrentBar(int index) {
-    m_current = index >= 0 && index < barCount() ? index : 0;
-}
+void BarChart::setCurrentBar(int index) { m_current = index >= 0 && index < barCount() ? index : 0; }
 
 void BarChart::setCurrentLabel(const QString& label) {
     m_labels[static_cast<std::size_t>(m_current)] = label;
@@ -95,7 +93,10 @@ void BarChart::redraw() {
     // equal): an invisible suffix keeps them apart on screen.
     QStringList categories;
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
-        QString shown = m_labels[i];
+        // A price range shows its two bounds on two lines, so ten of them fit side by side.
+        QString shown = m_labels[i].toHtmlEscaped();
+        if (const qsizetype dash = shown.indexOf(QLatin1Char('-'), 1); dash > 0)
+            shown = shown.left(dash + 1) + QStringLiteral("<br>") + shown.mid(dash + 1);
         while (categories.contains(shown)) shown += QChar(0x200B);
         categories << shown;
     }

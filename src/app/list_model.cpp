@@ -29,7 +29,8 @@ void ListModel::flushChanges() {
     if (m_firstChanged < 0) return;
     const int last = std::min(m_lastChanged, rowCount() - 1);
     if (m_firstChanged <= last)
-        emit dataChanged(index(m_firstChanged, 0), index(last, columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+        emit dataChanged(index(m_firstChanged, 0), index(last, columnCount() - 1),
+                         {Qt::DisplayRole, Qt::EditRole});
     m_firstChanged = m_lastChanged = -1;
 }
 
@@ -37,31 +38,39 @@ int ListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
 }
 
-int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_headers.size(); }
+int ListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_headers.size();
+}
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole: return ToQt(m_rows[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
-    case Qt::ToolTipRole:
-    case Qt::BackgroundRole: {
-        const auto hint = m_hints.find({index.row(), index.column()});
-        if (hint == m_hints.end()) return {};
-        if (role == Qt::ToolTipRole) return hint->second.text.isEmpty() ? QVariant() : hint->second.text;
-        if (hint->second.heat < 0) return {};
-        // From a pale yellow for the coolest slots to a strong red for the hottest.
-        const double heat = std::min(1.0, hint->second.heat);
-        return QColor::fromHsvF(static_cast<float>((1 - heat) * 55.0 / 360.0), static_cast<float>(0.12 + 0.7 * heat), 1.0f);
-    }
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(m_alignments[static_cast<std::size_t>(index.column())] | Qt::AlignVCenter);
-    default: return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return ToQt(
+                m_rows[static_cast<std::size_t>(index.row())][static_cast<std::size_t>(index.column())]);
+        case Qt::ToolTipRole:
+        case Qt::BackgroundRole: {
+            const auto hint = m_hints.find({index.row(), index.column()});
+            if (hint == m_hints.end()) return {};
+            if (role == Qt::ToolTipRole) return hint->second.text.isEmpty() ? QVariant() : hint->second.text;
+            if (hint->second.heat < 0) return {};
+            // From a pale yellow for the coolest slots to a strong red for the hottest.
+            const double heat = std::min(1.0, hint->second.heat);
+            return QColor::fromHsvF(static_cast<float>((1 - heat) * 55.0 / 360.0),
+                                    static_cast<float>(0.12 + 0.7 * heat), 1.0f);
+        }
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(m_alignments[static_cast<std::size_t>(index.column())] |
+                                       Qt::AlignVCenter);
+        default:
+            return {};
     }
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < m_headers.size())
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < m_headers.size())
         return m_headers[section];
     if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -70,7 +79,8 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && std::find(m_editable.begin(), m_editable.end(), index.column()) != m_editable.end())
+    if (index.isValid() &&
+        std::find(m_editable.begin(), m_editable.end(), index.column()) != m_editable.end())
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -93,7 +103,8 @@ int ListModel::appendRows(int count) {
     if (count <= 0) return -1;
     const int first = rowCount();
     beginInsertRows({}, first, first + count - 1);
-    m_rows.resize(m_rows.size() + static_cast<std::size_t>(count), std::vector<std::string>(static_cast<std::size_t>(m_headers.size())));
+    m_rows.resize(m_rows.size() + static_cast<std::size_t>(count),
+                  std::vector<std::string>(static_cast<std::size_t>(m_headers.size())));
     endInsertRows();
     return first;
 }

@@ -39,6 +39,7 @@ QFont heiFont(int pixels) {  // SimHei, Microsoft YaHei
 }
 
 constexpr int kTabHeaderHeight = 24;
+constexpr int kSummaryFontPixels = 10;
 
 // Passes a right click's context menu on and swallows the keyboard's: the menu key would open the
 // menu at the mouse pointer, wherever that is.
@@ -58,9 +59,10 @@ private:
     std::function<void()> m_onRightClick;
 };
 
+// The box reaches past the window's right edge: its text must fit the part inside (103 pixels).
+// The link goes to the program's own page, handed over by wire().
 const char* const kCreditPage =
-    "<html><body style='margin:0;font-size:11px'>"
-    "<a href='#'>Shopvane</a> &middot; 卖家工具</body></html>";
+    "<html><body style='margin:0;font-size:11px'><a href='%1'>Shopvane</a> 官网</body></html>";
 
 }  // namespace
 
@@ -100,7 +102,8 @@ void TabControl::resizeEvent(QResizeEvent*) {
 }
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
-    static constexpr int kWidths[kParts] = {65, 100, 65, 100, 650, 165};
+    // Part 4 ends where part 5, the lookups' progress, begins, at the window's right edge.
+    static constexpr int kWidths[kParts] = {65, 100, 65, 100, 465, 165};
     int x = 0;
     for (int i = 0; i < kParts; ++i) {
         auto* part = new QLabel(this);
@@ -151,9 +154,10 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     buildTab4(m_tabs->addPage(QStringLiteral("  【4】小工具合集  ")));
     m_tabs->setCurrentIndex(0);
 
-    m_status = add<StatusBar>(Ctl::状态条1, this, 0, 503, 750, 20);
+    m_status = add<StatusBar>(Ctl::状态条1, this, 0, 503, kClientWidth, 20);
     auto* browser = add<QTextBrowser>(Ctl::超文本浏览框1, this, 857, -2, 130, 26);
-    browser->setHtml(QString::fromUtf8(kCreditPage));
+    browser->document()->setDocumentMargin(2);
+    browser->setOpenLinks(false);
     browser->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     browser->setFrameShape(QFrame::NoFrame);
@@ -253,11 +257,12 @@ void MainWindow::buildTab2(QWidget* page) {
         m_timeTable->setCell(m_timeTable->insertRow(), 0, std::to_string(h) + "-" + std::to_string(h + 1));
     auto* table = add<QTableView>(Ctl::超级列表框2, page, 8, 56, 894, 432);
     table->setModel(m_timeTable);
-    table->setFont(heiFont(16));
+    // The day row and all 24 hours at once: 25 rows of 17 pixels in the 432-pixel box.
+    table->setFont(heiFont(14));
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
     table->verticalHeader()->setMinimumSectionSize(16);
-    table->verticalHeader()->setDefaultSectionSize(19);
+    table->verticalHeader()->setDefaultSectionSize(17);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -290,7 +295,9 @@ void MainWindow::buildTab3(QWidget* page) {
     summary->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     summary->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     summary->setLineWrapMode(QPlainTextEdit::NoWrap);
-    summary->document()->setDocumentMargin(1);  // five summary lines fit the 80 pixels
+    // Five lines in 80 pixels and ten in 160, all at once: a font whose lines are 14 pixels apart.
+    summary->setFont(heiFont(kSummaryFontPixels));
+    summary->document()->setDocumentMargin(1);
     summary->raise();
 }
 
@@ -330,6 +337,10 @@ QTableView* MainWindow::listView(Ctl list) const {
 
 void MainWindow::wire(Shell& shell) {
     Shell* s = &shell;
+    auto* browser = static_cast<QTextBrowser*>(control(Ctl::超文本浏览框1));
+    browser->setHtml(QString::fromUtf8(kCreditPage).arg(QString::fromStdString(shell.endpoints.releasePage)));
+    connect(browser, &QTextBrowser::anchorClicked, this,
+            [s](const QUrl& url) { s->ui.OpenUrl(url.toString().toStdString()); });
     connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this,
             [s](int index) { OnTabHeaderClicked(*s, index); });
     auto clicked = [this, s](Ctl button, void (*handler)(Shell&)) {

@@ -16,8 +16,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QSocketNotifier>
+#include <QScrollBar>
 #include <QSlider>
+#include <QSocketNotifier>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -27,8 +28,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <deque>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -54,38 +55,58 @@ struct Pending {
 // Windows' message box codes: buttons in the low four bits, the icon in the next four.
 QMessageBox::StandardButtons buttonsFor(int code) {
     switch (code & 0xF) {
-    case 1: return QMessageBox::Ok | QMessageBox::Cancel;
-    case 2: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    case 3: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case 4: return QMessageBox::Yes | QMessageBox::No;
-    case 5: return QMessageBox::Retry | QMessageBox::Cancel;
-    default: return QMessageBox::Ok;
+        case 1:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case 2:
+            return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        case 3:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case 4:
+            return QMessageBox::Yes | QMessageBox::No;
+        case 5:
+            return QMessageBox::Retry | QMessageBox::Cancel;
+        default:
+            return QMessageBox::Ok;
     }
 }
 
 QMessageBox::Icon iconFor(int code) {
     switch (code & 0xF0) {
-    case 0x10: return QMessageBox::Critical;
-    case 0x20: return QMessageBox::Question;
-    case 0x30: return QMessageBox::Warning;
-    case 0x40: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+        case 0x10:
+            return QMessageBox::Critical;
+        case 0x20:
+            return QMessageBox::Question;
+        case 0x30:
+            return QMessageBox::Warning;
+        case 0x40:
+            return QMessageBox::Information;
+        default:
+            return QMessageBox::NoIcon;
     }
 }
 
 int resultFor(int button) {
     switch (button) {
-    case QMessageBox::Ok: return kResultOk;
-    case QMessageBox::Abort: return kResultAbort;
-    case QMessageBox::Retry: return kResultRetry;
-    case QMessageBox::Ignore: return kResultIgnore;
-    case QMessageBox::Yes: return kResultYes;
-    case QMessageBox::No: return kResultNo;
-    default: return kResultCancel;
+        case QMessageBox::Ok:
+            return kResultOk;
+        case QMessageBox::Abort:
+            return kResultAbort;
+        case QMessageBox::Retry:
+            return kResultRetry;
+        case QMessageBox::Ignore:
+            return kResultIgnore;
+        case QMessageBox::Yes:
+            return kResultYes;
+        case QMessageBox::No:
+            return kResultNo;
+        default:
+            return kResultCancel;
     }
 }
 
-QString lineBreaksToQt(const std::string& gbk) { return ToQt(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString lineBreaksToQt(const std::string& gbk) {
+    return ToQt(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 }  // namespace
 
@@ -95,7 +116,8 @@ QString lineBreaksToQt(const std::string& gbk) { return ToQt(gbk).replace(QStrin
 class GuiQueue : public QObject {
 public:
     explicit GuiQueue(QObject* parent)
-        : QObject(parent), m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
+        : QObject(parent),
+          m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
           m_notifier(m_fd, QSocketNotifier::Read, this) {
         connect(&m_notifier, &QSocketNotifier::activated, this, &GuiQueue::drain);
     }
@@ -159,8 +181,10 @@ R QtControls::callAsync(std::function<void(std::function<void(R)>)> work, R fall
         pending->ready.notify_all();
     };
     m_queue->push([this, work, done, fallback] {
-        if (m_shutdown->load() || !m_window) done(fallback);
-        else work(done);
+        if (m_shutdown->load() || !m_window)
+            done(fallback);
+        else
+            work(done);
     });
     std::unique_lock lock(pending->mutex);
     while (!pending->value) {
@@ -177,150 +201,191 @@ R QtControls::call(std::function<R()> work, R fallback) {
 }
 
 std::string QtControls::ReadText(Ctl control) {
-    return call<std::string>([this, control]() -> std::string {
-        QWidget* w = m_window->control(control);
-        if (auto* e = qobject_cast<QLineEdit*>(w)) return FromQt(e->text());
-        if (auto* e = qobject_cast<QPlainTextEdit*>(w))
-            return FromQt(e->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
-        if (auto* l = qobject_cast<QLabel*>(w)) return FromQt(l->text());
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) return FromQt(b->text());
-        if (auto* g = qobject_cast<QGroupBox*>(w)) return FromQt(g->title());
-        return {};
-    }, {});
+    return call<std::string>(
+        [this, control]() -> std::string {
+            QWidget* w = m_window->control(control);
+            if (auto* e = qobject_cast<QLineEdit*>(w)) return FromQt(e->text());
+            if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+                return FromQt(e->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+            if (auto* l = qobject_cast<QLabel*>(w)) return FromQt(l->text());
+            if (auto* b = qobject_cast<QAbstractButton*>(w)) return FromQt(b->text());
+            if (auto* g = qobject_cast<QGroupBox*>(w)) return FromQt(g->title());
+            return {};
+        },
+        {});
 }
 
 void QtControls::WriteText(Ctl control, const std::string& text) {
-    call<bool>([this, control, text] {
-        QWidget* w = m_window->control(control);
-        if (auto* e = qobject_cast<QLineEdit*>(w)) e->setText(ToQt(text));
-        else if (auto* p = qobject_cast<QPlainTextEdit*>(w)) p->setPlainText(lineBreaksToQt(text));
-        else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(ToQt(text));
-        else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(ToQt(text));
-        else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(ToQt(text));
-        return true;
-    }, false);
+    call<bool>(
+        [this, control, text] {
+            QWidget* w = m_window->control(control);
+            if (auto* e = qobject_cast<QLineEdit*>(w))
+                e->setText(ToQt(text));
+            else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+                p->setPlainText(lineBreaksToQt(text));
+            else if (auto* l = qobject_cast<QLabel*>(w))
+                l->setText(ToQt(text));
+            else if (auto* b = qobject_cast<QAbstractButton*>(w))
+                b->setText(ToQt(text));
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                g->setTitle(ToQt(text));
+            return true;
+        },
+        false);
 }
 
 bool QtControls::IsChecked(Ctl radio) {
-    return call<bool>([this, radio] {
-        auto* b = qobject_cast<QAbstractButton*>(m_window->control(radio));
-        return b && b->isChecked();
-    }, false);
+    return call<bool>(
+        [this, radio] {
+            auto* b = qobject_cast<QAbstractButton*>(m_window->control(radio));
+            return b && b->isChecked();
+        },
+        false);
 }
 
 void QtControls::SetChecked(Ctl radio, bool checked) {
-    call<bool>([this, radio, checked] {
-        auto* b = qobject_cast<QAbstractButton*>(m_window->control(radio));
-        if (!b) return false;
-        // Only this button changes; its group partner is the caller's business.
-        const bool exclusive = b->autoExclusive();
-        b->setAutoExclusive(false);
-        b->setChecked(checked);
-        b->setAutoExclusive(exclusive);
-        return true;
-    }, false);
+    call<bool>(
+        [this, radio, checked] {
+            auto* b = qobject_cast<QAbstractButton*>(m_window->control(radio));
+            if (!b) return false;
+            // Only this button changes; its group partner is the caller's business.
+            const bool exclusive = b->autoExclusive();
+            b->setAutoExclusive(false);
+            b->setChecked(checked);
+            b->setAutoExclusive(exclusive);
+            return true;
+        },
+        false);
 }
 
 void QtControls::SetVisible(Ctl control, bool visible) {
-    call<bool>([this, control, visible] {
-        if (QWidget* w = m_window->control(control)) w->setVisible(visible);
-        return true;
-    }, false);
+    call<bool>(
+        [this, control, visible] {
+            if (QWidget* w = m_window->control(control)) w->setVisible(visible);
+            return true;
+        },
+        false);
 }
 
 void QtControls::SetDisabled(Ctl control, bool disabled) {
-    call<bool>([this, control, disabled] {
-        if (QWidget* w = m_window->control(control)) w->setEnabled(!disabled);
-        return true;
-    }, false);
+    call<bool>(
+        [this, control, disabled] {
+            if (QWidget* w = m_window->control(control)) w->setEnabled(!disabled);
+            return true;
+        },
+        false);
 }
 
 void QtControls::SetHeight(Ctl control, int pixels) {
-    call<bool>([this, control, pixels] {
-        if (QWidget* w = m_window->control(control)) w->resize(w->width(), std::max(0, pixels));
-        return true;
-    }, false);
+    call<bool>(
+        [this, control, pixels] {
+            if (QWidget* w = m_window->control(control)) w->resize(w->width(), std::max(0, pixels));
+            return true;
+        },
+        false);
 }
 
 int QtControls::SliderPosition(Ctl slider) {
-    return call<int>([this, slider] {
-        auto* s = qobject_cast<QSlider*>(m_window->control(slider));
-        return s ? s->value() : 0;
-    }, 0);
+    return call<int>(
+        [this, slider] {
+            auto* s = qobject_cast<QSlider*>(m_window->control(slider));
+            return s ? s->value() : 0;
+        },
+        0);
 }
 
 int QtControls::ListRowCount(Ctl list) {
-    return call<int>([this, list] {
-        ListModel* m = m_window->listModel(list);
-        return m ? m->rowCount() : 0;
-    }, 0);
+    return call<int>(
+        [this, list] {
+            ListModel* m = m_window->listModel(list);
+            return m ? m->rowCount() : 0;
+        },
+        0);
 }
 
 int QtControls::ListInsertRow(Ctl list) {
-    return call<int>([this, list] {
-        ListModel* m = m_window->listModel(list);
-        return m ? m->insertRow() : -1;
-    }, -1);
+    return call<int>(
+        [this, list] {
+            ListModel* m = m_window->listModel(list);
+            return m ? m->insertRow() : -1;
+        },
+        -1);
 }
 
 int QtControls::ListAppendRows(Ctl list, int count) {
-    return call<int>([this, list, count] {
-        ListModel* m = m_window->listModel(list);
-        return m ? m->appendRows(count) : -1;
-    }, -1);
+    return call<int>(
+        [this, list, count] {
+            ListModel* m = m_window->listModel(list);
+            return m ? m->appendRows(count) : -1;
+        },
+        -1);
 }
 
 std::string QtControls::ListGetCell(Ctl list, int row, int column) {
-    return call<std::string>([this, list, row, column] {
-        ListModel* m = m_window->listModel(list);
-        return m ? m->cell(row, column) : std::string();
-    }, {});
+    return call<std::string>(
+        [this, list, row, column] {
+            ListModel* m = m_window->listModel(list);
+            return m ? m->cell(row, column) : std::string();
+        },
+        {});
 }
 
 void QtControls::ListSetCell(Ctl list, int row, int column, const std::string& text) {
-    call<bool>([this, list, row, column, text] {
-        if (ListModel* m = m_window->listModel(list)) m->setCell(row, column, text);
-        return true;
-    }, false);
+    call<bool>(
+        [this, list, row, column, text] {
+            if (ListModel* m = m_window->listModel(list)) m->setCell(row, column, text);
+            return true;
+        },
+        false);
 }
 
 void QtControls::ListDeleteAll(Ctl list) {
-    call<bool>([this, list] {
-        if (ListModel* m = m_window->listModel(list)) m->clear();
-        return true;
-    }, false);
+    call<bool>(
+        [this, list] {
+            if (ListModel* m = m_window->listModel(list)) m->clear();
+            return true;
+        },
+        false);
 }
 
 int QtControls::ListColumnCount(Ctl list) {
-    return call<int>([this, list] {
-        ListModel* m = m_window->listModel(list);
-        return m ? m->columnCount() : 0;
-    }, 0);
+    return call<int>(
+        [this, list] {
+            ListModel* m = m_window->listModel(list);
+            return m ? m->columnCount() : 0;
+        },
+        0);
 }
 
 int QtControls::ListSelectedRow(Ctl list) {
-    return call<int>([this, list] {
-        QTableView* view = m_window->listView(list);
-        if (!view || !view->selectionModel()) return -1;
-        int first = -1;
-        for (const QModelIndex& index : view->selectionModel()->selectedRows())
-            if (first < 0 || index.row() < first) first = index.row();
-        return first;
-    }, -1);
+    return call<int>(
+        [this, list] {
+            QTableView* view = m_window->listView(list);
+            if (!view || !view->selectionModel()) return -1;
+            int first = -1;
+            for (const QModelIndex& index : view->selectionModel()->selectedRows())
+                if (first < 0 || index.row() < first) first = index.row();
+            return first;
+        },
+        -1);
 }
 
 void QtControls::ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) {
-    call<bool>([this, list, row, column, hint, heat] {
-        if (ListModel* m = m_window->listModel(list)) m->setCellHint(row, column, ToQt(hint), heat);
-        return true;
-    }, false);
+    call<bool>(
+        [this, list, row, column, hint, heat] {
+            if (ListModel* m = m_window->listModel(list)) m->setCellHint(row, column, ToQt(hint), heat);
+            return true;
+        },
+        false);
 }
 
 std::vector<std::vector<std::string>> QtControls::ListGetColumns(Ctl list, const std::vector<int>& columns) {
-    return call<std::vector<std::vector<std::string>>>([this, list, columns] {
-        ListModel* m = m_window->listModel(list);
-        return m ? m->columns(columns) : std::vector<std::vector<std::string>>();
-    }, {});
+    return call<std::vector<std::vector<std::string>>>(
+        [this, list, columns] {
+            ListModel* m = m_window->listModel(list);
+            return m ? m->columns(columns) : std::vector<std::vector<std::string>>();
+        },
+        {});
 }
 
 std::string QtControls::StatusGetText(Ctl, int part) {
@@ -328,46 +393,71 @@ std::string QtControls::StatusGetText(Ctl, int part) {
 }
 
 void QtControls::StatusSetText(Ctl, int part, const std::string& text) {
-    call<bool>([this, part, text] {
-        m_window->statusBar()->setText(part, ToQt(text));
-        return true;
-    }, false);
+    call<bool>(
+        [this, part, text] {
+            m_window->statusBar()->setText(part, ToQt(text));
+            return true;
+        },
+        false);
 }
 
 void QtControls::ChartSetValues(Ctl, ChartSetting setting, const ChartValue& value) {
-    call<bool>([this, setting, value] {
-        BarChart* chart = m_window->chart();
-        const double number = std::holds_alternative<double>(value) ? std::get<double>(value) : 0;
-        const QString text = std::holds_alternative<std::string>(value) ? ToQt(std::get<std::string>(value)) : QString();
-        auto toInt = [](double v) {
-            return v != v ? 0 : static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
-        };
-        switch (setting) {
-        case ChartSetting::BarCount: chart->setBarCount(toInt(number)); break;
-        case ChartSetting::CurrentBar: chart->setCurrentBar(toInt(number)); break;
-        case ChartSetting::BarLabel: chart->setCurrentLabel(text); break;
-        case ChartSetting::BarValue: chart->setCurrentValue(number); break;
-        case ChartSetting::XAxisTitle: chart->setXTitle(text); break;
-        case ChartSetting::YAxisTitle: chart->setYTitle(text); break;
-        case ChartSetting::ScaleMaximum: chart->setScaleMaximum(number); break;
-        case ChartSetting::BarHint: chart->setCurrentHint(text); break;
-        }
-        return true;
-    }, false);
+    call<bool>(
+        [this, setting, value] {
+            BarChart* chart = m_window->chart();
+            const double number = std::holds_alternative<double>(value) ? std::get<double>(value) : 0;
+            const QString text =
+                std::holds_alternative<std::string>(value) ? ToQt(std::get<std::string>(value)) : QString();
+            auto toInt = [](double v) {
+                return v != v ? 0 : static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+            };
+            switch (setting) {
+                case ChartSetting::BarCount:
+                    chart->setBarCount(toInt(number));
+                    break;
+                case ChartSetting::CurrentBar:
+                    chart->setCurrentBar(toInt(number));
+                    break;
+                case ChartSetting::BarLabel:
+                    chart->setCurrentLabel(text);
+                    break;
+                case ChartSetting::BarValue:
+                    chart->setCurrentValue(number);
+                    break;
+                case ChartSetting::XAxisTitle:
+                    chart->setXTitle(text);
+                    break;
+                case ChartSetting::YAxisTitle:
+                    chart->setYTitle(text);
+                    break;
+                case ChartSetting::ScaleMaximum:
+                    chart->setScaleMaximum(number);
+                    break;
+                case ChartSetting::BarHint:
+                    chart->setCurrentHint(text);
+                    break;
+            }
+            return true;
+        },
+        false);
 }
 
 void QtControls::EditAppendText(Ctl edit, const std::string& text) {
-    call<bool>([this, edit, text] {
-        if (auto* e = qobject_cast<QPlainTextEdit*>(m_window->control(edit))) {
-            e->moveCursor(QTextCursor::End);
-            e->insertPlainText(lineBreaksToQt(text));
-            e->ensureCursorVisible();
-        } else if (auto* line = qobject_cast<QLineEdit*>(m_window->control(edit))) {
-            line->end(false);
-            line->insert(ToQt(text));
-        }
-        return true;
-    }, false);
+    call<bool>(
+        [this, edit, text] {
+            if (auto* e = qobject_cast<QPlainTextEdit*>(m_window->control(edit))) {
+                e->moveCursor(QTextCursor::End);
+                e->insertPlainText(lineBreaksToQt(text));
+                // The box is sized for all its lines: the first stays in view (moving to the end
+                // would scroll the empty line after the last into view and push it out).
+                e->verticalScrollBar()->setValue(0);
+            } else if (auto* line = qobject_cast<QLineEdit*>(m_window->control(edit))) {
+                line->end(false);
+                line->insert(ToQt(text));
+            }
+            return true;
+        },
+        false);
 }
 
 int QtControls::showMessageBox(const std::string& text, int buttons, const std::string& title,
@@ -391,7 +481,8 @@ int QtControls::showMessageBox(const std::string& text, int buttons, const std::
     box->setWindowModality(Qt::NonModal);
     QObject::connect(box, &QMessageBox::finished, box, [box, done](int) {
         QAbstractButton* clicked = box->clickedButton();
-        done(clicked ? resultFor(box->standardButton(clicked)) : resultFor(box->standardButton(box->escapeButton())));
+        done(clicked ? resultFor(box->standardButton(clicked))
+                     : resultFor(box->standardButton(box->escapeButton())));
     });
     box->show();
     return 0;
@@ -399,65 +490,81 @@ int QtControls::showMessageBox(const std::string& text, int buttons, const std::
 
 int QtControls::MessageBox(const std::string& text, int buttons, const std::optional<std::string>& title) {
     const std::string caption = title.value_or("\xD0\xC5\xCF\xA2\xA3\xBA");  // 信息：
-    if (onGuiThread()) return m_shutdown->load() ? kResultCancel : showMessageBox(text, buttons, caption, nullptr);
-    return callAsync<int>([this, text, buttons, caption](std::function<void(int)> done) {
-        showMessageBox(text, buttons, caption, std::move(done));
-    }, kResultCancel);
+    if (onGuiThread())
+        return m_shutdown->load() ? kResultCancel : showMessageBox(text, buttons, caption, nullptr);
+    return callAsync<int>(
+        [this, text, buttons, caption](std::function<void(int)> done) {
+            showMessageBox(text, buttons, caption, std::move(done));
+        },
+        kResultCancel);
 }
 
 void QtControls::PopupMenu(Ctl) {
-    call<bool>([this] {
-        QMenu* menu = m_window->menu();
-        if (m_responder) {
-            std::vector<std::string> items;
-            for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
-            if (auto chosen = m_responder->popupMenu(items)) {
-                if (*chosen >= 0 && *chosen < menu->actions().size()) menu->actions().at(*chosen)->trigger();
-                return true;
+    call<bool>(
+        [this] {
+            QMenu* menu = m_window->menu();
+            if (m_responder) {
+                std::vector<std::string> items;
+                for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
+                if (auto chosen = m_responder->popupMenu(items)) {
+                    if (*chosen >= 0 && *chosen < menu->actions().size())
+                        menu->actions().at(*chosen)->trigger();
+                    return true;
+                }
             }
-        }
-        menu->exec(QCursor::pos() + QPoint(3, 3));
-        return true;
-    }, false);
+            menu->exec(QCursor::pos() + QPoint(3, 3));
+            return true;
+        },
+        false);
 }
 
 void QtControls::SetClipboardText(const std::string& text) {
-    call<bool>([text] {
-        QGuiApplication::clipboard()->setText(ToQt(text));
-        return true;
-    }, false);
+    call<bool>(
+        [text] {
+            QGuiApplication::clipboard()->setText(ToQt(text));
+            return true;
+        },
+        false);
 }
 
 bool QtControls::SaveFileDialog(Ctl, std::string& path) {
-    const std::optional<std::string> chosen = call<std::optional<std::string>>([this]() -> std::optional<std::string> {
-        if (m_responder) {
-            if (auto answer = m_responder->saveFileDialog()) return *answer;  // already a file system path
-        }
-        QFileDialog dialog(m_window);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(QStringLiteral("EXCEL文件（*.csv） (*.csv)"));
-        dialog.setDefaultSuffix(QStringLiteral("csv"));
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
-    }, std::nullopt);
+    const std::optional<std::string> chosen = call<std::optional<std::string>>(
+        [this]() -> std::optional<std::string> {
+            if (m_responder) {
+                if (auto answer = m_responder->saveFileDialog())
+                    return *answer;  // already a file system path
+            }
+            QFileDialog dialog(m_window);
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setNameFilter(QStringLiteral("EXCEL文件（*.csv） (*.csv)"));
+            dialog.setDefaultSuffix(QStringLiteral("csv"));
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+            return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+        },
+        std::nullopt);
     if (!chosen) return false;
     path = *chosen;
     return true;
 }
 
 void QtControls::OpenUrl(const std::string& address) {
-    call<bool>([this, address] {
-        const QString url = ToQt(address);
-        if (!(m_responder && m_responder->openUrl(url.toStdString()))) QDesktopServices::openUrl(QUrl(url));
-        return true;
-    }, false);
+    call<bool>(
+        [this, address] {
+            const QString url = ToQt(address);
+            if (!(m_responder && m_responder->openUrl(url.toStdString())))
+                QDesktopServices::openUrl(QUrl(url));
+            return true;
+        },
+        false);
 }
 
 void QtControls::ProcessEvents() {
-    if (onGuiThread()) QCoreApplication::processEvents();
-    else std::this_thread::yield();  // a worker owns no window: a short yield
+    if (onGuiThread())
+        QCoreApplication::processEvents();
+    else
+        std::this_thread::yield();  // a worker owns no window: a short yield
 }
 
 void QtControls::Delay(int milliseconds) {

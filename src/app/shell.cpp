@@ -18,8 +18,10 @@ void StartThread(Shell& shell, std::function<void()> work) {
 bool CollectionBusy(Shell& shell) { return shell.activeCollections.load() > 0; }
 
 void OnTabHeaderClicked(Shell& shell, int index) {
-    if (index == 1) StartListingTimeAnalysis(shell);
-    else if (index == 2) StartPriceBandAnalysis(shell);
+    if (index == 1)
+        StartListingTimeAnalysis(shell);
+    else if (index == 2)
+        StartPriceBandAnalysis(shell);
 }
 
 }  // namespace shopvane

@@ -118,7 +118,7 @@ TEST_F(PriceBandWindowTest, TabClickDrawsTheBandsAfterTheCollection) {
     EXPECT_EQ(chart()->label(4), QStringLiteral("120.5-150"));
     EXPECT_EQ(chart()->value(4), 5);
     EXPECT_EQ(chart()->scaleMaximum(), 250);
-    EXPECT_EQ(chart()->hint(0), QStringLiteral("2件宝贝，平均付款数120"));
+    EXPECT_EQ(chart()->hint(0), QStringLiteral("价格12.5-39.5：2件宝贝，平均付款数120"));
     EXPECT_EQ(widget("编辑框数据展示")->height(), 80);
 }
 

@@ -1,0 +1,181 @@
+// Every text of the window fits its control, measured with the real fonts: captions, labels,
+// group titles, tab headers, list headers and cells, status bar parts, the summary lines and the
+// bar labels, each with the longest text the program writes there.
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QtCharts/QAbstractAxis>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QChart>
+
+#include "analysis/listing_time.h"
+#include "analysis/price_bands.h"
+#include "app/bar_chart.h"
+#include "app/list_model.h"
+#include "collect/collector.h"
+#include "support/window_fixture.h"
+#include "tools/item_time_query.h"
+
+using namespace shopvane;
+using shopvane::testing::WaitFor;
+using shopvane::testing::WindowTest;
+
+namespace {
+
+constexpr Ctl kList = Ctl::超级列表框1;
+
+int textWidth(const QWidget* w, const QString& text) {
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, w->fontMetrics().horizontalAdvance(line));
+    return widest;
+}
+
+class FitTest : public WindowTest {
+protected:
+    // Rows with five-digit prices and two decimals, and delisting times on every day and hour.
+    void fillWideRows() {
+        for (int i = 0; i < 120; ++i) {
+            const int row = ui().ListInsertRow(kList);
+            const std::string price = std::to_string(10000 + i * 750) + ".99";
+            const std::string cells[] = {
+                std::to_string(i + 1),
+                "10",
+                std::to_string(40000000000LL + i),
+                price,
+                price,
+                std::to_string(99999 - i),
+                "2026-12-" + std::to_string(14 + i % 7) + " " + std::to_string(i % 24) + ":30:00",
+                "http://item.taobao.com/item.htm?id=" + std::to_string(40000000000LL + i)};
+            for (int c = 0; c < 8; ++c) ui().ListSetCell(kList, row, c, cells[c]);
+        }
+        ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
+        static_cast<QAbstractButton*>(widget("单选框采集"))->click();
+    }
+
+    void analysePrices(bool tenBands) {
+        window().tabs()->setCurrentIndex(2);  // laid out as the user sees it
+        static_cast<QAbstractButton*>(widget(tenBands ? "单选框十等分" : "单选框五等分"))->click();
+        OnAnalyseClicked(app->shell());
+        ASSERT_TRUE(WaitFor([this] { return app->shell().priceBandRuns.load() == 0; }, 30000));
+    }
+
+    // The summary box shows every line at once, from the first, and each line whole.
+    void expectSummaryInView(int lines) {
+        auto* box = widget<QPlainTextEdit>("编辑框数据展示");
+        EXPECT_TRUE(box->document()->firstBlock().text().trimmed().startsWith(QStringLiteral("图形1")));
+        EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+        int shown = 0;
+        for (QTextBlock b = box->document()->firstBlock(); b.isValid(); b = b.next()) {
+            if (b.text().isEmpty()) continue;
+            ++shown;
+            QTextCursor at(b);
+            at.movePosition(QTextCursor::EndOfBlock);
+            const QRect r = box->cursorRect(at);
+            EXPECT_GE(r.top(), 0) << b.text().toStdString();
+            EXPECT_LE(r.bottom(), box->viewport()->height()) << b.text().toStdString();
+            EXPECT_LE(r.right(), box->viewport()->width()) << b.text().toStdString();
+        }
+        EXPECT_EQ(shown, lines);
+    }
+
+    // Each bar's label, as the chart shows it, fits the room of one bar.
+    void expectBarLabelsFit() {
+        BarChart* chart = window().chart();
+        const qreal room = chart->chart()->plotArea().width() / chart->barCount();
+        auto* axis = static_cast<QBarCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).constFirst());
+        const QFontMetrics labels(axis->labelsFont());
+        ASSERT_EQ(axis->categories().size(), chart->barCount());
+        for (const QString& shown : axis->categories()) {
+            ASSERT_FALSE(shown.isEmpty());
+            for (const QString& line : shown.split(QStringLiteral("<br>")))
+                EXPECT_LE(labels.horizontalAdvance(line), room) << shown.toStdString();
+        }
+    }
+
+    // Every caption and title of the window's own controls, at the texts they hold now.
+    void expectCaptionsFit() {
+        for (QWidget* w : window().findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty() || !w->isVisibleTo(&window())) continue;
+            const std::string name = w->objectName().toStdString();
+            if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+                EXPECT_LE(radio->sizeHint().width(), radio->width()) << name;
+            } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                EXPECT_LE(textWidth(button, button->text()) + 8, button->width()) << name;
+            } else if (auto* label = qobject_cast<QLabel*>(w)) {
+                EXPECT_LE(textWidth(label, label->text().trimmed()), label->contentsRect().width()) << name;
+            } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+                EXPECT_LE(textWidth(group, group->title()) + 12, group->width()) << name;
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                EXPECT_LE(textWidth(edit, edit->text()) + 8, edit->width()) << name;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(FitTest, EveryTextFitsItsControl) {
+    fillWideRows();
+    analysePrices(false);
+    expectSummaryInView(5);
+    expectBarLabelsFit();
+    analysePrices(true);
+    expectSummaryInView(10);
+    expectBarLabelsFit();
+
+    // The whole week at once: the day row and all 24 hours, each cell whole.
+    StartListingTimeAnalysis(app->shell());
+    ASSERT_TRUE(WaitFor([this] { return app->shell().listingTimeRuns.load() == 0; }, 30000));
+    window().tabs()->setCurrentIndex(1);
+    QTableView* table = window().listView(Ctl::超级列表框2);
+    const int rows = table->model()->rowCount();
+    ASSERT_EQ(rows, 25);
+    EXPECT_LE(table->rowViewportPosition(rows - 1) + table->rowHeight(rows - 1), table->viewport()->height());
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        EXPECT_LE(table->columnViewportPosition(c) + table->columnWidth(c), table->viewport()->width()) << c;
+        for (int r = 0; r < rows; ++r) {
+            const QString text = table->model()->index(r, c).data().toString();
+            EXPECT_LE(textWidth(table, text) + 4, table->columnWidth(c)) << text.toStdString();
+        }
+    }
+
+    // The result list's headers, and the widest cells of the columns sized for them.
+    QTableView* list = window().listView(kList);
+    for (int c = 0; c < 8; ++c) {
+        const QString header = list->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_LE(list->horizontalHeader()->fontMetrics().horizontalAdvance(header) + 8, list->columnWidth(c))
+            << header.toStdString();
+    }
+
+    // The status bar with the longest texts of its parts, each part inside the window.
+    std::vector<int> skipped;
+    for (int page = 1; page <= 10; ++page) skipped.push_back(page);
+    ui().StatusSetText(Ctl::状态条1, 3, Gbk("已是最新版"));
+    ui().StatusSetText(Ctl::状态条1, 4, PagesCollectedText(10, skipped));
+    ui().StatusSetText(Ctl::状态条1, 5, Gbk("下架时间：4400/4400"));
+    for (QLabel* part : widget("状态条1")->findChildren<QLabel*>()) {
+        EXPECT_LE(part->geometry().right(), window().width()) << part->text().toStdString();
+        EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << part->text().toStdString();
+    }
+
+    // The credit link inside the window, whole.
+    auto* credit = widget<QTextBrowser>("超文本浏览框1");
+    EXPECT_LE(credit->x() + credit->document()->idealWidth(), window().width());
+
+    // The single item query's longest answer.
+    ui().WriteText(Ctl::编辑框上下架时间,
+                   ItemTimeText("starts=1796083200000&ends=1796688000000"));  // a Wednesday and a week after
+    ui().WriteText(Ctl::编辑框商品网址,
+                   "https://detail.tmall.com/item.htm?spm=a230r.1.14.6.2b1c4d&id=40000000000");
+    expectCaptionsFit();
+}
