@@ -34,6 +34,8 @@ public:
 
 private:
     explicit Collection(Shell& shell);
+    void lookedUp();
+    void showProgress(bool final);
     void release();
     void settle();
     void finish();
@@ -44,6 +46,11 @@ private:
     std::atomic<bool> m_secondRound{false};
     std::atomic<int> m_firstRow{1};
     std::atomic<int> m_rowCount{0};
+    // The lookups' progress in the status bar: first-round lookups queued and finished, and when
+    // it was last shown (it is shown at most every kProgressIntervalMs, and at the end).
+    std::atomic<int> m_submitted{0};
+    std::atomic<int> m_lookedUp{0};
+    std::atomic<std::int64_t> m_progressShownMs{0};
 };
 
 }  // namespace shopvane

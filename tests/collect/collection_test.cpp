@@ -45,8 +45,8 @@ protected:
     void collect() {
         const int before = announcements();
         QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && announcements() > before && finished(); },
-                            120000));
+        ASSERT_TRUE(WaitFor(
+            [&] { return !CollectionBusy(app->shell()) && announcements() > before && finished(); }, 120000));
     }
 
     std::string cell(int row, int column) { return ui().ListGetCell(kList, row, column); }
@@ -70,7 +70,9 @@ protected:
     }
 
     // The delisting time the simulator holds for an item, as a date-time.
-    DateTime endsOf(const std::string& id) { return ReadDateTime(MillisToTime(std::to_string(market.endsMillis(id)))); }
+    DateTime endsOf(const std::string& id) {
+        return ReadDateTime(MillisToTime(std::to_string(market.endsMillis(id))));
+    }
 
     MarketSim market{11};
 };
@@ -136,7 +138,8 @@ TEST_F(CollectionTest, EmptyKeywordIsRefused) {
 }
 
 TEST_F(CollectionTest, NewRowsComeAfterTheRowsAlreadyThere) {
-    for (int i = 0; i < 10; ++i) ui().ListSetCell(kList, ui().ListInsertRow(kList), 0, "old" + std::to_string(i));
+    for (int i = 0; i < 10; ++i)
+        ui().ListSetCell(kList, ui().ListInsertRow(kList), 0, "old" + std::to_string(i));
     choose(false, false, 1, false);
     collect();
     ASSERT_EQ(ui().ListRowCount(kList), 54);
@@ -152,8 +155,8 @@ TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
     slowSearch.latencyMs = 300;  // page 1's lookups are over before page 2 arrives
     market.setFaults(Endpoint::Search, slowSearch);
     const auto items = market.searchItems(kKeyword, true, true, 0);
-    const std::string first = items[0].nid, second = items[1].nid, third = items[2].nid, broken = items[3].nid,
-                      timeless = items[4].nid;
+    const std::string first = items[0].nid, second = items[1].nid, third = items[2].nid,
+                      broken = items[3].nid, timeless = items[4].nid;
     market.planFaults(Endpoint::TimeService1, second, {Fault::Empty, Fault::Verification});
     market.planFaults(Endpoint::TimeService2, second, {Fault::Status500});
     for (const std::string& id : {third, broken, timeless}) {
@@ -170,10 +173,12 @@ TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
 
     auto counts = [this](const std::string& id) {
         return std::array<int, 3>{market.requestCount(Endpoint::TimeService1, id),
-                                  market.requestCount(Endpoint::TimeService2, id), market.requestCount(Endpoint::Item, id)};
+                                  market.requestCount(Endpoint::TimeService2, id),
+                                  market.requestCount(Endpoint::Item, id)};
     };
     EXPECT_EQ(counts(first), (std::array<int, 3>{1, 0, 0}));
-    EXPECT_EQ(cell(0, 6), BeijingTimeText(market.endsMillis(first), false).replace(4, 1, "/").replace(7, 1, "/"));
+    EXPECT_EQ(cell(0, 6),
+              BeijingTimeText(market.endsMillis(first), false).replace(4, 1, "/").replace(7, 1, "/"));
     EXPECT_EQ(counts(second), (std::array<int, 3>{2, 2, 0}));
     EXPECT_EQ(ReadDateTime(cell(1, 6)), endsOf(second));
     EXPECT_NE(cell(1, 6).find('/'), std::string::npos);  // the second service's form
@@ -198,6 +203,40 @@ TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
     for (int row = 5; row < 88; ++row) EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << row;
     EXPECT_TRUE(finished());
     EXPECT_EQ(announcements(), 1);
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 5)), "下架时间：88/88");
+}
+
+// While the lookups run the status bar counts them, rising, a few times a second, and ends on the
+// whole count; a collection without lookups shows none.
+TEST_F(CollectionTest, LookupProgressShowsInTheStatusBar) {
+    FaultRates slow;
+    slow.latencyMs = 60;
+    market.setFaults(Endpoint::TimeService1, slow);
+    choose(true, true, 1, true);
+    std::vector<int> seen;
+    const auto start = std::chrono::steady_clock::now();
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    WaitFor(
+        [&] {
+            const std::string text = U(ui().StatusGetText(Ctl::状态条1, 5));
+            if (text.starts_with("下架时间：")) {
+                const int done = std::stoi(text.substr(std::string("下架时间：").size()));
+                if (seen.empty() || seen.back() != done) seen.push_back(done);
+            }
+            return !CollectionBusy(app->shell()) && finished();
+        },
+        60000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 5)), "下架时间：48/48");
+    ASSERT_GE(seen.size(), 3u);  // some counts on the way, then the whole
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_LE(static_cast<long>(seen.size()), took / std::chrono::milliseconds(100) + 2);
+
+    ui().WriteText(Ctl::标签是否结束, "");
+    choose(true, true, 1, false);
+    collect();
+    EXPECT_EQ(ui().ListRowCount(kList), 96);
+    EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, 5), "");
 }
 
 TEST_F(CollectionTest, WithoutLookupsNoServiceIsAsked) {
@@ -237,7 +276,8 @@ TEST_F(CollectionTest, HostileMarketPutsEveryItemOnItsOwnPagesRows) {
     // its prices and time are that item's.
     auto itemOnPage = [this](const std::string& nid, int page) -> std::optional<SimItem> {
         for (int fetch = 0; fetch < 10; ++fetch)
-            for (const SimItem& item : market.searchItems(kKeyword, false, false, (page - 1) * 44, fetch, Fault::LongPage))
+            for (const SimItem& item :
+                 market.searchItems(kKeyword, false, false, (page - 1) * 44, fetch, Fault::LongPage))
                 if (item.nid == nid) return item;
         return std::nullopt;
     };
@@ -256,7 +296,8 @@ TEST_F(CollectionTest, HostileMarketPutsEveryItemOnItsOwnPagesRows) {
         EXPECT_EQ(cell(row, 4), item->viewPrice) << row;
         const std::string time = U(cell(row, 6));
         if (time.empty() || time == "连接错误！" || time == "错误时间！") continue;
-        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(item->nid)) << "row " << row << " holds another item's time";
+        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(item->nid))
+            << "row " << row << " holds another item's time";
         ++timed;
     }
     EXPECT_GT(timed, 90);
@@ -326,11 +367,14 @@ TEST_F(CollectionTest, ShortAndLongPagesKeepToTheirBlocks) {
     const auto second = market.searchItems(kKeyword, true, true, 44, 0, Fault::ShortPage);
     ASSERT_EQ(first.size(), 51u);
     ASSERT_EQ(second.size(), 31u);
-    for (int row = 0; row < 44; ++row) EXPECT_EQ(cell(row, 2), first[static_cast<std::size_t>(row)].nid) << row;
-    for (int row = 44; row < 75; ++row) EXPECT_EQ(cell(row, 2), second[static_cast<std::size_t>(row - 44)].nid) << row;
+    for (int row = 0; row < 44; ++row)
+        EXPECT_EQ(cell(row, 2), first[static_cast<std::size_t>(row)].nid) << row;
+    for (int row = 44; row < 75; ++row)
+        EXPECT_EQ(cell(row, 2), second[static_cast<std::size_t>(row - 44)].nid) << row;
     for (int row = 75; row < 88; ++row) EXPECT_EQ(cell(row, 2), "") << row;
     // The long page's extra items have no row: neither written nor looked up.
-    for (std::size_t j = 44; j < first.size(); ++j) EXPECT_EQ(market.requestCount(Endpoint::TimeService1, first[j].nid), 0);
+    for (std::size_t j = 44; j < first.size(); ++j)
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1, first[j].nid), 0);
     EXPECT_EQ(market.requestCount(Endpoint::TimeService1), 75);
     EXPECT_EQ(announcements(), 1);
     EXPECT_TRUE(finished());
@@ -394,7 +438,8 @@ TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {
     slow.dripMs = 4000;
     market.setFaults(Endpoint::TimeService1, slow);
     const auto firstItems = market.searchItems(kKeyword, true, true, 0);
-    for (std::size_t j = 0; j < 5; ++j) market.planFaults(Endpoint::TimeService1, firstItems[j].nid, {Fault::Drip});
+    for (std::size_t j = 0; j < 5; ++j)
+        market.planFaults(Endpoint::TimeService1, firstItems[j].nid, {Fault::Drip});
     choose(false, false, 1, true);
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return widget("按钮采集")->isEnabled(); }));
@@ -415,7 +460,8 @@ TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {
     ASSERT_TRUE(WaitFor([this] { return finished() && !CollectionBusy(app->shell()); }));
     ASSERT_EQ(ui().ListRowCount(kList), 88);
     for (int row = 0; row < 88; ++row)
-        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << "row " << row << " got another item's time";
+        EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2)))
+            << "row " << row << " got another item's time";
 }
 
 TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {
@@ -479,7 +525,8 @@ TEST(ServiceAnswers, AreCutAsEachServiceWritesThem) {
               "2014/11/27 10:00:00");
     EXPECT_EQ(TimeFromService2("<li>nothing</li>"), "");
     // A time text longer than any time is no time: the next source is asked.
-    const std::string start = "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">";
+    const std::string start =
+        "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">";
     EXPECT_EQ(TimeFromService1(start + std::string(64, '1') + "</td>"), std::string(64, '1'));
     EXPECT_EQ(TimeFromService1(start + std::string(65, '1') + "</td>"), "");
     EXPECT_EQ(TimeFromService2("<li><span>宝贝下架时间：</span>" + std::string(5 << 20, '1') + "</li>"), "");
