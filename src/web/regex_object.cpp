@@ -259,6 +259,8 @@ std::string RegexObject::Replace(std::string_view replacementGbk) const {
         const auto& ov = s.matches[m];
         out.append(subject, last, ov[0] - last);
         for (std::size_t i = 0; i < replacement.size(); ++i) {
+            // "$`" and "$'" copy up to the whole subject for every match: bound the result.
+            if (out.size() > kRegexMaxReplaceBytes) return {};
             const char c = replacement[i];
             const char next = i + 1 < replacement.size() ? replacement[i + 1] : '\0';
             if (c != '$' || next == '\0') {
@@ -293,7 +295,7 @@ std::string RegexObject::Replace(std::string_view replacementGbk) const {
         last = ov[1];
     }
     out.append(subject, last, std::string::npos);
-    return Utf8ToGbk(out);
+    return out.size() > kRegexMaxReplaceBytes ? std::string() : Utf8ToGbk(out);
 }
 
 }  // namespace shopvane

@@ -13,6 +13,9 @@ namespace shopvane {
 constexpr std::uint32_t kRegexMatchLimit = 20'000'000;
 constexpr std::uint32_t kRegexDepthLimit = 100'000;
 constexpr std::size_t kRegexMaxMatches = 1'000'000;
+// Replace gives empty text rather than a result larger than this (each "$`" of a replacement
+// copies the subject's start once per match).
+constexpr std::size_t kRegexMaxReplaceBytes = 16u << 20;
 
 // Runs one ECMAScript-style pattern over one GBK subject and hands out the matches. The engine
 // works on Unicode, so a Chinese character is one character; texts come back as GBK. Matches
@@ -29,7 +32,8 @@ public:
     bool Search(std::string_view pattern, std::string_view subject, std::optional<bool> caseSensitive = {},
                 bool multiline = true, bool global = true, bool quoteMarker = false);
     std::string GetPattern() const;
-    // Subject of the last Search with its matches replaced ($&, $1.., $$ as in ECMAScript).
+    // Subject of the last Search with its matches replaced ($&, $1.., $$ as in ECMAScript); empty
+    // text when the result would exceed kRegexMaxReplaceBytes.
     std::string Replace(std::string_view replacement) const;
     int MatchCount() const;
     // position receives the byte offset of the text in the GBK subject (-1 when there is none).

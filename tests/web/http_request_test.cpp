@@ -288,10 +288,10 @@ TEST(HttpRequest, SlowAnswersWithoutLongGapsComplete) {
     std::vector<std::string> bodies(std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         servers.push_back(std::make_unique<RawServer>(paced(cases[i].pieces, cases[i].gap)));
-        clients.emplace_back([&, i] {
+        clients.emplace_back([&, i, url = servers.back()->url("/")] {
             HttpArgs args;
             args.timeoutSeconds = cases[i].timeoutSeconds;
-            bodies[i] = HttpRequest(servers[i]->url("/"), args);
+            bodies[i] = HttpRequest(url, args);
         });
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -154,6 +154,18 @@ TEST(RegexObject, ReplaceFollowsEcmaScriptRules) {
     EXPECT_EQ(r.Replace("$9"), "$9 and $9");
     r.Search("o", "foo", std::nullopt, true, false);
     EXPECT_EQ(r.Replace("0"), "f0o");
+    r.Search("b", "abc");
+    EXPECT_EQ(r.Replace("[$`|$']"), "a[a|c]c");
+}
+
+// "$`" copies the subject's start for every match: an empty pattern over 8 KB makes 32 MB, over a
+// page of megabytes terabytes. Such a result is refused.
+TEST(RegexObject, ReplaceThatWouldGrowWithoutBoundGivesNothing) {
+    RegexObject r;
+    const std::string subject(8 << 10, 'x');
+    ASSERT_TRUE(r.Search("", subject));
+    EXPECT_EQ(r.Replace("$`").size(), 0u);
+    EXPECT_EQ(r.Replace("-").size(), 2 * subject.size() + 1);  // a result within the bound stands
 }
 
 TEST(RegexObject, DelistingPatternFindsTheTimestamp) {
