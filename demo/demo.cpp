@@ -1,15 +1,16 @@
 // shopvane-demo: the window against the market simulator. With --tour DIR (or when there is no
-// display) it walks a scripted visit of every tab offscreen, saves one screenshot per step into
-// DIR and exits 0 when everything went as expected.
-#include <QApplication>
+// display) it walks a scripted visit of every tab, saves one screenshot per step into DIR (and one
+// of the whole screen when there is a display) and exits 0 when everything went as expected.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTableView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSlider>
+#include <QTableView>
 #include <QTest>
 
 #include <cstdio>
@@ -20,12 +21,14 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/main_window.h"
-#include "app/qt_controls.h"
 #include "app/bar_chart.h"
 #include "app/event_wait.h"
+#include "app/main_window.h"
+#include "app/qt_controls.h"
 #include "app/scripted_responder.h"
 #include "sim/market_sim.h"
+#include "tools/update_check.h"
+#include "web/http_request.h"
 #include "web/text.h"
 
 using namespace shopvane;
@@ -55,10 +58,20 @@ public:
         Controls& ui = m_app.controls();
         step("01-start", [&] {
             expect(w.tabs()->currentIndex() == 0, "the window opens on tab 1");
-            // The simulator announces 1.1: the update check shows it and offers the page (declined).
-            // The version is written before the offer is asked for: wait for the offer itself.
-            awaitBox("最新版已发布，是否更新", 30000);
-            expect(ui.StatusGetText(Ctl::状态条1, 3) == "1.1", "the status bar shows the newest version 1.1");
+            // The marketplace's release page says which version is the newest (the simulator 1.1).
+            // A newer one is shown and offered (declined); the version is written before the offer
+            // is asked for, so the tour waits for the offer itself.
+            const std::string newest = ReleaseVersion(HttpRequest(m_app.shell().endpoints.releasePage));
+            if (TextToNumber(newest) - TextToNumber(ui.StatusGetText(Ctl::状态条1, 1)) > kTolerance) {
+                awaitBox("最新版已发布，是否更新", 30000);
+                expect(ui.StatusGetText(Ctl::状态条1, 3) == newest,
+                       "the status bar shows the newest version");
+            } else {
+                ServeEventsUntil([&] { return !ui.StatusGetText(Ctl::状态条1, 3).empty(); }, 30000);
+                expect(ui.StatusGetText(Ctl::状态条1, 3) == Gbk("已是最新版"),
+                       "the status bar says 已是最新版");
+            }
+            if (onRealDisplay()) expectFramedAndCentred();
         });
         step("02-listing-time-refused", [&] {
             clickTab(1);
@@ -74,7 +87,11 @@ public:
             clickTab(0);
             typeChinese(controlNamed("编辑框1"), QStringLiteral("连衣裙"));
             static_cast<QSlider*>(controlNamed("滑块条1"))->setValue(3);
-            expect(ui.ReadText(Ctl::透明标签_显示数) == "\xC7\xB0" "3" "\xD2\xB3", "the slider label reads 前3页");
+            expect(ui.ReadText(Ctl::透明标签_显示数) ==
+                       "\xC7\xB0"
+                       "3"
+                       "\xD2\xB3",
+                   "the slider label reads 前3页");
             static_cast<QAbstractButton*>(controlNamed("单选框采集"))->click();
             QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
             awaitBox("数据采集完毕!", 180000);
@@ -91,10 +108,11 @@ public:
             expect(controlNamed("按钮采集")->isEnabled(), "the collect button is enabled again");
         });
         step("05-sorted", [&] {
-            QTest::mouseClick(w.listView(Ctl::超级列表框1)->horizontalHeader()->viewport(), Qt::LeftButton, {},
-                              headerPoint(4));
+            QTest::mouseClick(w.listView(Ctl::超级列表框1)->horizontalHeader()->viewport(), Qt::LeftButton,
+                              {}, headerPoint(4));
             const double first = TextToNumber(ui.ListGetCell(Ctl::超级列表框1, 0, 4));
-            const double last = TextToNumber(ui.ListGetCell(Ctl::超级列表框1, ui.ListRowCount(Ctl::超级列表框1) - 1, 4));
+            const double last =
+                TextToNumber(ui.ListGetCell(Ctl::超级列表框1, ui.ListRowCount(Ctl::超级列表框1) - 1, 4));
             expect(first <= last, "a click on 促销价 sorts the list by price, ascending");
             const QString csv = QDir(m_dir).filePath(QStringLiteral("export.csv"));
             m_responder.queuePath(csv.toStdString());
@@ -111,7 +129,9 @@ public:
             clickTab(2);
             ServeEventsUntil([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
             expect(w.tabs()->currentIndex() == 2, "tab 3 is shown");
-            expect(ui.ReadText(Ctl::编辑框数据展示).find("\xCD\xBC\xD0\xCE" "5") != std::string::npos,
+            expect(ui.ReadText(Ctl::编辑框数据展示)
+                           .find("\xCD\xBC\xD0\xCE"
+                                 "5") != std::string::npos,
                    "five summary lines");
         });
         step("08-pricing-ten-bands", [&] {
@@ -127,7 +147,8 @@ public:
             ui.WriteText(Ctl::编辑框商品网址, address);
             QTest::mouseClick(controlNamed("按钮时间查询"), Qt::LeftButton);
             const std::string result = ui.ReadText(Ctl::编辑框上下架时间);
-            expect(result.starts_with("\xCF\xC2\xBC\xDC\xCA\xB1\xBC\xE4\xA3\xBA"), "the item's times are shown");  // 下架时间：
+            expect(result.starts_with("\xCF\xC2\xBC\xDC\xCA\xB1\xBC\xE4\xA3\xBA"),
+                   "the item's times are shown");  // 下架时间：
         });
         std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
                     qPrintable(QDir(m_dir).absolutePath()));
@@ -149,7 +170,8 @@ private:
 
     QPoint headerPoint(int column) const {
         QHeaderView* header = m_app.window().listView(Ctl::超级列表框1)->horizontalHeader();
-        return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2};
+        return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                header->height() / 2};
     }
 
     void clickTab(int index) {
@@ -157,22 +179,47 @@ private:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
 
+    static bool onRealDisplay() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
+
+    // As a user sees it on a display: the window manager's frame around the fixed size, the
+    // window in the middle of the screen.
+    void expectFramedAndCentred() {
+        MainWindow& w = m_app.window();
+        ServeEventsUntil([&] { return w.frameGeometry() != w.geometry(); }, 5000);
+        expect(w.size() == QSize(MainWindow::kClientWidth, MainWindow::kClientHeight),
+               "the window has its fixed size");
+        expect(w.frameGeometry().height() > w.height(), "the window manager framed the window");
+        const QPoint off = w.geometry().center() - w.screen()->availableGeometry().center();
+        expect(off.manhattanLength() <= 40, "the window is centred on the screen");
+        std::printf("tour: window %dx%d framed %dx%d at %d,%d on a %dx%d screen\n", w.width(), w.height(),
+                    w.frameGeometry().width(), w.frameGeometry().height(), w.frameGeometry().x(),
+                    w.frameGeometry().y(), w.screen()->size().width(), w.screen()->size().height());
+    }
+
     void step(const char* name, const std::function<void()>& action) {
         action();
         QTest::qWait(50);
         const QString file = QDir(m_dir).filePath(QString::fromUtf8(name) + ".png");
         if (!m_app.window().grab().save(file)) expect(false, "screenshot saved");
+        // On a display, the whole screen too: the frame, its icon and title, as a user sees them.
+        if (onRealDisplay()) {
+            QTest::qWait(150);
+            const QString screen = QDir(m_dir).filePath(QString::fromUtf8(name) + "-screen.png");
+            if (!m_app.window().screen()->grabWindow(0).save(screen)) expect(false, "screen shot saved");
+        }
         ++m_steps;
     }
 
     // Serves the window until the box with this text has been asked for since the last look.
     void awaitBox(const char* text, int timeoutMs) {
-        ServeEventsUntil([&] {
-            const auto boxes = m_responder.boxes();
-            for (std::size_t i = m_boxesSeen; i < boxes.size(); ++i)
-                if (boxes[i].text == text) return true;
-            return false;
-        }, timeoutMs);
+        ServeEventsUntil(
+            [&] {
+                const auto boxes = m_responder.boxes();
+                for (std::size_t i = m_boxesSeen; i < boxes.size(); ++i)
+                    if (boxes[i].text == text) return true;
+                return false;
+            },
+            timeoutMs);
         expectBox(text);
     }
 
@@ -219,7 +266,8 @@ int main(int argc, char** argv) {
         if (options.tourDir.empty()) options.tourDir = kDefaultTourDir;
         std::printf("demo: no display, so the tour runs offscreen into %s\n", options.tourDir.c_str());
     }
-    if (options.tour) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // With a display the tour runs on it, window manager and all; without one, offscreen.
+    if (options.tour && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     sim::MarketSim market(1);
     if (options.tour) {
@@ -227,8 +275,10 @@ int main(int argc, char** argv) {
         // come from the item pages' own milliseconds, converted by the program.
         const auto items = market.searchItems(Utf8ToGbk("连衣裙"), false, false, 0);
         for (std::size_t j = 0; j < items.size(); j += 4) {
-            market.planFaults(sim::Endpoint::TimeService1, items[j].nid, {sim::Fault::Empty, sim::Fault::Empty});
-            market.planFaults(sim::Endpoint::TimeService2, items[j].nid, {sim::Fault::Status500, sim::Fault::Empty});
+            market.planFaults(sim::Endpoint::TimeService1, items[j].nid,
+                              {sim::Fault::Empty, sim::Fault::Empty});
+            market.planFaults(sim::Endpoint::TimeService2, items[j].nid,
+                              {sim::Fault::Status500, sim::Fault::Empty});
         }
     } else {
         // A person watching should see the pages and the lookups arrive, as on the real marketplace.
@@ -263,6 +313,7 @@ int main(int argc, char** argv) {
     if (!options.tour) return qapp.exec();
 
     QDir().mkpath(QString::fromStdString(options.tourDir));
-    if (!QTest::qWaitForWindowExposed(&app.window())) std::fprintf(stderr, "demo: the window was not exposed\n");
+    if (!QTest::qWaitForWindowExposed(&app.window()))
+        std::fprintf(stderr, "demo: the window was not exposed\n");
     return Tour(app, responder, QString::fromStdString(options.tourDir)).run();
 }
