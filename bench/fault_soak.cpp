@@ -26,8 +26,8 @@
 #include "collect/list_operations.h"
 #include "collect/worker_pool.h"
 #include "sim/market_sim.h"
-#include "web/datetime.h"
-#include "web/text.h"
+#include "text/datetime.h"
+#include "text/text.h"
 
 using namespace shopvane;
 using Clock = std::chrono::steady_clock;

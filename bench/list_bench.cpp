@@ -15,7 +15,7 @@
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
 #include "collect/list_operations.h"
-#include "web/datetime.h"
+#include "text/datetime.h"
 
 using namespace shopvane;
 

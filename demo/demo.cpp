@@ -29,7 +29,7 @@
 #include "sim/market_sim.h"
 #include "tools/update_check.h"
 #include "web/http_request.h"
-#include "web/text.h"
+#include "text/text.h"
 
 using namespace shopvane;
 

@@ -5,7 +5,7 @@
 #include "fuzz_input.h"
 #include "tools/item_time_query.h"
 #include "tools/update_check.h"
-#include "web/datetime.h"
+#include "text/datetime.h"
 
 using namespace shopvane;
 

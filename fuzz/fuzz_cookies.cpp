@@ -2,7 +2,7 @@
 #include "fuzz_input.h"
 #include "web/cookies.h"
 #include "web/http_request.h"
-#include "web/text.h"
+#include "text/text.h"
 
 using namespace shopvane;
 

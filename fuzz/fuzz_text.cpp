@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "fuzz_input.h"
-#include "web/datetime.h"
-#include "web/gbk.h"
-#include "web/text.h"
+#include "text/datetime.h"
+#include "text/gbk.h"
+#include "text/text.h"
 
 using namespace shopvane;
 

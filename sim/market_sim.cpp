@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "web/gbk.h"
+#include "text/gbk.h"
 
 namespace shopvane::sim {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/runs.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

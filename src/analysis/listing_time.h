@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
-#include "web/datetime.h"
+#include "ui/shell.h"
+#include "text/datetime.h"
 
 namespace shopvane {
 

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "analysis/runs.h"
-#include "web/gbk.h"
-#include "web/text.h"
+#include "text/gbk.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell.h"
+#include "ui/shell.h"
 
 namespace shopvane {
 

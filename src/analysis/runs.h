@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include "app/shell.h"
+#include "ui/shell.h"
 
 namespace shopvane {
 

@@ -9,10 +9,9 @@
 #include <QStyle>
 #include <QTranslator>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/main_window.h"
@@ -116,7 +115,7 @@ namespace shopvane {
 
 void EndProcess(int status) {
     std::fflush(nullptr);
-    _exit(status);
+    std::_Exit(status);
 }
 
 }  // namespace shopvane

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/shell.h"
+#include "ui/shell.h"
 #include "web/endpoints.h"
 
 class QApplication;

@@ -18,9 +18,9 @@
 #include <QTextBrowser>
 
 #include "app/bar_chart.h"
-#include "app/controls.h"
+#include "ui/controls.h"
 #include "app/list_model.h"
-#include "app/shell.h"
+#include "ui/shell.h"
 
 namespace shopvane {
 namespace {

@@ -18,7 +18,7 @@ namespace shopvane {
 class BarChart;
 class ListModel;
 struct Shell;
-// Named in app/controls.h, which moc cannot read (its names are Chinese).
+// Named in ui/controls.h, which moc cannot read (its names are Chinese).
 enum class Ctl : int;
 
 // A tab bar that reports a left button press on a header before it switches pages, also on

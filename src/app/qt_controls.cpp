@@ -18,14 +18,10 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
-#include <QSocketNotifier>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -110,32 +106,27 @@ QString lineBreaksToQt(const std::string& gbk) {
 
 }  // namespace
 
-// Work handed to the GUI thread. The work itself travels through our own mutex; the GUI thread
-// is only woken through an eventfd. So every hand-over is visible to ThreadSanitizer, and a
-// burst of calls from many threads is served in one batch.
+// Work handed to the GUI thread. The work itself travels through our own mutex, so every hand-over
+// is visible to ThreadSanitizer; the GUI thread is woken by one queued call per batch, so a burst
+// of calls from many threads is served at once.
 class GuiQueue : public QObject {
 public:
-    explicit GuiQueue(QObject* parent)
-        : QObject(parent),
-          m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-          m_notifier(m_fd, QSocketNotifier::Read, this) {
-        connect(&m_notifier, &QSocketNotifier::activated, this, &GuiQueue::drain);
-    }
-    ~GuiQueue() override { ::close(m_fd); }
+    explicit GuiQueue(QObject* parent) : QObject(parent) {}
 
     void push(std::function<void()> work) {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
+            wake = m_work.empty();  // otherwise a wake-up is on its way and will take this too
             m_work.push_back(std::move(work));
         }
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_fd, &one, sizeof one);
+        if (wake)
+            QMetaObject::invokeMethod(
+                this, [this] { drain(); }, Qt::QueuedConnection);
     }
 
 private:
     void drain() {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(m_fd, &count, sizeof count);
         std::deque<std::function<void()>> batch;
         {
             std::lock_guard lock(m_mutex);
@@ -144,8 +135,6 @@ private:
         for (auto& work : batch) work();
     }
 
-    int m_fd;
-    QSocketNotifier m_notifier;
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_work;
 };

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 #include "app/main_window.h"
 
 class QThread;

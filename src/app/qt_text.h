@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "web/gbk.h"
+#include "text/gbk.h"
 
 namespace shopvane {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "collect/delisting_lookup.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/shell.h"
+#include "ui/shell.h"
 #include "collect/worker_pool.h"
 
 namespace shopvane {

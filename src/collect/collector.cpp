@@ -7,7 +7,7 @@
 #include "collect/collection.h"
 #include "collect/search_items.h"
 #include "web/http_request.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

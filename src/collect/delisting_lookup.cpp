@@ -1,9 +1,9 @@
 #include "collect/delisting_lookup.h"
 
 #include "collect/collector.h"
-#include "web/datetime.h"
+#include "text/datetime.h"
 #include "web/http_request.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

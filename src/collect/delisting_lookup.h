@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell.h"
+#include "ui/shell.h"
 #include "web/regex_object.h"
 
 namespace shopvane {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "collect/list_sort.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

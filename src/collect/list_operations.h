@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "ui/shell.h"
 
 namespace shopvane {
 

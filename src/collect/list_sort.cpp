@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "web/datetime.h"
-#include "web/text.h"
+#include "text/datetime.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

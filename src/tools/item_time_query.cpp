@@ -1,8 +1,8 @@
 #include "tools/item_time_query.h"
 
-#include "web/datetime.h"
+#include "text/datetime.h"
 #include "web/http_request.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

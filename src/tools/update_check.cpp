@@ -1,7 +1,7 @@
 #include "tools/update_check.h"
 
 #include "web/http_request.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 

@@ -2,11 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <linux/tcp.h>  // the full tcp_info, with the byte counts
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,8 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/platform.h"
+#include "text/text.h"
 #include "web/cookies.h"
-#include "web/text.h"
 
 namespace shopvane {
 namespace {
@@ -97,7 +93,7 @@ struct HttpSession::Handles {
 
     static curl_socket_t onOpenSocket(void* self, curlsocktype, curl_sockaddr* address) {
         const curl_socket_t socket =
-            ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+            platform::OpenSocket(address->family, address->socktype, address->protocol);
         if (socket != CURL_SOCKET_BAD) static_cast<Handles*>(self)->sockets.push_back(socket);
         return socket;
     }
@@ -105,18 +101,16 @@ struct HttpSession::Handles {
     static int onCloseSocket(void* self, curl_socket_t socket) {
         auto& sockets = static_cast<Handles*>(self)->sockets;
         sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
-        return ::close(socket);
+        return platform::CloseSocket(socket);
     }
 
     // Bytes received and bytes the peer acknowledged, over every open socket.
     std::pair<curl_off_t, curl_off_t> socketBytes() const {
         std::pair<curl_off_t, curl_off_t> bytes{0, 0};
         for (const curl_socket_t socket : sockets) {
-            tcp_info info{};
-            socklen_t length = sizeof info;
-            if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) continue;
-            bytes.first += static_cast<curl_off_t>(info.tcpi_bytes_received);
-            bytes.second += static_cast<curl_off_t>(info.tcpi_bytes_acked);
+            const platform::SocketBytes counts = platform::SocketByteCounts(socket);
+            bytes.first += counts.received;
+            bytes.second += counts.acknowledged;
         }
         return bytes;
     }

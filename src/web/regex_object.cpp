@@ -6,8 +6,8 @@
 #include <chrono>
 #include <vector>
 
-#include "web/gbk.h"
-#include "web/text.h"
+#include "text/gbk.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

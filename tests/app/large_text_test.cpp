@@ -17,7 +17,7 @@
 
 #include "sim/market_sim.h"
 #include "support/window_fixture.h"
-#include "web/datetime.h"
+#include "text/datetime.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;

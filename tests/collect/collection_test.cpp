@@ -11,7 +11,7 @@
 #include "collect/worker_pool.h"
 #include "sim/market_sim.h"
 #include "support/window_fixture.h"
-#include "web/datetime.h"
+#include "text/datetime.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;

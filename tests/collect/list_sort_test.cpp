@@ -4,8 +4,8 @@
 
 #include "collect/list_operations.h"
 #include "collect/list_sort.h"
-#include "web/datetime.h"
-#include "web/text.h"
+#include "text/datetime.h"
+#include "text/text.h"
 
 using namespace shopvane;
 

@@ -2,9 +2,9 @@
 
 #include "collect/search_items.h"
 #include "sim/market_sim.h"
-#include "web/datetime.h"
+#include "text/datetime.h"
 #include "web/http_request.h"
-#include "web/text.h"
+#include "text/text.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;

@@ -14,7 +14,7 @@
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane::testing {
 

@@ -7,7 +7,7 @@
 #include "support/window_fixture.h"
 #include "tools/item_time_query.h"
 #include "tools/update_check.h"
-#include "web/datetime.h"
+#include "text/datetime.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "web/cookies.h"
-#include "web/text.h"
+#include "text/text.h"
 
 using namespace shopvane;
 

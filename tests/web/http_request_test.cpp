@@ -5,7 +5,7 @@
 
 #include "support/raw_server.h"
 #include "web/http_request.h"
-#include "web/text.h"
+#include "text/text.h"
 
 using namespace shopvane;
 using shopvane::testing::RawServer;

@@ -7,7 +7,7 @@
 
 #include "collect/search_items.h"
 #include "web/regex_object.h"
-#include "web/text.h"
+#include "text/text.h"
 
 using namespace shopvane;
 

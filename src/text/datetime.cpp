@@ -1,10 +1,10 @@
-#include "web/datetime.h"
+#include "text/datetime.h"
 
 #include <atomic>
 #include <charconv>
 #include <cmath>
 
-#include "web/text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {

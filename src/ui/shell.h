@@ -3,7 +3,7 @@
 #include <atomic>
 #include <functional>
 
-#include "app/controls.h"
+#include "ui/controls.h"
 #include "web/endpoints.h"
 
 namespace shopvane {

@@ -1,11 +1,11 @@
-#include "web/text.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 
-#include "web/gbk.h"
+#include "text/gbk.h"
 
 namespace shopvane {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "web/gbk.h"
-#include "web/text.h"
+#include "text/gbk.h"
+#include "text/text.h"
 
 using namespace shopvane;
 

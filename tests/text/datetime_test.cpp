@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "web/datetime.h"
-#include "web/text.h"
+#include "text/datetime.h"
+#include "text/text.h"
 
 using namespace shopvane;
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "web/gbk.h"
+#include "text/gbk.h"
 
 namespace shopvane {
 
