@@ -253,6 +253,7 @@ std::string RegexObject::Replace(std::string_view replacementGbk) const {
     if (!s.hasList) return {};
     const std::string replacement = GbkToUtf8(replacementGbk);
     const std::string& subject = s.subject;
+    const std::size_t bound = kRegexReplaceGrowth * subject.size() + kRegexReplaceSlack;
     std::string out;
     PCRE2_SIZE last = 0;
     for (std::size_t m = 0; m < s.matches.size(); ++m) {
@@ -260,7 +261,7 @@ std::string RegexObject::Replace(std::string_view replacementGbk) const {
         out.append(subject, last, ov[0] - last);
         for (std::size_t i = 0; i < replacement.size(); ++i) {
             // "$`" and "$'" copy up to the whole subject for every match: bound the result.
-            if (out.size() > kRegexMaxReplaceBytes) return {};
+            if (out.size() > bound) return {};
             const char c = replacement[i];
             const char next = i + 1 < replacement.size() ? replacement[i + 1] : '\0';
             if (c != '$' || next == '\0') {
@@ -295,7 +296,7 @@ std::string RegexObject::Replace(std::string_view replacementGbk) const {
         last = ov[1];
     }
     out.append(subject, last, std::string::npos);
-    return out.size() > kRegexMaxReplaceBytes ? std::string() : Utf8ToGbk(out);
+    return out.size() > bound ? std::string() : Utf8ToGbk(out);
 }
 
 }  // namespace shopvane

@@ -13,9 +13,11 @@ namespace shopvane {
 constexpr std::uint32_t kRegexMatchLimit = 20'000'000;
 constexpr std::uint32_t kRegexDepthLimit = 100'000;
 constexpr std::size_t kRegexMaxMatches = 1'000'000;
-// Replace gives empty text rather than a result larger than this (each "$`" of a replacement
-// copies the subject's start once per match).
-constexpr std::size_t kRegexMaxReplaceBytes = 16u << 20;
+// Replace gives empty text rather than a result larger than kRegexReplaceGrowth times the subject
+// plus kRegexReplaceSlack (each "$`" of a replacement copies the subject's start once per match,
+// which would grow with the square of the subject).
+constexpr std::size_t kRegexReplaceGrowth = 4;
+constexpr std::size_t kRegexReplaceSlack = 1u << 20;
 
 // Runs one ECMAScript-style pattern over one GBK subject and hands out the matches. The engine
 // works on Unicode, so a Chinese character is one character; texts come back as GBK. Matches
@@ -33,7 +35,7 @@ public:
                 bool multiline = true, bool global = true, bool quoteMarker = false);
     std::string GetPattern() const;
     // Subject of the last Search with its matches replaced ($&, $1.., $$ as in ECMAScript); empty
-    // text when the result would exceed kRegexMaxReplaceBytes.
+    // text when the result would outgrow the bound above.
     std::string Replace(std::string_view replacement) const;
     int MatchCount() const;
     // position receives the byte offset of the text in the GBK subject (-1 when there is none).

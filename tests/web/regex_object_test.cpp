@@ -159,7 +159,7 @@ TEST(RegexObject, ReplaceFollowsEcmaScriptRules) {
 }
 
 // "$`" copies the subject's start for every match: an empty pattern over 8 KB makes 32 MB, over a
-// page of megabytes terabytes. Such a result is refused.
+// page of megabytes terabytes. A result beyond four times the subject and a megabyte is refused.
 TEST(RegexObject, ReplaceThatWouldGrowWithoutBoundGivesNothing) {
     RegexObject r;
     const std::string subject(8 << 10, 'x');
