@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <chrono>
 #include <mutex>
@@ -65,7 +64,9 @@ struct HeaderList {
 // again on a redirect) and the bytes through the socket either way, so that a header line
 // arriving a byte at a time counts as progress too. Equal snapshots mean nothing happened between.
 struct Snapshot {
-    std::array<curl_off_t, 7> values{};
+    curl_off_t resolved = 0, connected = 0, secured = 0;  // phase times, 0 until reached
+    curl_off_t uploaded = 0, taken = 0;                   // request body sent; headers and body handed to us
+    curl_off_t received = 0, acknowledged = 0;            // at the socket
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -207,17 +208,14 @@ struct HttpExchange {
 
     Snapshot snapshot() const {
         Snapshot s;
-        curl_easy_getinfo(h.easy, CURLINFO_NAMELOOKUP_TIME_T, &s.values[0]);
-        curl_easy_getinfo(h.easy, CURLINFO_CONNECT_TIME_T, &s.values[1]);
-        curl_easy_getinfo(h.easy, CURLINFO_APPCONNECT_TIME_T, &s.values[2]);
-        curl_easy_getinfo(h.easy, CURLINFO_SIZE_UPLOAD_T, &s.values[3]);
-        s.values[4] = static_cast<curl_off_t>(headerBytes + body.size());
-        std::tie(s.values[5], s.values[6]) = h.socketBytes();
+        curl_easy_getinfo(h.easy, CURLINFO_NAMELOOKUP_TIME_T, &s.resolved);
+        curl_easy_getinfo(h.easy, CURLINFO_CONNECT_TIME_T, &s.connected);
+        curl_easy_getinfo(h.easy, CURLINFO_APPCONNECT_TIME_T, &s.secured);
+        curl_easy_getinfo(h.easy, CURLINFO_SIZE_UPLOAD_T, &s.uploaded);
+        s.taken = static_cast<curl_off_t>(headerBytes + body.size());
+        std::tie(s.received, s.acknowledged) = h.socketBytes();
         return s;
     }
-
-    // Bytes of the exchange itself (headers, body, request body), for the average rate.
-    curl_off_t bytesMoved(const Snapshot& s) const { return s.values[3] + s.values[4]; }
 
     // True while the exchange may go on: no phase has waited out its time-out, and past the grace
     // of kExchangeTimeFactor time-outs it moves enough on average.
@@ -227,13 +225,13 @@ struct HttpExchange {
             last = current;
             lastProgress = now;
         }
-        const bool connected = current.values[1] > 0;
+        // A reused connection has no connect time of its own, but its peer has taken bytes.
+        const bool connected = current.connected > 0 || current.acknowledged > 0;
         if (now - lastProgress > (connected ? receiveWait : connectWait)) return false;
         const auto elapsed = now - started;
         const auto grace = kExchangeTimeFactor * std::max(connectWait, receiveWait);
-        if (elapsed > grace &&
-            bytesMoved(current) <
-                kMinAverageBytesPerSecond * std::chrono::duration_cast<std::chrono::seconds>(elapsed).count())
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+        if (elapsed > grace && current.uploaded + current.taken < kMinAverageBytesPerSecond * seconds)
             return false;
         return elapsed < std::chrono::seconds(kMaxExchangeSeconds);
     }
