@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "median_time.h"
 #include "support/raw_server.h"
 #include "web/http_request.h"
 
@@ -17,19 +18,6 @@ namespace {
 
 constexpr std::size_t kHeaderBytes = 256'000;  // below the 256 KiB cap
 constexpr int kRounds = 21;
-
-template <typename F>
-double medianMillis(F&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + kRounds / 2, times.end());
-    return times[kRounds / 2];
-}
 
 // Short lines of the kind real servers send, one in eight a cookie in a case of its own.
 std::string headerBlock(std::size_t bytes) {
@@ -64,10 +52,10 @@ int main() {
         cookies.clear();
         if (HttpRequest(server.url("/"), args) != "body") std::fprintf(stderr, "exchange failed\n");
     };
-    const double whole = medianMillis([&] { fetch(bigServer); });
+    const double whole = MedianTime<std::milli>(kRounds, [&] { fetch(bigServer); });
     const std::size_t received = headers.size();
-    const double baseline = medianMillis([&] { fetch(smallServer); });
-    const double step = medianMillis([&] {
+    const double baseline = MedianTime<std::milli>(kRounds, [&] { fetch(smallServer); });
+    const double step = MedianTime<std::milli>(kRounds, [&] {
         std::string copy = big, jar;
         TakeResponseCookies(copy, jar);
     });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "collect/search_items.h"
+#include "median_time.h"
 #include "sim/market_sim.h"
 
 using namespace shopvane;
@@ -17,21 +18,9 @@ namespace {
 constexpr std::size_t kPageBytes = 500 << 10;
 constexpr int kRounds = 200;
 
-template <typename F>
-double medianMicros(F&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::nth_element(times.begin(), times.begin() + kRounds / 2, times.end());
-    return times[kRounds / 2];
-}
-
 std::size_t scanFieldNames(const std::string& page) {
-    static const char* const kFields[] = {"\"nid\":\"", "reserve_price\":\"", "pic_url\":\"", "view_sales\":\"",
-                                          "view_price\":\""};
+    static const char* const kFields[] = {"\"nid\":\"", "reserve_price\":\"", "pic_url\":\"",
+                                          "view_sales\":\"", "view_price\":\""};
     std::size_t hits = 0;
     for (const char* field : kFields) {
         const std::size_t n = std::strlen(field);
@@ -56,10 +45,11 @@ int main() {
 
     RegexObject regex;
     std::size_t rows = 0, hits = 0;
-    const double pattern = medianMicros([&] { rows = ExtractItems(regex, page).size(); });
-    const double scan = medianMicros([&] { hits = scanFieldNames(page); });
+    const double pattern = MedianTime<std::micro>(kRounds, [&] { rows = ExtractItems(regex, page).size(); });
+    const double scan = MedianTime<std::micro>(kRounds, [&] { hits = scanFieldNames(page); });
     std::printf("search page: %zu bytes, %zu rows, %zu field names\n", page.size(), rows, hits);
-    std::printf("page to rows (GBK->Unicode, item pattern, groups->GBK): %8.1f us (median of %d)\n", pattern, kRounds);
+    std::printf("page to rows (GBK->Unicode, item pattern, groups->GBK): %8.1f us (median of %d)\n", pattern,
+                kRounds);
     std::printf("substring scan for the five field names:               %8.1f us\n", scan);
     std::printf("ratio: %.1f (target: at most 5)\n", pattern / scan);
     return rows == 44 ? 0 : 1;
