@@ -31,6 +31,7 @@
 
 #include "app/bar_chart.h"
 #include "app/event_wait.h"
+#include "app/gui_queue.h"
 #include "app/list_model.h"
 #include "app/modal_responder.h"
 #include "app/qt_text.h"
@@ -105,39 +106,6 @@ QString lineBreaksToQt(const std::string& gbk) {
 }
 
 }  // namespace
-
-// Work handed to the GUI thread. The work itself travels through our own mutex, so every hand-over
-// is visible to ThreadSanitizer; the GUI thread is woken by one queued call per batch, so a burst
-// of calls from many threads is served at once.
-class GuiQueue : public QObject {
-public:
-    explicit GuiQueue(QObject* parent) : QObject(parent) {}
-
-    void push(std::function<void()> work) {
-        bool wake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            wake = m_work.empty();  // otherwise a wake-up is on its way and will take this too
-            m_work.push_back(std::move(work));
-        }
-        if (wake)
-            QMetaObject::invokeMethod(
-                this, [this] { drain(); }, Qt::QueuedConnection);
-    }
-
-private:
-    void drain() {
-        std::deque<std::function<void()>> batch;
-        {
-            std::lock_guard lock(m_mutex);
-            batch.swap(m_work);
-        }
-        for (auto& work : batch) work();
-    }
-
-    std::mutex m_mutex;
-    std::deque<std::function<void()>> m_work;
-};
 
 QtControls::QtControls(MainWindow& window)
     : m_window(&window),

@@ -1,0 +1,21 @@
+#include "app/gui_queue.h"
+
+namespace shopvane {
+
+void GuiQueue::push(std::function<void()> work) {
+    std::lock_guard lock(m_mutex);
+    const bool wake = m_work.empty();  // otherwise a wake-up is on its way and will take this too
+    m_work.push_back(std::move(work));
+    if (wake) QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+}
+
+void GuiQueue::drain() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(m_mutex);
+        batch.swap(m_work);
+    }
+    for (auto& work : batch) work();
+}
+
+}  // namespace shopvane
