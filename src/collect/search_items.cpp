@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/text.h"
+
 namespace shopvane {
 namespace {
 
@@ -41,7 +43,8 @@ bool readFieldByField(std::string_view piece, SearchItem& item) {
     if (item.viewPrice.empty()) return false;
     const std::string_view digits = piece.substr(kItemStart.size());
     const std::size_t idLength = std::find_if_not(digits.begin(), digits.end(), isDigit) - digits.begin();
-    item.nid = idLength < digits.size() && digits[idLength] == '"' ? std::string(digits.substr(0, idLength)) : "";
+    item.nid =
+        idLength < digits.size() && digits[idLength] == '"' ? std::string(digits.substr(0, idLength)) : "";
     item.reservePrice = fieldValue(piece, "reserve_price", false);
     item.picUrl = fieldValue(piece, "pic_url", false);
     item.sales = fieldValue(piece, "view_sales", true);
@@ -50,16 +53,38 @@ bool readFieldByField(std::string_view piece, SearchItem& item) {
 
 }  // namespace
 
+std::string SalesCount(std::string_view text) {
+    static const std::string kTenThousand = Gbk("万");
+    const std::size_t whole = std::find_if_not(text.begin(), text.end(), isDigit) - text.begin();
+    std::size_t end = whole;
+    if (end + 1 < text.size() && text[end] == '.' && isDigit(text[end + 1]))
+        end = std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(end) + 1, text.end(), isDigit) -
+              text.begin();
+    const std::string_view rest = text.substr(end);
+    const bool tenThousands =
+        rest.starts_with(kTenThousand) || rest.starts_with("\\u4e07") || rest.starts_with("\\u4E07");
+    if (whole == 0 || !tenThousands || end > kMaxFieldBytes) return std::string(text.substr(0, whole));
+    // "2.05万" is 20500: the digits after the point are tens of thousands' tenths, hundredths...
+    std::string count(text.substr(0, whole));
+    std::string_view fraction = text.substr(std::min(whole + 1, end), end - std::min(whole + 1, end));
+    for (int place = 0; place < 4; ++place)
+        count += place < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(place)] : '0';
+    const std::size_t first = count.find_first_not_of('0');
+    return first == std::string::npos ? "0" : count.substr(first);
+}
+
 std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page) {
     // The pattern runs over one item's piece at a time (from its "nid" to the next): an item that
     // lacks a field cannot take the next item's, which would shift every later item by one.
     std::vector<std::size_t> starts;
-    for (std::size_t at = page.find(kItemStart); at != std::string_view::npos; at = page.find(kItemStart, at + 1))
+    for (std::size_t at = page.find(kItemStart); at != std::string_view::npos;
+         at = page.find(kItemStart, at + 1))
         starts.push_back(at);
     std::vector<SearchItem> items;
     items.reserve(starts.size());
     for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : std::min(page.size(), starts[k] + kMaxItemBytes);
+        const std::size_t end =
+            k + 1 < starts.size() ? starts[k + 1] : std::min(page.size(), starts[k] + kMaxItemBytes);
         const std::string_view piece = page.substr(starts[k], end - starts[k]);
         SearchItem item;
         if (regex.Search(kItemPattern, piece) && regex.MatchCount() > 0)
@@ -67,6 +92,8 @@ std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page) 
                     regex.SubMatchText(1, 4), regex.SubMatchText(1, 5)};
         else if (!readFieldByField(piece, item))
             continue;
+        // The pattern takes the leading digits; "2.0万+人付款" stands for 20000, not 2.
+        if (!item.sales.empty()) item.sales = SalesCount(fieldValue(piece, "view_sales", false));
         bound(item);
         items.push_back(std::move(item));
     }

@@ -13,7 +13,7 @@ struct SearchItem {
     std::string nid;           // group 1: digits of "nid"
     std::string reservePrice;  // group 2: the fixed price
     std::string picUrl;        // group 3: only checked by the page retry test
-    std::string sales;         // group 4: leading digits of "view_sales"
+    std::string sales;         // group 4: the count "view_sales" stands for (SalesCount)
     std::string viewPrice;     // group 5: the promotional price
     friend bool operator==(const SearchItem&, const SearchItem&) = default;
 };
@@ -22,6 +22,11 @@ struct SearchItem {
 // pic_url, view_sales and view_price.
 inline constexpr std::string_view kItemPattern =
     R"re(\"nid\":\"(\d*)\"[\S\s]*?reserve_price\":\"([\S\s]*?)\"[\S\s]*?pic_url\":\"([\S\s]*?)\"[\S\s]*?view_sales\":\"(\d*)[\S\s]*?view_price\":\"([\S\s]*?)\")re";
+
+// The count a sales text stands for, as decimal digits: "5326人付款" 5326, "300+人付款" 300,
+// "2.0万+人付款" and "2万人付款" 20000 (万, ten thousand, in GBK or escaped as \u4e07). Otherwise
+// the leading digits; empty without them.
+std::string SalesCount(std::string_view text);
 
 // Every item of a page, in page order, searched with the given object.
 std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page);

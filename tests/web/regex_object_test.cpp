@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "collect/search_items.h"
-#include "web/regex_object.h"
 #include "text/text.h"
+#include "web/regex_object.h"
 
 using namespace shopvane;
 
@@ -228,6 +228,35 @@ TEST(ItemPattern, ExtractsEveryItemOfTheRealSearchPage) {
 
 // The 2018 pages have no reserve_price: each item keeps its own fields (the pattern over the whole
 // page would give nothing, or take a later item's fields), checked by hand against the files.
+// Sales texts of the later years: "+" after the count, and counts in ten thousands (万).
+TEST(ItemPattern, SalesTextsCountWhatTheySay) {
+    const std::pair<std::string, std::string> cases[] = {
+        {Gbk("5326人付款"), "5326"},
+        {Gbk("300+人付款"), "300"},
+        {Gbk("2.0万+人付款"), "20000"},
+        {Gbk("2万人付款"), "20000"},
+        {Gbk("1.25万人收货"), "12500"},
+        {Gbk("0.5万"), "5000"},
+        {"2.0\\u4e07+\\u4eba", "20000"},
+        {Gbk("万人付款"), ""},
+        {"", ""},
+        {"12.5", "12"},
+        {Gbk("2.万"), "2"},
+        {"7", "7"},
+    };
+    for (const auto& [text, count] : cases) EXPECT_EQ(SalesCount(text), count) << GbkToUtf8(text);
+
+    // Both readers use it: the pattern (all five fields) and field by field (no reserve_price).
+    RegexObject r;
+    const std::string page =
+        Gbk(R"({"nid":"11","reserve_price":"9","pic_url":"p","view_sales":"2.0万+人付款",)"
+            R"("view_price":"5"},{"nid":"12","pic_url":"p","view_price":"6","view_sales":"3万人付款"})");
+    const auto items = ExtractItems(r, page);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].sales, "20000");
+    EXPECT_EQ(items[1].sales, "30000");
+}
+
 TEST(ItemPattern, ItemsLackingAFieldKeepTheirOwnData) {
     RegexObject r;
     const struct {
