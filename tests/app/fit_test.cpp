@@ -171,6 +171,12 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
     // The credit link inside the window, whole.
     auto* credit = widget<QTextBrowser>("超文本浏览框1");
     EXPECT_LE(credit->x() + credit->document()->idealWidth(), window().width());
+    const QString page = QString::fromStdString(app->shell().endpoints.releasePage);
+    EXPECT_TRUE(credit->toHtml().contains(QStringLiteral("href=\"%1\"").arg(page)))
+        << credit->toHtml().toStdString();
+    emit credit->anchorClicked(QUrl(page));
+    EXPECT_EQ(responder.openedUrls(),
+              std::vector<std::string>{page.toStdString()});  // the program's own page
 
     // The single item query's longest answer.
     ui().WriteText(Ctl::编辑框上下架时间,
