@@ -10,8 +10,9 @@ namespace shopvane {
 
 // Work handed to the GUI thread. The work travels through our own mutex-guarded queue and the GUI
 // thread is woken by one queued call per batch, so a burst of calls from many threads is served at
-// once. The call is posted under the mutex, and what it runs takes the mutex before anything else:
-// ThreadSanitizer, which cannot see inside Qt's event queue, sees every hand-over through ours.
+// once. The call is posted under a mutex of its own, which the woken side takes before anything
+// else: ThreadSanitizer, which cannot see inside Qt's event queue, sees every hand-over through
+// ours, and threads that only add work never wait for a post.
 class GuiQueue : public QObject {
     Q_OBJECT
 
@@ -25,8 +26,9 @@ private Q_SLOTS:
     void drain();
 
 private:
-    std::mutex m_mutex;
+    std::mutex m_mutex;  // the work
     std::deque<std::function<void()>> m_work;
+    std::mutex m_postMutex;  // held while a wake-up is posted
 };
 
 }  // namespace shopvane
