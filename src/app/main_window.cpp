@@ -18,8 +18,8 @@
 #include <QTextBrowser>
 
 #include "app/bar_chart.h"
-#include "ui/controls.h"
 #include "app/list_model.h"
+#include "ui/controls.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -338,7 +338,8 @@ QTableView* MainWindow::listView(Ctl list) const {
 void MainWindow::wire(Shell& shell) {
     Shell* s = &shell;
     auto* browser = static_cast<QTextBrowser*>(control(Ctl::超文本浏览框1));
-    browser->setHtml(QString::fromUtf8(kCreditPage).arg(QString::fromStdString(shell.endpoints.releasePage)));
+    browser->setHtml(QString::fromUtf8(kCreditPage)
+                         .arg(QString::fromStdString(shell.endpoints.releasePage).toHtmlEscaped()));
     connect(browser, &QTextBrowser::anchorClicked, this,
             [s](const QUrl& url) { s->ui.OpenUrl(url.toString().toStdString()); });
     connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this,

@@ -64,11 +64,12 @@ std::string SalesCount(std::string_view text) {
     const bool tenThousands =
         rest.starts_with(kTenThousand) || rest.starts_with("\\u4e07") || rest.starts_with("\\u4E07");
     if (whole == 0 || !tenThousands || end > kMaxFieldBytes) return std::string(text.substr(0, whole));
-    // "2.05万" is 20500: the digits after the point are tens of thousands' tenths, hundredths...
+    // "2.05万" is 20500: the first four digits after the point, padded with zeros, follow the whole.
+    const std::string_view fraction =
+        end > whole ? text.substr(whole + 1, end - whole - 1) : std::string_view();
     std::string count(text.substr(0, whole));
-    std::string_view fraction = text.substr(std::min(whole + 1, end), end - std::min(whole + 1, end));
-    for (int place = 0; place < 4; ++place)
-        count += place < static_cast<int>(fraction.size()) ? fraction[static_cast<std::size_t>(place)] : '0';
+    count += fraction.substr(0, 4);
+    count.append(4 - std::min<std::size_t>(fraction.size(), 4), '0');
     const std::size_t first = count.find_first_not_of('0');
     return first == std::string::npos ? "0" : count.substr(first);
 }

@@ -137,6 +137,10 @@ std::size_t FindText(std::string_view text, std::string_view needle, std::size_t
     return pos <= last ? findFromBoundary(text, needle, pos, ignoreCase) : kNotFound;
 }
 
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && equalAt(a, 0, b, true);
+}
+
 bool ContainsText(std::string_view text, std::string_view needle) {
     return FindText(text, needle) != kNotFound;
 }

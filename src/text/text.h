@@ -35,6 +35,8 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0,
                      bool ignoreCase = false);
 bool ContainsText(std::string_view text, std::string_view needle);
+// Equal texts but for the case of ASCII letters that stand alone, as the searches compare them.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,
                        bool ignoreCase = false);
 

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <tuple>
@@ -37,15 +36,7 @@ std::string certificateAuthority() {
     return g_authority;
 }
 
-// Equal but for the case of ASCII letters.
-bool sameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-bool startsSecure(std::string_view url) { return sameLetters(url.substr(0, 8), "https://"); }
+bool startsSecure(std::string_view url) { return EqualIgnoringCase(url.substr(0, 8), "https://"); }
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -360,7 +351,7 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
         if (name.empty()) continue;
         // "Name;" is how the client is told to send a header with an empty value.
         headers.add(value.empty() ? name + ";" : name + ": " + value);
-        std::erase_if(unnamed, [&name](const std::string& own) { return sameLetters(name, own); });
+        std::erase_if(unnamed, [&name](const std::string& own) { return EqualIgnoringCase(name, own); });
     }
     // "Name:" keeps libcurl from sending its own: the program sends only the headers it lists.
     for (const std::string& own : unnamed) headers.add(own + ":");
