@@ -21,15 +21,10 @@ void pause(Shell& shell, int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-bool complete(const SearchItem& item) {
-    return !item.nid.empty() && !item.reservePrice.empty() && !item.picUrl.empty() && !item.sales.empty() &&
-           !item.viewPrice.empty();
-}
-
 bool wholeMarketPopularity(Controls& ui) { return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气); }
 
-// Fetches a page until its last item has all five fields, at most maxPageAttempts times with a
-// growing pause. A page that gives the same incomplete items twice holds just those, and is
+// Fetches a page until its last item is complete (all five fields, or an ID and a price where the
+// page's layout has fewer), at most maxPageAttempts times with a growing pause. A page that gives the same incomplete items twice holds just those, and is
 // taken as it is. Empty when no attempt gave any item.
 std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
     Controls& ui = shell.ui;
@@ -45,10 +40,10 @@ std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::s
         const std::string body = HttpRequest(SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
                                                                ui.IsChecked(Ctl::单选框人气), encodedKeyword, page));
         if (body.empty()) continue;
-        std::vector<SearchItem> items = ExtractItems(regex, body);
-        if (items.empty()) continue;
-        if (complete(items.back()) || items == latest) return items;
-        latest = std::move(items);
+        PageItems read = ReadSearchPage(regex, body);
+        if (read.items.empty()) continue;
+        if (read.complete || read.items == latest) return read.items;
+        latest = std::move(read.items);
     }
     return latest;
 }

@@ -2,26 +2,12 @@
 
 #include <chrono>
 
-#include <fstream>
-#include <sstream>
-
-#include "collect/search_items.h"
+#include "support/fixtures.h"
 #include "text/text.h"
 #include "web/regex_object.h"
 
 using namespace shopvane;
-
-namespace {
-
-std::string readFixture(const std::string& name) {
-    std::ifstream in(std::string(SHOPVANE_FIXTURES) + "/real/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-}  // namespace
+using shopvane::testing::ReadRealFixture;
 
 TEST(RegexObject, CaseIsIgnoredUnlessAskedFor) {
     RegexObject r;
@@ -173,9 +159,9 @@ TEST(RegexObject, DelistingPatternFindsTheTimestamp) {
     r.Search(R"([\S|\s]*?&ends=(\d{13}))", "x\n<script>a=1&ends=1335588924000&starts=1334984124000");
     EXPECT_EQ(r.SubMatchText(1, 1), "1335588924000");
     // The real item page was re-serialised: "&ends=" became "&amp;ends=", so no time is found.
-    r.Search(R"([\S|\s]*?&ends=(\d{13}))", readFixture("item_2012_htmlunit_page.html"));
+    r.Search(R"([\S|\s]*?&ends=(\d{13}))", ReadRealFixture("item_2012_htmlunit_page.html"));
     EXPECT_EQ(r.SubMatchText(1, 1), "");
-    r.Search(R"([\S|\s]*?&ends=(\d{13}))", readFixture("item_2012_buyerlist_notes.txt"));
+    r.Search(R"([\S|\s]*?&ends=(\d{13}))", ReadRealFixture("item_2012_buyerlist_notes.txt"));
     EXPECT_EQ(r.SubMatchText(1, 1), "1335588924000");
 }
 
@@ -195,138 +181,4 @@ TEST(RegexObject, LargePagesWithoutAMatchEndQuickly) {
     EXPECT_LT(searchTime(R"([\S|\s]*?&ends=(\d{13}))", page), std::chrono::seconds(10));
     std::string huge(5 << 20, 'a');
     EXPECT_LT(searchTime(R"(\"nid\":\"(\d*)\"[\S\s]*?x)", "\"nid\":\"1\"" + huge), std::chrono::seconds(10));
-}
-
-TEST(ItemPattern, IsTheOneHundredFiftyCharacterPattern) { EXPECT_EQ(kItemPattern.size(), 150u); }
-
-TEST(ItemPattern, ExtractsEveryItemOfTheRealSearchPage) {
-    RegexObject r;
-    // The page's slashes are escaped ("\/") and its Chinese is \u-escaped; the groups are ASCII.
-    const auto items = ExtractItems(r, readFixture("search_2014_gpc_compact.json"));
-    ASSERT_EQ(items.size(), 48u);
-    for (const SearchItem& item : items) {
-        EXPECT_FALSE(item.nid.empty());
-        EXPECT_EQ(item.nid.find_first_not_of("0123456789"), std::string::npos);
-        EXPECT_GE(TextToNumber(item.reservePrice), TextToNumber(item.viewPrice)) << item.nid;
-        EXPECT_TRUE(item.picUrl.starts_with("http:")) << item.picUrl;
-        EXPECT_FALSE(item.sales.empty());
-    }
-    const SearchItem& first = items.front();
-    EXPECT_EQ(first.nid, "38208452495");
-    EXPECT_EQ(first.reservePrice, "29.90");
-    EXPECT_EQ(
-        first.picUrl,
-        R"(http:\/\/g.search.alicdn.com\/img\/bao\/uploaded\/i4\/i4\/TB1eVpCGFXXXXbkaXXXXXXXXXXX_!!0-item_pic.jpg)");
-    EXPECT_EQ(first.sales, "5326");
-    EXPECT_EQ(first.viewPrice, "7.80");
-    const SearchItem& last = items.back();
-    EXPECT_EQ(last.nid, "20414408997");
-    EXPECT_EQ(last.reservePrice, "588.00");
-    EXPECT_EQ(last.sales, "2");
-    EXPECT_EQ(last.viewPrice, "588.00");
-}
-
-// The 2018 pages have no reserve_price: each item keeps its own fields (the pattern over the whole
-// page would give nothing, or take a later item's fields), checked by hand against the files.
-// Sales texts of the later years: "+" after the count, and counts in ten thousands (万).
-TEST(ItemPattern, SalesTextsCountWhatTheySay) {
-    const std::pair<std::string, std::string> cases[] = {
-        {Gbk("5326人付款"), "5326"},
-        {Gbk("300+人付款"), "300"},
-        {Gbk("2.0万+人付款"), "20000"},
-        {Gbk("2万人付款"), "20000"},
-        {Gbk("1.25万人收货"), "12500"},
-        {Gbk("0.5万"), "5000"},
-        {"2.0\\u4e07+\\u4eba", "20000"},
-        {Gbk("万人付款"), ""},
-        {"", ""},
-        {"12.5", "12"},
-        {Gbk("2.万"), "2"},
-        {"7", "7"},
-    };
-    for (const auto& [text, count] : cases) EXPECT_EQ(SalesCount(text), count) << GbkToUtf8(text);
-
-    // Both readers use it: the pattern (all five fields) and field by field (no reserve_price).
-    RegexObject r;
-    const std::string page =
-        Gbk(R"({"nid":"11","reserve_price":"9","pic_url":"p","view_sales":"2.0万+人付款",)"
-            R"("view_price":"5"},{"nid":"12","pic_url":"p","view_price":"6","view_sales":"3万人付款"})");
-    const auto items = ExtractItems(r, page);
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0].sales, "20000");
-    EXPECT_EQ(items[1].sales, "30000");
-}
-
-TEST(ItemPattern, ItemsLackingAFieldKeepTheirOwnData) {
-    RegexObject r;
-    const struct {
-        const char* file;
-        std::size_t count;
-        SearchItem first, last;
-    } cases[] = {
-        {"search_2018_listsrp_page.html",
-         60,
-         {"571575866125", "", "", "11623", "99.00"},
-         {"571272658213", "", "", "3371", "98.00"}},
-        {"search_2018_mainsrp_page.html",
-         36,
-         {"564892185165", "", "", "7318", "138.00"},
-         {"567060114563", "", "", "10694", "39.00"}},
-        {"search_2018_rendered_dom.html",
-         36,
-         {"566741234264", "", "", "51601", "2288.00"},
-         {"556958778959", "", "", "13", "4698.00"}},
-    };
-    for (const auto& c : cases) {
-        auto items = ExtractItems(r, readFixture(c.file));
-        ASSERT_EQ(items.size(), c.count) << c.file;
-        for (SearchItem* item : {&items.front(), &items.back()}) {
-            EXPECT_FALSE(item->picUrl.empty()) << c.file;
-            item->picUrl.clear();
-        }
-        EXPECT_EQ(items.front(), c.first) << c.file;
-        EXPECT_EQ(items.back(), c.last) << c.file;
-    }
-    // Pretty-printed data ("nid": "1") is another layout the pattern does not read.
-    for (const char* name : {"search_2015_gpc_pretty.json", "search_2018_gpc_assign.txt"})
-        EXPECT_TRUE(ExtractItems(r, readFixture(name)).empty()) << name;
-}
-
-// A field longer than any ID, price or count is no value: it would become a cell of megabytes.
-TEST(ItemPattern, OverlongFieldsAreNoValues) {
-    const std::string huge(5 << 20, '9');
-    const std::string page =
-        "{\"nid\":\"" + huge + "\",\"reserve_price\":\"" + huge +
-        "\",\"pic_url\":\"//p.jpg\",\"view_sales\":\"" + huge + "人付款\",\"view_price\":\"12.00\"}," +
-        "{\"nid\":\"2\",\"reserve_price\":\"3\",\"pic_url\":\"//q.jpg\",\"view_sales\":\"4人付款\"," +
-        "\"view_price\":\"" + huge + "\"}";
-    RegexObject r;
-    const auto items = ExtractItems(r, page);
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0], (SearchItem{"", "", "//p.jpg", "", "12.00"}));
-    EXPECT_EQ(items[1], (SearchItem{"2", "3", "//q.jpg", "4", ""}));
-}
-
-// A "nid" outside the item data, before it or in an index of IDs after it, is no item; an item
-// without a field keeps its own ID and prices instead of taking the next item's.
-TEST(ItemPattern, OnlyItemDataMakesItems) {
-    auto entry = [](const char* nid, const char* reserve, const char* sales, const char* price) {
-        std::string e = std::string("{\"nid\":\"") + nid + "\",";
-        if (reserve) e += std::string("\"reserve_price\":\"") + reserve + "\",";
-        e += "\"pic_url\":\"//p/" + std::string(nid) + ".jpg\",";
-        if (sales) e += std::string("\"view_sales\":\"") + sales + "\",";
-        return e + "\"view_price\":\"" + price + "\"}";
-    };
-    const std::string page =
-        "<script>var ad={\"nid\":\"999\",\"title\":\"x\"};</script>g_page_config={\"auctions\":[" +
-        entry("11", "20.00", "5人付款", "10.00") + "," + entry("12", nullptr, "6人付款", "11.00") + "," +
-        entry("13", "22.00", nullptr, "12.00") + "," + entry("14", "23.00", "月销300+", "13.00") +
-        "],\"dynamic\":{\"11\":{\"nid\":\"11\"},\"12\":{\"nid\":\"12\"}}}";
-    RegexObject r;
-    const auto items = ExtractItems(r, page);
-    ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[0], (SearchItem{"11", "20.00", "//p/11.jpg", "5", "10.00"}));
-    EXPECT_EQ(items[1], (SearchItem{"12", "", "//p/12.jpg", "6", "11.00"}));
-    EXPECT_EQ(items[2], (SearchItem{"13", "22.00", "//p/13.jpg", "", "12.00"}));
-    EXPECT_EQ(items[3], (SearchItem{"14", "23.00", "//p/14.jpg", "", "13.00"}));
 }

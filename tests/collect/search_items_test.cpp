@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "collect/search_items.h"
+#include "support/fixtures.h"
+#include "text/gbk.h"
+#include "text/text.h"
+
+using namespace shopvane;
+using shopvane::testing::ReadRealFixture;
+
+namespace shopvane {
+void PrintTo(const SearchItem& item, std::ostream* out) {
+    *out << "{" << item.nid << ", " << item.reservePrice << ", " << item.picUrl << ", " << item.sales << ", "
+         << item.viewPrice << "}";
+}
+}  // namespace shopvane
+
+namespace {
+
+// The cells an item gives: its picture address is written nowhere.
+SearchItem cells(SearchItem item) {
+    item.picUrl.clear();
+    return item;
+}
+
+}  // namespace
+
+TEST(ItemPattern, IsTheOneHundredFiftyCharacterPattern) { EXPECT_EQ(kItemPattern.size(), 150u); }
+
+TEST(ItemPattern, ExtractsEveryItemOfTheRealSearchPage) {
+    RegexObject r;
+    // The page's slashes are escaped ("\/") and its Chinese is \u-escaped; the groups are ASCII.
+    const auto items = ExtractItems(r, ReadRealFixture("search_2014_gpc_compact.json"));
+    ASSERT_EQ(items.size(), 48u);
+    for (const SearchItem& item : items) {
+        EXPECT_FALSE(item.nid.empty());
+        EXPECT_EQ(item.nid.find_first_not_of("0123456789"), std::string::npos);
+        EXPECT_GE(TextToNumber(item.reservePrice), TextToNumber(item.viewPrice)) << item.nid;
+        EXPECT_TRUE(item.picUrl.starts_with("http:")) << item.picUrl;
+        EXPECT_FALSE(item.sales.empty());
+    }
+    const SearchItem& first = items.front();
+    EXPECT_EQ(first.nid, "38208452495");
+    EXPECT_EQ(first.reservePrice, "29.90");
+    EXPECT_EQ(
+        first.picUrl,
+        R"(http:\/\/g.search.alicdn.com\/img\/bao\/uploaded\/i4\/i4\/TB1eVpCGFXXXXbkaXXXXXXXXXXX_!!0-item_pic.jpg)");
+    EXPECT_EQ(first.sales, "5326");
+    EXPECT_EQ(first.viewPrice, "7.80");
+    const SearchItem& last = items.back();
+    EXPECT_EQ(last.nid, "20414408997");
+    EXPECT_EQ(last.reservePrice, "588.00");
+    EXPECT_EQ(last.sales, "2");
+    EXPECT_EQ(last.viewPrice, "588.00");
+}
+
+// The 2018 pages have no reserve_price: each item keeps its own fields (the pattern over the whole
+// page would give nothing, or take a later item's fields), checked by hand against the files.
+// Sales texts of the later years: "+" after the count, and counts in ten thousands (万).
+TEST(ItemPattern, SalesTextsCountWhatTheySay) {
+    const std::pair<std::string, std::string> cases[] = {
+        {Gbk("5326人付款"), "5326"},
+        {Gbk("300+人付款"), "300"},
+        {Gbk("2.0万+人付款"), "20000"},
+        {Gbk("2万人付款"), "20000"},
+        {Gbk("1.25万人收货"), "12500"},
+        {Gbk("0.5万"), "5000"},
+        {"2.0\\u4e07+\\u4eba", "20000"},
+        {Gbk("万人付款"), ""},
+        {"", ""},
+        {"12.5", "12"},
+        {Gbk("2.万"), "2"},
+        {"7", "7"},
+    };
+    for (const auto& [text, count] : cases) EXPECT_EQ(SalesCount(text), count) << GbkToUtf8(text);
+
+    // Both readers use it: the pattern (all five fields) and field by field (no reserve_price).
+    RegexObject r;
+    const std::string page =
+        Gbk(R"({"nid":"11","reserve_price":"9","pic_url":"p","view_sales":"2.0万+人付款",)"
+            R"("view_price":"5"},{"nid":"12","pic_url":"p","view_price":"6","view_sales":"3万人付款"})");
+    const auto items = ExtractItems(r, page);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].sales, "20000");
+    EXPECT_EQ(items[1].sales, "30000");
+}
+
+TEST(ItemPattern, ItemsLackingAFieldKeepTheirOwnData) {
+    RegexObject r;
+    const struct {
+        const char* file;
+        std::size_t count;
+        SearchItem first, last;
+    } cases[] = {
+        {"search_2018_listsrp_page.html",
+         60,
+         {"571575866125", "", "", "11623", "99.00"},
+         {"571272658213", "", "", "3371", "98.00"}},
+        {"search_2018_mainsrp_page.html",
+         36,
+         {"564892185165", "", "", "7318", "138.00"},
+         {"567060114563", "", "", "10694", "39.00"}},
+        {"search_2018_rendered_dom.html",
+         36,
+         {"566741234264", "", "", "51601", "2288.00"},
+         {"556958778959", "", "", "13", "4698.00"}},
+    };
+    for (const auto& c : cases) {
+        auto items = ExtractItems(r, ReadRealFixture(c.file));
+        ASSERT_EQ(items.size(), c.count) << c.file;
+        for (SearchItem* item : {&items.front(), &items.back()}) {
+            EXPECT_FALSE(item->picUrl.empty()) << c.file;
+            item->picUrl.clear();
+        }
+        EXPECT_EQ(items.front(), c.first) << c.file;
+        EXPECT_EQ(items.back(), c.last) << c.file;
+    }
+    // Pretty-printed data ("nid": "1") is another layout the pattern does not read.
+    for (const char* name : {"search_2015_gpc_pretty.json", "search_2018_gpc_assign.txt"})
+        EXPECT_TRUE(ExtractItems(r, ReadRealFixture(name)).empty()) << name;
+}
+
+// A field longer than any ID, price or count is no value: it would become a cell of megabytes.
+TEST(ItemPattern, OverlongFieldsAreNoValues) {
+    const std::string huge(5 << 20, '9');
+    const std::string page =
+        "{\"nid\":\"" + huge + "\",\"reserve_price\":\"" + huge +
+        "\",\"pic_url\":\"//p.jpg\",\"view_sales\":\"" + huge + "人付款\",\"view_price\":\"12.00\"}," +
+        "{\"nid\":\"2\",\"reserve_price\":\"3\",\"pic_url\":\"//q.jpg\",\"view_sales\":\"4人付款\"," +
+        "\"view_price\":\"" + huge + "\"}";
+    RegexObject r;
+    const auto items = ExtractItems(r, page);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], (SearchItem{"", "", "//p.jpg", "", "12.00"}));
+    EXPECT_EQ(items[1], (SearchItem{"2", "3", "//q.jpg", "4", ""}));
+}
+
+// A "nid" outside the item data, before it or in an index of IDs after it, is no item; an item
+// without a field keeps its own ID and prices instead of taking the next item's.
+TEST(ItemPattern, OnlyItemDataMakesItems) {
+    auto entry = [](const char* nid, const char* reserve, const char* sales, const char* price) {
+        std::string e = std::string("{\"nid\":\"") + nid + "\",";
+        if (reserve) e += std::string("\"reserve_price\":\"") + reserve + "\",";
+        e += "\"pic_url\":\"//p/" + std::string(nid) + ".jpg\",";
+        if (sales) e += std::string("\"view_sales\":\"") + sales + "\",";
+        return e + "\"view_price\":\"" + price + "\"}";
+    };
+    const std::string page =
+        "<script>var ad={\"nid\":\"999\",\"title\":\"x\"};</script>g_page_config={\"auctions\":[" +
+        entry("11", "20.00", "5人付款", "10.00") + "," + entry("12", nullptr, "6人付款", "11.00") + "," +
+        entry("13", "22.00", nullptr, "12.00") + "," + entry("14", "23.00", "月销300+", "13.00") +
+        "],\"dynamic\":{\"11\":{\"nid\":\"11\"},\"12\":{\"nid\":\"12\"}}}";
+    RegexObject r;
+    const auto items = ExtractItems(r, page);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], (SearchItem{"11", "20.00", "//p/11.jpg", "5", "10.00"}));
+    EXPECT_EQ(items[1], (SearchItem{"12", "", "//p/12.jpg", "6", "11.00"}));
+    EXPECT_EQ(items[2], (SearchItem{"13", "22.00", "//p/13.jpg", "", "12.00"}));
+    EXPECT_EQ(items[3], (SearchItem{"14", "23.00", "//p/14.jpg", "", "13.00"}));
+}
+
+// Every saved page of the marketplace, 2014 to 2018, each in its own layout: compact with all five
+// fields, pretty-printed, and without reserve_price in another field order. First and last items
+// checked by hand against the files.
+TEST(SearchPage, EveryRealLayoutGivesItsItems) {
+    const struct {
+        const char* file;
+        std::size_t count;
+        SearchItem first, last;
+    } cases[] = {
+        {"search_2014_gpc_compact.json",
+         48,
+         {"38208452495", "29.90", "", "5326", "7.80"},
+         {"20414408997", "588.00", "", "2", "588.00"}},
+        {"search_2015_gpc_pretty.json",
+         48,
+         {"35613606503", "98.00", "", "4984", "25.80"},
+         {"39855232489", "52.00", "", "28", "28.00"}},
+        {"search_2018_listsrp_page.html",
+         60,
+         {"571575866125", "", "", "11623", "99.00"},
+         {"571272658213", "", "", "3371", "98.00"}},
+        {"search_2018_mainsrp_page.html",
+         36,
+         {"564892185165", "", "", "7318", "138.00"},
+         {"567060114563", "", "", "10694", "39.00"}},
+        {"search_2018_rendered_dom.html",
+         36,
+         {"566741234264", "", "", "51601", "2288.00"},
+         {"556958778959", "", "", "13", "4698.00"}},
+        {"search_2018_gpc_assign.txt",
+         36,
+         {"10609596736", "", "", "7261", "52.90"},
+         {"570589863203", "", "", "1661", "39.90"}},
+    };
+    RegexObject r;
+    for (const auto& c : cases) {
+        const PageItems read = ReadSearchPage(r, ReadRealFixture(c.file));
+        ASSERT_EQ(read.items.size(), c.count) << c.file;
+        EXPECT_TRUE(read.complete) << c.file;
+        EXPECT_EQ(cells(read.items.front()), c.first) << c.file;
+        EXPECT_EQ(cells(read.items.back()), c.last) << c.file;
+        for (const SearchItem& item : read.items) {
+            EXPECT_TRUE(!item.nid.empty() && item.nid.find_first_not_of("0123456789") == std::string::npos)
+                << c.file << " " << item.nid;
+            EXPECT_FALSE(item.viewPrice.empty() || item.picUrl.empty()) << c.file << " " << item.nid;
+        }
+    }
+}
+
+// Where both readers can read a page they agree item by item. The item data keeps what the page
+// lists: an advertised item twice, an item without a sales text with no count.
+TEST(SearchPage, BothReadersAgreeAndKeepThePagesOwnList) {
+    RegexObject r;
+    for (const char* file : {"search_2014_gpc_compact.json", "search_2018_listsrp_page.html",
+                             "search_2018_mainsrp_page.html", "search_2018_rendered_dom.html"}) {
+        const std::string page = ReadRealFixture(file);
+        const auto byPattern = ExtractItems(r, page);
+        const auto asData = ReadItemData(page);
+        ASSERT_EQ(byPattern.size(), asData.size()) << file;
+        for (std::size_t k = 0; k < asData.size(); ++k)
+            EXPECT_EQ(cells(byPattern[k]), cells(asData[k])) << file << " item " << k;
+    }
+    const auto mainsrp = ReadItemData(ReadRealFixture("search_2018_mainsrp_page.html"));
+    EXPECT_EQ(mainsrp[10].nid, mainsrp[0].nid);
+    const auto assign = ReadItemData(ReadRealFixture("search_2018_gpc_assign.txt"));
+    EXPECT_EQ(assign[2].nid, assign[0].nid);
+    const auto dom = ReadItemData(ReadRealFixture("search_2018_rendered_dom.html"));
+    std::vector<std::size_t> withoutSales;
+    for (std::size_t k = 0; k < dom.size(); ++k)
+        if (dom[k].sales.empty()) withoutSales.push_back(k);
+    EXPECT_EQ(withoutSales, (std::vector<std::size_t>{3, 11, 27, 31}));
+}
+
+// JSON read as JSON: any spacing, escaped names and values, numbers, another field order, GBK
+// text; values at the item's own level only (a tag's "nid" is not the item's); the first
+// "auctions" array only; elements that are no object are no item; "g_page_config ==" is no data.
+TEST(ItemData, ReadsWhatTheJsonSays) {
+    const std::string page =
+        "<script>if (window.g_page_config == null) {}\n window.g_page_config\t=\r\n" +
+        Gbk(R"({"title":"连衣裙","mods":{"itemlist":{"data":{"auctions" : [ )"
+            R"({"view_sales":"2.0\u4e07+\u4eba\u4ed8\u6b3e", "view_price":"1\u002e50", "n\u0069d":"21",)"
+            R"("pic_url":"\/\/p\/21.jpg","p4pTags":{"nid":"1","view_price":"0.01"}}, null, 7,)"
+            R"({"nid":22,"reserve_price":"30.00","view_price":"19.90","view_sales":"3万人付款"},)"
+            R"({"nid":"2x3","view_price":"5","view_sales":"月销300+"} ]}},)"
+            R"("other":{"auctions":[{"nid":"99","view_price":"1"}]}}};</script>)");
+    const auto items = ReadItemData(page);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0], (SearchItem{"21", "", "//p/21.jpg", "20000", "1.50"}));
+    EXPECT_EQ(items[1], (SearchItem{"22", "30.00", "", "30000", "19.90"}));
+    EXPECT_EQ(items[2], (SearchItem{"", "", "", "", "5"}));
+    RegexObject r;
+    const PageItems read = ReadSearchPage(r, page);
+    EXPECT_EQ(read.items, items);
+    EXPECT_FALSE(read.complete) << "the last item has no ID";
+}
+
+// Item data that is cut off, not JSON, absurdly deep or far too long gives no items, and no crash.
+TEST(ItemData, BadDataGivesNoItems) {
+    const std::string real = ReadRealFixture("search_2018_mainsrp_page.html");
+    const std::size_t dataEnd = real.find("};", real.find("g_page_config"));
+    const std::string item = R"({"nid":"11","view_price":"2.00","view_sales":"3人付款"})";
+    auto nested = [&](int depth) {
+        return "g_page_config = {\"deep\":" + std::string(static_cast<std::size_t>(depth), '[') +
+               std::string(static_cast<std::size_t>(depth), ']') + ",\"auctions\":[" + item + "]};";
+    };
+    std::string huge = "g_page_config = {\"auctions\":[" + item;
+    while (huge.size() <= kMaxItemDataBytes) huge += "," + item;
+    huge += "]}";
+    ASSERT_EQ(ReadItemData(nested(kMaxItemDataDepth - 1)).size(), 1u);  // deep, but not absurdly
+    const struct {
+        const char* what;
+        std::string page;
+    } cases[] = {
+        {"cut inside the items", real.substr(0, real.rfind("\"nid\":\"") + 20)},
+        {"cut after the items", real.substr(0, dataEnd)},
+        {"not JSON", "g_page_config = {pageName:'mainsrp',\"auctions\":[" + item + "]};"},
+        {"a raw line break in a text", "g_page_config = {\"auctions\":[" + item + ",{\"nid\":\"1\n\"}]};"},
+        {"absurdly deep", nested(kMaxItemDataDepth)},
+        {"a million deep", nested(1'000'000)},
+        {"far too long", huge},
+        {"nothing after the name", "g_page_config = "},
+    };
+    RegexObject r;
+    for (const auto& c : cases) {
+        EXPECT_TRUE(ReadItemData(c.page).empty()) << c.what;
+        EXPECT_TRUE(ReadSearchPage(r, c.page).items.empty()) << c.what;
+    }
+}
