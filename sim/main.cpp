@@ -16,17 +16,30 @@ volatile std::sig_atomic_t g_stop = 0;
 
 void usage() {
     std::puts(
-        "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT] [--hostile]\n"
+        "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT]\n"
+        "                           [--layout L] [--hostile]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
         "  --latency MS  delay every answer by MS milliseconds\n"
         "  --huge ENDPOINT  every answer of ENDPOINT (search, time1, time2, release) carries a text of\n"
         "                8 MiB: the first item's price, the delisting time, the version\n"
+        "  --layout L    how search pages write their item data: 2014 (compact, the default), 2015\n"
+        "                (pretty-printed), 2018 (no fixed price, other field order) or mixed (page by page)\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
         "                verification pages, slow drips and latency spikes; short, long and\n"
         "                incomplete search pages, items without a field, pages that change\n"
-        "                between fetches, stray item IDs and items repeated on the next page");
+        "                between fetches, stray item IDs, items repeated on the next page and\n"
+        "                every layout, page by page");
+}
+
+// The layouts --layout names; none for a name it does not know.
+std::vector<PageLayout> layoutsNamed(const std::string& name) {
+    const std::vector<PageLayout> all = {PageLayout::Compact2014, PageLayout::Pretty2015, PageLayout::Compact2018};
+    if (name == "mixed") return all;
+    for (PageLayout layout : all)
+        if (name == LayoutName(layout)) return {layout};
+    return {};
 }
 
 }  // namespace
@@ -35,6 +48,7 @@ int main(int argc, char** argv) {
     int port = 8080, latency = 0;
     std::uint64_t seed = 1;
     bool hostile = false;
+    std::vector<PageLayout> layouts;
     std::vector<std::string> huge;
     std::string version = "1.0";
     for (int i = 1; i < argc; ++i) {
@@ -46,6 +60,7 @@ int main(int argc, char** argv) {
         else if (arg == "--latency" && hasValue) latency = std::atoi(argv[++i]);
         else if (arg == "--hostile") hostile = true;
         else if (arg == "--huge" && hasValue) huge.push_back(argv[++i]);
+        else if (arg == "--layout" && hasValue && !layoutsNamed(argv[i + 1]).empty()) layouts = layoutsNamed(argv[++i]);
         else {
             usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -53,7 +68,9 @@ int main(int argc, char** argv) {
     }
     MarketSim sim(seed);
     sim.setVersion(version);
-    if (hostile) sim.setPageQuirks(HostileQuirks());
+    PageQuirks quirks = hostile ? HostileQuirks() : PageQuirks{};
+    if (!layouts.empty()) quirks.layouts = layouts;
+    sim.setPageQuirks(quirks);
     for (std::size_t e = 0; e < kEndpointCount; ++e) {
         FaultRates rates = hostile ? HostileRates() : FaultRates{};
         rates.latencyMs = latency;

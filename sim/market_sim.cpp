@@ -112,8 +112,18 @@ FaultRates HostileRates() {
     return r;
 }
 
+const char* LayoutName(PageLayout layout) {
+    switch (layout) {
+    case PageLayout::Compact2014: return "2014";
+    case PageLayout::Pretty2015: return "2015";
+    case PageLayout::Compact2018: return "2018";
+    }
+    return "";
+}
+
 PageQuirks HostileQuirks() {
     PageQuirks q;
+    q.layouts = {PageLayout::Compact2014, PageLayout::Compact2018, PageLayout::Pretty2015};
     q.missingField = 0.02;
     q.oddLastSales = true;
     q.changingPages = true;
@@ -123,6 +133,46 @@ PageQuirks HostileQuirks() {
 }
 
 namespace {
+
+// JSON laid out as people's tools print it: a member or element a line, four spaces a level, a
+// space after each colon.
+std::string prettyJson(const std::string& json) {
+    std::string out;
+    out.reserve(json.size() * 2);
+    int depth = 0;
+    auto newLine = [&] {
+        out += '\n';
+        out.append(static_cast<std::size_t>(4 * depth), ' ');
+    };
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            // Copy the whole text, escapes included.
+            std::size_t end = i + 1;
+            while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+            out.append(json, i, end - i + 1);
+            i = end;
+        } else if ((c == '{' || c == '[') && i + 1 < json.size() && (json[i + 1] == '}' || json[i + 1] == ']')) {
+            out.append(json, i++, 2);
+        } else if (c == '{' || c == '[') {
+            out += c;
+            ++depth;
+            newLine();
+        } else if (c == '}' || c == ']') {
+            --depth;
+            newLine();
+            out += c;
+        } else if (c == ',') {
+            out += c;
+            newLine();
+        } else if (c == ':') {
+            out += ": ";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 char checkDigit(const std::string& digits) {
     unsigned sum = 0;
@@ -304,6 +354,11 @@ struct MarketSim::Impl {
         return quirks;
     }
 
+    static PageLayout layoutOf(const PageQuirks& q, int offset) {
+        if (q.layouts.empty()) return PageLayout::Compact2014;
+        return q.layouts[static_cast<std::size_t>(offset / kItemsPerPage) % q.layouts.size()];
+    }
+
     std::vector<SimItem> items(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch,
                                Fault shape) const {
         const std::uint64_t base = searchHash(keywordGbk, tmall, sales);
@@ -355,6 +410,14 @@ struct MarketSim::Impl {
         }
         if (q.oddLastSales && !customSales.count(out.back().nid) && out.back().absent != "view_sales")
             out.back().viewSales = "月销300+";
+        if (layoutOf(q, offset) == PageLayout::Compact2018) {
+            for (SimItem& item : out) item.reservePrice.clear();
+            // The first item is an ad, listed again as the eleventh, as the marketplace did then.
+            if (out.size() > 10) {
+                out[0].ad = true;
+                out[10] = out[0];
+            }
+        }
         if (shape == Fault::IncompleteLast) out.back().picUrl.clear();
         if (shape == Fault::HugeText) out.front().viewPrice.assign(kHugeTextBytes, '9');
         return out;
@@ -364,7 +427,8 @@ struct MarketSim::Impl {
                      Fault shape) const {
         const std::string keyword = GbkToUtf8(keywordGbk);
         const std::vector<SimItem> list = items(keywordGbk, tmall, sales, offset, fetch, shape);
-        const bool strayNids = currentQuirks().strayNids;
+        const PageQuirks q = currentQuirks();
+        const PageLayout layout = layoutOf(q, offset);
         auto field = [](const SimItem& it, const char* name, const std::string& value) {
             return it.absent == name ? std::string() : std::string("\"") + name + "\":\"" + value + "\",";
         };
@@ -377,40 +441,49 @@ struct MarketSim::Impl {
             p += ".m-itemlist .item-" + std::to_string(k) + "{margin:0 " + std::to_string(k % 13) +
                  "px;color:#3c3c3c;font:12px/1.5 tahoma,arial,\"Hiragino Sans GB\",\\5b8b\\4f53;}\n";
         p += "</head>\n<body class=\"" + std::string(tmall ? "tmall" : "all") + "\">\n<div id=\"main\">\n";
-        if (strayNids)
+        if (q.strayNids)
             p += "<script>var g_srp_loadCss={\"nid\":\"" + ItemIdFor(7) + "\",\"spm\":\"a230r.1.0\"};</script>\n";
-        p += "<script>\ng_page_config = {\"pageName\":\"mainsrp\",\"mods\":{\"itemlist\":{\"status\":\"show\","
-             "\"data\":{\"postFeeText\":\"运费\",\"trace\":\"msrp_auction\",\"auctions\":[";
+        std::string data = "{\"pageName\":\"mainsrp\",\"mods\":{\"itemlist\":{\"status\":\"show\","
+                           "\"data\":{\"postFeeText\":\"运费\",\"trace\":\"msrp_auction\",\"auctions\":[";
         for (std::size_t j = 0; j < list.size(); ++j) {
             const SimItem& it = list[j];
             const std::uint64_t h = mix(std::stoull(it.nid));
-            if (j) p += ",";
-            p += "{\"p4p\":" + std::string(h % 11 == 0 ? "1" : "0") + ",\"nid\":\"" + it.nid +
-                 "\",\"category\":\"" + std::to_string(50000000 + h % 1000) + "\",\"pid\":\"\",\"title\":\"" +
-                 it.title.substr(0, 6) + "<span class=H>" + keyword + "</span>" + it.title.substr(6) +
-                 "\",\"raw_title\":\"" + it.title + "\"," + field(it, "reserve_price", it.reservePrice) +
-                 field(it, "pic_url", it.picUrl) + "\"detail_url\":\"//item.taobao.com/item.htm?id=" + it.nid +
-                 "&ns=1&abbucket=" + std::to_string(h % 20) + "\"," + field(it, "view_sales", it.viewSales) +
-                 "\"comment_count\":\"" + std::to_string(h % 5000) + "\"," + field(it, "view_price", it.viewPrice) +
-                 "\"view_fee\":\"" + (h % 3 ? "0.00" : "10.00") + "\",\"item_loc\":\"" + kPlaces[h % 7] +
-                 "\",\"user_id\":\"" + std::to_string(100000000 + h % 900000000) + "\",\"nick\":\"" +
-                 kShops[h % 6] + "\",\"shopcard\":{\"levelClasses\":[{\"levelClass\":\"icon-supple-level-guan\"}],"
-                 "\"isTmall\":" + (tmall ? "true" : "false") + ",\"delivery\":[" + std::to_string(480 + h % 40) +
-                 ",1,1],\"description\":[" + std::to_string(480 + h % 30) + ",1,1]},\"icon\":[{\"title\":\"尚天猫，就购了\","
-                 "\"dom_class\":\"icon-service-tianmao\",\"position\":\"1\",\"show_type\":\"0\"}],\"comment_url\":"
-                 "\"//item.taobao.com/item.htm?id=" + it.nid + "&on_comment=1\",\"shopLink\":\"//store.taobao.com/shop/view_shop.htm?user_number_id=" +
-                 std::to_string(100000000 + h % 900000000) + "\"}";
+            const std::string detail = "\"detail_url\":\"//item.taobao.com/item.htm?id=" + it.nid + "&ns=1&abbucket=" +
+                                       std::to_string(h % 20) + "\",";
+            const std::string comments = "\"comment_count\":\"" + std::to_string(h % 5000) + "\",";
+            const std::string fee = std::string("\"view_fee\":\"") + (h % 3 ? "0.00" : "10.00") + "\",\"item_loc\":\"" +
+                                    kPlaces[h % 7] + "\",";
+            if (j) data += ",";
+            data += "{\"p4p\":" + std::string(it.ad || h % 11 == 0 ? "1" : "0") + ",\"nid\":\"" + it.nid +
+                    "\",\"category\":\"" + std::to_string(50000000 + h % 1000) + "\",\"pid\":\"\",\"title\":\"" +
+                    it.title.substr(0, 6) + "<span class=H>" + keyword + "</span>" + it.title.substr(6) +
+                    "\",\"raw_title\":\"" + it.title + "\",";
+            if (layout == PageLayout::Compact2018)
+                data += field(it, "pic_url", it.picUrl) + detail + field(it, "view_price", it.viewPrice) + fee +
+                        field(it, "view_sales", it.viewSales) + comments;
+            else
+                data += field(it, "reserve_price", it.reservePrice) + field(it, "pic_url", it.picUrl) + detail +
+                        field(it, "view_sales", it.viewSales) + comments + field(it, "view_price", it.viewPrice) + fee;
+            data += "\"user_id\":\"" + std::to_string(100000000 + h % 900000000) + "\",\"nick\":\"" +
+                    kShops[h % 6] + "\",\"shopcard\":{\"levelClasses\":[{\"levelClass\":\"icon-supple-level-guan\"}],"
+                    "\"isTmall\":" + (tmall ? "true" : "false") + ",\"delivery\":[" + std::to_string(480 + h % 40) +
+                    ",1,1],\"description\":[" + std::to_string(480 + h % 30) + ",1,1]},\"icon\":[{\"title\":\"尚天猫，就购了\","
+                    "\"dom_class\":\"icon-service-tianmao\",\"position\":\"1\",\"show_type\":\"0\"}],\"comment_url\":"
+                    "\"//item.taobao.com/item.htm?id=" + it.nid + "&on_comment=1\",\"shopLink\":\"//store.taobao.com/shop/view_shop.htm?user_number_id=" +
+                    std::to_string(100000000 + h % 900000000) + "\"}";
         }
-        p += "]";
-        if (strayNids) {
+        data += "]";
+        if (q.strayNids) {
             // An index of the listed IDs after the data, as real pages carry one.
-            p += ",\"dynamic\":{";
+            data += ",\"dynamic\":{";
             for (std::size_t j = 0; j < list.size(); ++j)
-                p += (j ? ",\"" : "\"") + list[j].nid + "\":{\"nid\":\"" + list[j].nid + "\"}";
-            p += "}";
+                data += (j ? ",\"" : "\"") + list[j].nid + "\":{\"nid\":\"" + list[j].nid + "\"}";
+            data += "}";
         }
-        p += "}}},\"pager\":{\"pageSize\":44,\"totalPage\":100,\"currentPage\":" + std::to_string(offset / 44 + 1) +
-             ",\"totalCount\":4400}};\n</script>\n";
+        data += "}}},\"pager\":{\"pageSize\":44,\"totalPage\":100,\"currentPage\":" + std::to_string(offset / 44 + 1) +
+                ",\"totalCount\":4400}}";
+        p += "<script>\ng_page_config = " + (layout == PageLayout::Pretty2015 ? prettyJson(data) : data) +
+             ";\n</script>\n";
         for (int k = 0; k < 1200; ++k)
             p += "<div class=\"recommend-" + std::to_string(k) + "\"><a href=\"//s.taobao.com/search?q=" + keyword +
                  "\">相关搜索：" + keyword + kWords[k % 20] + "</a></div>\n";

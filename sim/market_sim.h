@@ -48,6 +48,14 @@ struct FaultRates {
 // Every fault at once, for soak runs.
 FaultRates HostileRates();
 
+// How a search page writes its item data, as the marketplace has over the years.
+enum class PageLayout {
+    Compact2014,  // one line; nid, reserve_price, pic_url, view_sales, view_price
+    Pretty2015,   // the same fields, one per line with a space after each colon
+    Compact2018,  // one line; no reserve_price; nid, pic_url, view_price, view_sales; an ad listed twice
+};
+const char* LayoutName(PageLayout layout);
+
 // How the search pages' data is odd, as the real marketplace's is; each a function of the seed,
 // the page and the fetch.
 struct PageQuirks {
@@ -56,12 +64,15 @@ struct PageQuirks {
     bool changingPages = false;  // a page fetched again lists other items
     bool strayNids = false;      // "nid" texts outside the item data, before and after it
     bool sharedItems = false;    // page 2 on repeats the previous page's last four items first
+    // Page k (from 0) is written in layouts[k % size]; none: every page in Compact2014.
+    std::vector<PageLayout> layouts;
 };
 PageQuirks HostileQuirks();
 
 struct SimItem {
     std::string nid, reservePrice, picUrl, viewSales, viewPrice;  // as the page writes them (UTF-8)
     std::string title;
+    bool ad = false;     // an advertised item, listed a second time further down the page
     std::string absent;  // the field the page leaves out for this item ("" when none): its value is empty
 };
 

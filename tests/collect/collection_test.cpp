@@ -424,6 +424,57 @@ TEST_F(CollectionTest, OddItemDataKeepsEachItemsOwnCells) {
     EXPECT_GT(absent, 3);
 }
 
+// Every layout the marketplace has written its pages in fills the list, each page in one fetch.
+TEST_F(CollectionTest, EveryLayoutFillsTheList) {
+    const std::vector<PageLayout> all = {PageLayout::Compact2014, PageLayout::Pretty2015, PageLayout::Compact2018};
+    for (const std::vector<PageLayout>& layouts : {std::vector{all[0]}, std::vector{all[1]}, std::vector{all[2]}, all}) {
+        ui().ListDeleteAll(kList);
+        market.clearRecords();
+        PageQuirks quirks;
+        quirks.layouts = layouts;
+        market.setPageQuirks(quirks);
+        choose(true, true, 3, false);
+        collect();
+        const std::string what = layouts.size() > 1 ? "mixed" : LayoutName(layouts[0]);
+        ASSERT_EQ(ui().ListRowCount(kList), 136) << what;
+        EXPECT_EQ(market.requestCount(Endpoint::Search), 3) << what;
+        int row = 0;
+        for (int page = 1; page <= 3; ++page) {
+            for (const SimItem& item : market.searchItems(kKeyword, false, false, (page - 1) * 44)) {
+                EXPECT_EQ(cell(row, 1), std::to_string(page)) << what << " row " << row;
+                EXPECT_EQ(cell(row, 2), item.nid) << what << " row " << row;
+                EXPECT_EQ(cell(row, 3), item.reservePrice) << what << " row " << row;
+                EXPECT_EQ(cell(row, 4), item.viewPrice) << what << " row " << row;
+                EXPECT_EQ(cell(row, 5), TextBetween(item.viewSales, "", "人")) << what << " row " << row;
+                ++row;
+            }
+        }
+        EXPECT_EQ(row, 136) << what;
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前3页已采集！") << what;
+    }
+}
+
+// The compact layout's rows, odd data and all, are byte for byte what they were before the
+// marketplace's other layouts could be read (the figure comes from that code).
+TEST_F(CollectionTest, CompactLayoutRowsAreWhatTheyWere) {
+    PageQuirks quirks;
+    quirks.strayNids = true;
+    quirks.missingField = 0.1;
+    quirks.oddLastSales = true;
+    market.setPageQuirks(quirks);
+    choose(true, true, 3, false);
+    collect();
+    std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a over every cell, the address without its host
+    for (int row = 0; row < ui().ListRowCount(kList); ++row)
+        for (int column = 0; column < 8; ++column) {
+            std::string text = cell(row, column);
+            if (column == 7 && text.starts_with(market.baseUrl())) text.erase(0, market.baseUrl().size());
+            for (const char c : text + '\t') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        }
+    EXPECT_EQ(ui().ListRowCount(kList), 136);
+    EXPECT_EQ(hash, 5837340225499033281ULL);
+}
+
 TEST_F(CollectionTest, PagesShareNoItemIds) {
     std::set<std::string> ids;
     for (int offset = 0; offset < 440; offset += 44)

@@ -63,6 +63,46 @@ TEST_F(MarketSimTest, SearchPagesCarryTheirItemsForTheItemPattern) {
                                             "&apassall=1&bcoffset=1&s=44");
 }
 
+// Page by page in the marketplace's layouts: compact with every field, pretty-printed, and 2018's
+// without the fixed price, in another field order and with an ad listed twice.
+TEST_F(MarketSimTest, EachLayoutIsWrittenAsItsYearWroteIt) {
+    PageQuirks quirks;
+    quirks.layouts = {PageLayout::Compact2014, PageLayout::Pretty2015, PageLayout::Compact2018};
+    sim.setPageQuirks(quirks);
+    RegexObject r;
+    for (int offset : {0, 44, 88, 132}) {
+        const PageLayout layout = quirks.layouts[static_cast<std::size_t>(offset / 44) % 3];
+        const std::string page = HttpRequest(searchUrl("mall", "sale-desc", offset));
+        const auto expected = sim.searchItems(kKeyword, true, true, offset);
+        const PageItems read = ReadSearchPage(r, page);
+        ASSERT_EQ(read.items.size(), 44u) << LayoutName(layout);
+        EXPECT_TRUE(read.complete);
+        for (std::size_t j = 0; j < expected.size(); ++j) {
+            EXPECT_EQ(read.items[j].nid, expected[j].nid);
+            EXPECT_EQ(read.items[j].reservePrice, expected[j].reservePrice);
+            EXPECT_EQ(read.items[j].sales, TextBetween(expected[j].viewSales, "", "人"));
+            EXPECT_EQ(read.items[j].viewPrice, expected[j].viewPrice);
+        }
+        const std::string first = page.substr(page.find("\"nid\""), 2000);
+        switch (layout) {
+        case PageLayout::Compact2014:
+            EXPECT_EQ(ExtractItems(r, page).size(), 44u);
+            break;
+        case PageLayout::Pretty2015:
+            EXPECT_NE(page.find("\n                        \"nid\": \""), std::string::npos);
+            EXPECT_TRUE(ExtractItems(r, page).empty());
+            break;
+        case PageLayout::Compact2018:
+            EXPECT_EQ(page.find("reserve_price"), std::string::npos);
+            EXPECT_LT(first.find("pic_url"), first.find("view_price"));
+            EXPECT_LT(first.find("view_price"), first.find("view_sales"));
+            EXPECT_EQ(expected[10].nid, expected[0].nid);
+            EXPECT_TRUE(expected[0].reservePrice.empty());
+            break;
+        }
+    }
+}
+
 TEST_F(MarketSimTest, PagesAreTheSameForTheSameSeed) {
     MarketSim other(7), different(8);
     EXPECT_EQ(sim.searchPage(kKeyword, false, false, 0), other.searchPage(kKeyword, false, false, 0));
