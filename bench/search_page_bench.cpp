@@ -1,6 +1,8 @@
-// How long one search page takes to become its rows: GBK to Unicode, the item pattern, the groups
-// back to GBK. Measured beside a plain substring scan for the five field names over the same
-// bytes, the least any extraction must do.
+// How long one search page takes to become its rows, as the collector reads it: the item pattern
+// (GBK to Unicode, the pattern, the groups back to GBK), and on a page in another layout the
+// embedded item data read as JSON after the pattern has found nothing. Measured beside a plain
+// substring scan for the five field names over the same bytes, the least any extraction must do.
+// Then the worst item data the JSON reader meets: far too long, or absurdly deep.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,23 +36,52 @@ std::size_t scanFieldNames(const std::string& page) {
     return hits;
 }
 
+// A page of the simulator in the layout, padded to the size of a heavy live page with more of the
+// same markup around the data.
+std::string pageIn(sim::PageLayout layout) {
+    sim::MarketSim market(1);
+    sim::PageQuirks quirks;
+    quirks.layouts = {layout};
+    market.setPageQuirks(quirks);
+    std::string page = market.searchPage("\xC1\xAC\xD2\xC2\xC8\xB9", true, false, 44);  // 44 items
+    const std::string tail = page.substr(page.size() - 20000);
+    while (page.size() < kPageBytes) page.insert(page.size() - 20, tail);
+    return page;
+}
+
+// Prints the page's figures; false unless it gave its 44 rows.
+bool measure(const char* what, const std::string& page) {
+    RegexObject regex;
+    std::size_t rows = 0, hits = 0;
+    const double read = MedianTime<std::micro>(kRounds, [&] { rows = ReadSearchPage(regex, page).items.size(); });
+    const double scan = MedianTime<std::micro>(kRounds, [&] { hits = scanFieldNames(page); });
+    std::printf("%s: %zu bytes, %zu rows, %zu field names\n", what, page.size(), rows, hits);
+    std::printf("  page to rows:                            %8.1f us (median of %d)\n", read, kRounds);
+    std::printf("  substring scan for the five field names: %8.1f us\n", scan);
+    std::printf("  ratio: %.1f (target: at most 5)\n", read / scan);
+    return rows == 44;
+}
+
 }  // namespace
 
 int main() {
-    sim::MarketSim market(1);
-    std::string page = market.searchPage("\xC1\xAC\xD2\xC2\xC8\xB9", true, false, 44);  // 44 items
-    // Pad to the size of a heavy live page with more of the same markup around the data.
-    const std::string tail = page.substr(page.size() - 20000);
-    while (page.size() < kPageBytes) page.insert(page.size() - 20, tail);
+    bool ok = measure("2014 layout, read by the item pattern", pageIn(sim::PageLayout::Compact2014));
+    ok &= measure("2018 layout, read as JSON", pageIn(sim::PageLayout::Compact2018));
+    ok &= measure("2015 layout (pretty-printed), read as JSON", pageIn(sim::PageLayout::Pretty2015));
 
+    // Hostile item data: one object of items past the size limit, and nesting a million deep.
+    const std::string item = R"({"nid":"11","view_price":"2.00","view_sales":"3人付款"},)";
+    std::string huge = "g_page_config = {\"auctions\":[";
+    while (huge.size() < 3 * kMaxItemDataBytes) huge += item;
+    huge += item.substr(0, item.size() - 1) + "]};";
+    const std::string& tooLong = huge;
+    const std::string deep = "g_page_config = {\"a\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "};";
     RegexObject regex;
-    std::size_t rows = 0, hits = 0;
-    const double pattern = MedianTime<std::micro>(kRounds, [&] { rows = ExtractItems(regex, page).size(); });
-    const double scan = MedianTime<std::micro>(kRounds, [&] { hits = scanFieldNames(page); });
-    std::printf("search page: %zu bytes, %zu rows, %zu field names\n", page.size(), rows, hits);
-    std::printf("page to rows (GBK->Unicode, item pattern, groups->GBK): %8.1f us (median of %d)\n", pattern,
-                kRounds);
-    std::printf("substring scan for the five field names:               %8.1f us\n", scan);
-    std::printf("ratio: %.1f (target: at most 5)\n", pattern / scan);
-    return rows == 44 ? 0 : 1;
+    for (const auto& [what, page] : {std::pair{"far too long", &tooLong}, std::pair{"a million deep", &deep}}) {
+        std::size_t rows = 1;
+        const double ms = MedianTime<std::milli>(5, [&] { rows = ReadSearchPage(regex, *page).items.size(); });
+        std::printf("%s (%zu bytes): %zu rows in %.1f ms (the regex budget: 1500 ms)\n", what, page->size(), rows, ms);
+        ok &= rows == 0;
+    }
+    return ok ? 0 : 1;
 }

@@ -18,6 +18,10 @@ struct SearchItem {
     friend bool operator==(const SearchItem&, const SearchItem&) = default;
 };
 
+// An ID, a price or a sales count is a few characters; a longer value is no value (it would
+// become a cell).
+inline constexpr std::size_t kMaxItemFieldBytes = 64;
+
 // Cuts one item out of the embedded item data: the nearest following fields nid, reserve_price,
 // pic_url, view_sales and view_price.
 inline constexpr std::string_view kItemPattern =
@@ -37,7 +41,7 @@ inline constexpr std::size_t kMaxItemDataBytes = 8u << 20;
 // Nesting deeper than this is not the marketplace's either (its item data is about eight deep).
 inline constexpr int kMaxItemDataDepth = 64;
 
-// Every item of the page's embedded item data (g_page_config's, or a page that is that object
+// Every item of the page's embedded item data (item_data.cpp; g_page_config's, or a page that is that object
 // alone), read as JSON whatever its spacing, escapes and field order: the first "auctions"
 // array's objects, in page order. Empty unless the data is whole JSON within the limits above.
 std::vector<SearchItem> ReadItemData(std::string_view page);

@@ -1,0 +1,31 @@
+// A search page's embedded item data read as JSON, and the whole page as the collector reads it.
+#include "collect/search_items.h"
+#include "fuzz_input.h"
+
+using namespace shopvane;
+
+namespace {
+
+bool digitsOnly(const std::string& text) { return text.find_first_not_of("0123456789") == std::string::npos; }
+
+void checkItems(const std::vector<SearchItem>& items) {
+    for (const SearchItem& item : items) {
+        FUZZ_CHECK(digitsOnly(item.nid) && digitsOnly(item.sales));
+        // Every cell is short, whatever the page holds.
+        FUZZ_CHECK(item.nid.size() <= 64 && item.reservePrice.size() <= 64 && item.sales.size() <= 64 &&
+                   item.viewPrice.size() <= 64);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view page(reinterpret_cast<const char*>(data), size);
+    const std::vector<SearchItem> items = ReadItemData(page);
+    checkItems(items);
+    static RegexObject regex;
+    const PageItems read = ReadSearchPage(regex, page);
+    checkItems(read.items);
+    FUZZ_CHECK(!read.complete || (!read.items.back().nid.empty() && !read.items.back().viewPrice.empty()));
+    return 0;
+}
