@@ -53,7 +53,8 @@ std::string pageIn(sim::PageLayout layout) {
 bool measure(const char* what, const std::string& page) {
     RegexObject regex;
     std::size_t rows = 0, hits = 0;
-    const double read = MedianTime<std::micro>(kRounds, [&] { rows = ReadSearchPage(regex, page).items.size(); });
+    const double read =
+        MedianTime<std::micro>(kRounds, [&] { rows = ReadSearchPage(regex, page).items.size(); });
     const double scan = MedianTime<std::micro>(kRounds, [&] { hits = scanFieldNames(page); });
     std::printf("%s: %zu bytes, %zu rows, %zu field names\n", what, page.size(), rows, hits);
     std::printf("  page to rows:                            %8.1f us (median of %d)\n", read, kRounds);
@@ -75,12 +76,16 @@ int main() {
     while (huge.size() < 3 * kMaxItemDataBytes) huge += item;
     huge += item.substr(0, item.size() - 1) + "]};";
     const std::string& tooLong = huge;
-    const std::string deep = "g_page_config = {\"a\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "};";
+    const std::string deep =
+        "g_page_config = {\"a\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "};";
     RegexObject regex;
-    for (const auto& [what, page] : {std::pair{"far too long", &tooLong}, std::pair{"a million deep", &deep}}) {
+    for (const auto& [what, page] :
+         {std::pair{"far too long", &tooLong}, std::pair{"a million deep", &deep}}) {
         std::size_t rows = 1;
-        const double ms = MedianTime<std::milli>(5, [&] { rows = ReadSearchPage(regex, *page).items.size(); });
-        std::printf("%s (%zu bytes): %zu rows in %.1f ms (the regex budget: 1500 ms)\n", what, page->size(), rows, ms);
+        const double ms =
+            MedianTime<std::milli>(5, [&] { rows = ReadSearchPage(regex, *page).items.size(); });
+        std::printf("%s (%zu bytes): %zu rows in %.1f ms (the regex budget: 1500 ms)\n", what, page->size(),
+                    rows, ms);
         ok &= rows == 0;
     }
     return ok ? 0 : 1;

@@ -24,8 +24,9 @@ void pause(Shell& shell, int milliseconds) {
 bool wholeMarketPopularity(Controls& ui) { return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气); }
 
 // Fetches a page until its last item is complete (all five fields, or an ID and a price where the
-// page's layout has fewer), at most maxPageAttempts times with a growing pause. A page that gives the same incomplete items twice holds just those, and is
-// taken as it is. Empty when no attempt gave any item.
+// page's layout has fewer), at most maxPageAttempts times with a growing pause. A page that gives
+// the same incomplete items twice holds just those, and is taken as it is. Empty when no attempt
+// gave any item.
 std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
     Controls& ui = shell.ui;
     const CollectorTuning& tuning = shell.tuning;

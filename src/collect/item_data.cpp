@@ -27,7 +27,8 @@ public:
     bool String(const char* text, rapidjson::SizeType length, bool) {
         if (m_field == &m_item.sales)
             // The count and the "万" after it are at the start; a longer count is no count.
-            m_item.sales = SalesCount(std::string_view(text, std::min<std::size_t>(length, 4 * kMaxItemFieldBytes)));
+            m_item.sales =
+                SalesCount(std::string_view(text, std::min<std::size_t>(length, 4 * kMaxItemFieldBytes)));
         else if (m_field)
             m_field->assign(length <= (m_field == &m_item.picUrl ? kMaxAddressBytes : kMaxItemFieldBytes)
                                 ? std::string_view(text, length)
@@ -39,11 +40,16 @@ public:
         m_auctionsNext = m_auctionsDepth == kNotFound && key == "auctions";
         m_field = nullptr;
         if (m_inItem && m_depth == m_auctionsDepth + 1) {
-            if (key == "nid") m_field = &m_item.nid;
-            else if (key == "reserve_price") m_field = &m_item.reservePrice;
-            else if (key == "pic_url") m_field = &m_item.picUrl;
-            else if (key == "view_sales") m_field = &m_item.sales;
-            else if (key == "view_price") m_field = &m_item.viewPrice;
+            if (key == "nid")
+                m_field = &m_item.nid;
+            else if (key == "reserve_price")
+                m_field = &m_item.reservePrice;
+            else if (key == "pic_url")
+                m_field = &m_item.picUrl;
+            else if (key == "view_sales")
+                m_field = &m_item.sales;
+            else if (key == "view_price")
+                m_field = &m_item.viewPrice;
         }
         return true;
     }
@@ -120,8 +126,8 @@ std::vector<SearchItem> ReadItemData(std::string_view page) {
     const std::string_view data = page.substr(start, kMaxItemDataBytes);
     // Iterative: no recursion however deep the nesting. The data ends where its object does; the
     // script after it is not read. Numbers come as their text, as a quoted value would.
-    constexpr unsigned kFlags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag | rapidjson::kParseNumbersAsStringsFlag;
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
+                                rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::MemoryStream stream(data.data(), data.size());
     ItemDataHandler handler;
     rapidjson::Reader reader;
