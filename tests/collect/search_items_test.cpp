@@ -68,6 +68,7 @@ TEST(ItemPattern, SalesTextsCountWhatTheySay) {
         {Gbk("1.25万人收货"), "12500"},
         {Gbk("0.5万"), "5000"},
         {"2.0\\u4e07+\\u4eba", "20000"},
+        {"2.0\xE4\xB8\x87+\xE4\xBA\xBA", "20000"},  // a UTF-8 page
         {Gbk("万人付款"), ""},
         {"", ""},
         {"12.5", "12"},
