@@ -88,41 +88,6 @@ TEST(ItemPattern, SalesTextsCountWhatTheySay) {
     EXPECT_EQ(items[1].sales, "30000");
 }
 
-TEST(ItemPattern, ItemsLackingAFieldKeepTheirOwnData) {
-    RegexObject r;
-    const struct {
-        const char* file;
-        std::size_t count;
-        SearchItem first, last;
-    } cases[] = {
-        {"search_2018_listsrp_page.html",
-         60,
-         {"571575866125", "", "", "11623", "99.00"},
-         {"571272658213", "", "", "3371", "98.00"}},
-        {"search_2018_mainsrp_page.html",
-         36,
-         {"564892185165", "", "", "7318", "138.00"},
-         {"567060114563", "", "", "10694", "39.00"}},
-        {"search_2018_rendered_dom.html",
-         36,
-         {"566741234264", "", "", "51601", "2288.00"},
-         {"556958778959", "", "", "13", "4698.00"}},
-    };
-    for (const auto& c : cases) {
-        auto items = ExtractItems(r, ReadRealFixture(c.file));
-        ASSERT_EQ(items.size(), c.count) << c.file;
-        for (SearchItem* item : {&items.front(), &items.back()}) {
-            EXPECT_FALSE(item->picUrl.empty()) << c.file;
-            item->picUrl.clear();
-        }
-        EXPECT_EQ(items.front(), c.first) << c.file;
-        EXPECT_EQ(items.back(), c.last) << c.file;
-    }
-    // Pretty-printed data ("nid": "1") is another layout the pattern does not read.
-    for (const char* name : {"search_2015_gpc_pretty.json", "search_2018_gpc_assign.txt"})
-        EXPECT_TRUE(ExtractItems(r, ReadRealFixture(name)).empty()) << name;
-}
-
 // A field longer than any ID, price or count is no value: it would become a cell of megabytes.
 TEST(ItemPattern, OverlongFieldsAreNoValues) {
     const std::string huge(5 << 20, '9');
@@ -211,18 +176,24 @@ TEST(SearchPage, EveryRealLayoutGivesItsItems) {
     }
 }
 
-// Where both readers can read a page they agree item by item. The item data keeps what the page
-// lists: an advertised item twice, an item without a sales text with no count.
+// Where both readers can read a page they agree item by item: the 2018 pages without reserve_price
+// are read field by field, each item keeping its own fields. Pretty-printed data ("nid": "1") is
+// a layout only the item data's reader reads. The item data keeps what the page lists: an
+// advertised item twice, an item without a sales text with no count.
 TEST(SearchPage, BothReadersAgreeAndKeepThePagesOwnList) {
     RegexObject r;
+    for (const char* file : {"search_2015_gpc_pretty.json", "search_2018_gpc_assign.txt"})
+        EXPECT_TRUE(ExtractItems(r, ReadRealFixture(file)).empty()) << file;
     for (const char* file : {"search_2014_gpc_compact.json", "search_2018_listsrp_page.html",
                              "search_2018_mainsrp_page.html", "search_2018_rendered_dom.html"}) {
         const std::string page = ReadRealFixture(file);
         const auto byPattern = ExtractItems(r, page);
         const auto asData = ReadItemData(page);
         ASSERT_EQ(byPattern.size(), asData.size()) << file;
-        for (std::size_t k = 0; k < asData.size(); ++k)
+        for (std::size_t k = 0; k < asData.size(); ++k) {
             EXPECT_EQ(cells(byPattern[k]), cells(asData[k])) << file << " item " << k;
+            EXPECT_FALSE(byPattern[k].picUrl.empty()) << file << " item " << k;
+        }
     }
     const auto mainsrp = ReadItemData(ReadRealFixture("search_2018_mainsrp_page.html"));
     EXPECT_EQ(mainsrp[10].nid, mainsrp[0].nid);
