@@ -10,7 +10,7 @@ enum SortKind { Numeric = 0, Text = 1, DateTimeKind = 2, Logical = 3 };
 // The program's insertion sort of a list's keys: each key in list order is inserted at
 // SortedInsertPosition of the keys before it (Logical: at the front unless it reads "假", then
 // at the end). Returns the row indexes (from 0) in ascending order. Ties land where that
-// insertion puts them, so the order is not stable; it is reproduced exactly, in O(n log² n).
+// insertion puts them, so the order is not stable; it is reproduced exactly, in O(n (log² n + √n)).
 std::vector<int> InsertionSortOrder(const std::vector<std::string>& keys, int kind, bool caseSensitive);
 
 // The position (from 1) at which key goes into the ascending keys.

@@ -56,8 +56,9 @@ TEST(SortedInsertPosition, ComparesTextByCharacters) {
 
 TEST(InsertionSortOrder, MatchesThePlainInsertionSortOnRandomTies) {
     std::mt19937 random(42);
-    for (int round = 0; round < 40; ++round) {
-        const int n = 1 + static_cast<int>(random() % 400);
+    for (int round = 0; round < 44; ++round) {
+        // The last rounds are long: the order is kept in blocks, which split as they fill.
+        const int n = round < 40 ? 1 + static_cast<int>(random() % 400) : 5000;
         const int distinct = 1 + static_cast<int>(random() % 12);
         std::vector<std::string> keys;
         for (int i = 0; i < n; ++i) {
