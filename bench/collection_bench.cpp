@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +41,14 @@ int main(int argc, char** argv) {
     ui.WriteText(Ctl::编辑框1, "\xC1\xAC\xD2\xC2\xC8\xB9");
     w.findChild<QSlider*>(QStringLiteral("滑块条1"))->setValue(kPages);
     w.findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
+
+    // The window's first paint (15 ms offscreen) belongs to the start, not to the collection: the
+    // clock starts once the window is exposed and has been painted.
+    while (!w.windowHandle() || !w.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     QEventLoop loop;
     QElapsedTimer clock, sinceTick;
