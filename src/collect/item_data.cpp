@@ -19,6 +19,8 @@ class ItemDataHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, I
 public:
     std::vector<SearchItem> items;
 
+    bool foundAuctions() const { return m_auctionsDepth != kNotFound; }
+
     bool Default() {
         m_field = nullptr;
         m_auctionsNext = false;
@@ -104,25 +106,28 @@ std::size_t skipJsonSpace(std::string_view text, std::size_t at) {
     return at;
 }
 
-// Where the embedded item data's object starts: after "g_page_config =", or at the start of a
-// page that is the object alone (after a byte order mark). npos when there is none.
-std::size_t itemDataStart(std::string_view page) {
+// Where the embedded item data's object may start: after each "g_page_config =" (the first few;
+// one may sit in a script's text, or set an empty placeholder), and at the start of a page that is
+// the object alone (after a byte order mark).
+std::vector<std::size_t> itemDataStarts(std::string_view page) {
     constexpr std::string_view kName = "g_page_config";
-    for (std::size_t at = page.find(kName); at != std::string_view::npos; at = page.find(kName, at + 1)) {
+    constexpr std::size_t kMaxCandidates = 4;
+    std::vector<std::size_t> starts;
+    for (std::size_t at = page.find(kName); at != std::string_view::npos && starts.size() < kMaxCandidates;
+         at = page.find(kName, at + 1)) {
         std::size_t k = skipJsonSpace(page, at + kName.size());
         if (k + 1 >= page.size() || page[k] != '=' || page[k + 1] == '=') continue;
         k = skipJsonSpace(page, k + 1);
-        if (k < page.size() && page[k] == '{') return k;
+        if (k < page.size() && page[k] == '{') starts.push_back(k);
     }
     const std::size_t k = skipJsonSpace(page, page.starts_with("\xEF\xBB\xBF") ? 3 : 0);
-    return k < page.size() && page[k] == '{' ? k : std::string_view::npos;
+    if (k < page.size() && page[k] == '{') starts.push_back(k);
+    return starts;
 }
 
-}  // namespace
-
-std::vector<SearchItem> ReadItemData(std::string_view page) {
-    const std::size_t start = itemDataStart(page);
-    if (start == std::string_view::npos) return {};
+// The items of the object that starts at start; false unless it is whole JSON within the limits
+// and holds an "auctions" array.
+bool readObject(std::string_view page, std::size_t start, std::vector<SearchItem>& items) {
     const std::string_view data = page.substr(start, kMaxItemDataBytes);
     // Iterative: no recursion however deep the nesting. The data ends where its object does; the
     // script after it is not read. Numbers come as their text, as a quoted value would.
@@ -131,8 +136,18 @@ std::vector<SearchItem> ReadItemData(std::string_view page) {
     rapidjson::MemoryStream stream(data.data(), data.size());
     ItemDataHandler handler;
     rapidjson::Reader reader;
-    if (reader.Parse<kFlags>(stream, handler).IsError()) return {};
-    return std::move(handler.items);
+    if (reader.Parse<kFlags>(stream, handler).IsError() || !handler.foundAuctions()) return false;
+    items = std::move(handler.items);
+    return true;
+}
+
+}  // namespace
+
+std::vector<SearchItem> ReadItemData(std::string_view page) {
+    std::vector<SearchItem> items;
+    for (const std::size_t start : itemDataStarts(page))
+        if (readObject(page, start, items)) break;
+    return items;
 }
 
 }  // namespace shopvane

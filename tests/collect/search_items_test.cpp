@@ -229,6 +229,19 @@ TEST(ItemData, ReadsWhatTheJsonSays) {
     EXPECT_FALSE(read.complete) << "the last item has no ID";
 }
 
+// The item data is the assignment that holds items: one inside a script's text, or an empty
+// placeholder set before the real data, is passed over.
+TEST(ItemData, IsFoundAmongOtherMentionsOfItsName) {
+    const std::string data = R"(g_page_config = {"mods":{"auctions":[{"nid":"7","view_price":"9.90"}]}};)";
+    for (const std::string& before : {std::string(R"(var help = "write g_page_config = {...} here";)"),
+                                      std::string("window.g_page_config = {};"),
+                                      std::string("g_page_config = {\"pageName\":\"mainsrp\",")}) {
+        const auto items = ReadItemData("<script>" + before + "</script>\n<script>" + data + "</script>");
+        ASSERT_EQ(items.size(), 1u) << before;
+        EXPECT_EQ(items[0], (SearchItem{"7", "", "", "", "9.90"})) << before;
+    }
+}
+
 // Item data that is cut off, not JSON, absurdly deep or far too long gives no items, and no crash.
 TEST(ItemData, BadDataGivesNoItems) {
     const std::string real = ReadRealFixture("search_2018_mainsrp_page.html");
