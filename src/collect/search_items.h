@@ -41,10 +41,10 @@ inline constexpr std::size_t kMaxItemDataBytes = 8u << 20;
 // Nesting deeper than this is not the marketplace's either (its item data is about eight deep).
 inline constexpr int kMaxItemDataDepth = 64;
 
-// Every item of the page's embedded item data (g_page_config's, or a page that is that object
-// alone), read as JSON whatever its spacing, escapes and field order: the first "auctions"
-// array's objects, in page order. Empty unless the data is whole JSON within the limits above.
-// In item_data.cpp.
+// Every item of the page's embedded item data, read as JSON whatever its spacing, escapes and
+// field order: the first "auctions" array's objects, in page order. The data is the first object
+// assigned to g_page_config that is whole JSON within the limits above and holds that array, or a
+// page that is such an object alone; without one, no items. In item_data.cpp.
 std::vector<SearchItem> ReadItemData(std::string_view page);
 
 // A page's items as the collector takes them.
