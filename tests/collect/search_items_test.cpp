@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "collect/search_items.h"
 #include "support/fixtures.h"
 #include "text/gbk.h"
