@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     for (std::size_t e = 0; e < sim::kEndpointCount; ++e)
         market.setFaults(static_cast<sim::Endpoint>(e), sim::HostileRates());
     sim::PageQuirks layouts;  // pages in every layout the marketplace has used, page by page
-    layouts.layouts = {sim::PageLayout::Compact2014, sim::PageLayout::Pretty2015, sim::PageLayout::Compact2018};
+    layouts.layouts = sim::kEveryLayout;
     market.setPageQuirks(layouts);
     if (!market.start()) return 2;
 

@@ -35,9 +35,8 @@ void usage() {
 
 // The layouts --layout names; none for a name it does not know.
 std::vector<PageLayout> layoutsNamed(const std::string& name) {
-    const std::vector<PageLayout> all = {PageLayout::Compact2014, PageLayout::Pretty2015, PageLayout::Compact2018};
-    if (name == "mixed") return all;
-    for (PageLayout layout : all)
+    if (name == "mixed") return kEveryLayout;
+    for (PageLayout layout : kEveryLayout)
         if (name == LayoutName(layout)) return {layout};
     return {};
 }

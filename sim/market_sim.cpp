@@ -123,7 +123,7 @@ const char* LayoutName(PageLayout layout) {
 
 PageQuirks HostileQuirks() {
     PageQuirks q;
-    q.layouts = {PageLayout::Compact2014, PageLayout::Compact2018, PageLayout::Pretty2015};
+    q.layouts = kEveryLayout;
     q.missingField = 0.02;
     q.oddLastSales = true;
     q.changingPages = true;

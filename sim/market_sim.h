@@ -55,6 +55,9 @@ enum class PageLayout {
     Compact2018,  // one line; no reserve_price; nid, pic_url, view_price, view_sales; an ad listed twice
 };
 const char* LayoutName(PageLayout layout);
+// Every layout, oldest first.
+inline const std::vector<PageLayout> kEveryLayout = {PageLayout::Compact2014, PageLayout::Pretty2015,
+                                                     PageLayout::Compact2018};
 
 // How the search pages' data is odd, as the real marketplace's is; each a function of the seed,
 // the page and the fetch.

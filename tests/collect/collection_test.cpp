@@ -426,8 +426,7 @@ TEST_F(CollectionTest, OddItemDataKeepsEachItemsOwnCells) {
 
 // Every layout the marketplace has written its pages in fills the list, each page in one fetch.
 TEST_F(CollectionTest, EveryLayoutFillsTheList) {
-    const std::vector<PageLayout> all = {PageLayout::Compact2014, PageLayout::Pretty2015,
-                                         PageLayout::Compact2018};
+    const std::vector<PageLayout>& all = kEveryLayout;
     const std::vector<PageLayout> cases[] = {{all[0]}, {all[1]}, {all[2]}, all};
     for (const std::vector<PageLayout>& layouts : cases) {
         ui().ListDeleteAll(kList);

@@ -67,7 +67,7 @@ TEST_F(MarketSimTest, SearchPagesCarryTheirItemsForTheItemPattern) {
 // without the fixed price, in another field order and with an ad listed twice.
 TEST_F(MarketSimTest, EachLayoutIsWrittenAsItsYearWroteIt) {
     PageQuirks quirks;
-    quirks.layouts = {PageLayout::Compact2014, PageLayout::Pretty2015, PageLayout::Compact2018};
+    quirks.layouts = kEveryLayout;
     sim.setPageQuirks(quirks);
     RegexObject r;
     for (int offset : {0, 44, 88, 132}) {
