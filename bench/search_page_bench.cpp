@@ -75,18 +75,17 @@ int main() {
     std::string huge = "g_page_config = {\"auctions\":[";
     while (huge.size() < 3 * kMaxItemDataBytes) huge += item;
     huge += item.substr(0, item.size() - 1) + "]};";
-    const std::string& tooLong = huge;
     const std::string deep =
         "g_page_config = {\"a\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "};";
     RegexObject regex;
-    for (const auto& [what, page] :
-         {std::pair{"far too long", &tooLong}, std::pair{"a million deep", &deep}}) {
+    auto measureHostile = [&](const char* what, const std::string& page) {
         std::size_t rows = 1;
-        const double ms =
-            MedianTime<std::milli>(5, [&] { rows = ReadSearchPage(regex, *page).items.size(); });
-        std::printf("%s (%zu bytes): %zu rows in %.1f ms (the regex budget: 1500 ms)\n", what, page->size(),
+        const double ms = MedianTime<std::milli>(5, [&] { rows = ReadSearchPage(regex, page).items.size(); });
+        std::printf("%s (%zu bytes): %zu rows in %.1f ms (the regex budget: 1500 ms)\n", what, page.size(),
                     rows, ms);
-        ok &= rows == 0;
-    }
+        return rows == 0;
+    };
+    ok &= measureHostile("far too long", huge);
+    ok &= measureHostile("a million deep", deep);
     return ok ? 0 : 1;
 }

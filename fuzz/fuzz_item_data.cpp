@@ -12,8 +12,8 @@ void checkItems(const std::vector<SearchItem>& items) {
     for (const SearchItem& item : items) {
         FUZZ_CHECK(digitsOnly(item.nid) && digitsOnly(item.sales));
         // Every cell is short, whatever the page holds.
-        FUZZ_CHECK(item.nid.size() <= 64 && item.reservePrice.size() <= 64 && item.sales.size() <= 64 &&
-                   item.viewPrice.size() <= 64);
+        for (const std::string* cell : {&item.nid, &item.reservePrice, &item.sales, &item.viewPrice})
+            FUZZ_CHECK(cell->size() <= kMaxItemFieldBytes);
     }
 }
 

@@ -59,8 +59,13 @@ int main(int argc, char** argv) {
         else if (arg == "--latency" && hasValue) latency = std::atoi(argv[++i]);
         else if (arg == "--hostile") hostile = true;
         else if (arg == "--huge" && hasValue) huge.push_back(argv[++i]);
-        else if (arg == "--layout" && hasValue && !layoutsNamed(argv[i + 1]).empty()) layouts = layoutsNamed(argv[++i]);
-        else {
+        else if (arg == "--layout" && hasValue) {
+            layouts = layoutsNamed(argv[++i]);
+            if (layouts.empty()) {
+                usage();
+                return 2;
+            }
+        } else {
             usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
