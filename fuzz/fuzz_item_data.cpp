@@ -21,7 +21,7 @@ void checkItems(const std::vector<SearchItem>& items) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view page(reinterpret_cast<const char*>(data), size);
-    const std::vector<SearchItem> items = ReadItemData(page);
+    const std::vector<SearchItem> items = ReadItemData(page).read.items;
     checkItems(items);
     static RegexObject regex;
     const PageItems read = ReadSearchPage(regex, page);

@@ -1,10 +1,10 @@
 // The embedded item data of a search page, read as JSON.
 #include <algorithm>
 
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include "collect/search_items.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {
@@ -12,12 +12,73 @@ namespace {
 // A picture address is only checked for being there; one longer than this is none.
 constexpr std::size_t kMaxAddressBytes = 4096;
 
+// The item data as the JSON reader takes it, byte by byte. A control character, which pages write
+// raw inside their titles, is a space. A GBK page is handed over as UTF-8, character by character:
+// a second byte that is a backslash (運, 誠, 錦, ...) stays inside its character instead of
+// starting an escape. Offsets (Tell) are the page's own.
+template <bool kGbk>
+class PageStream {
+public:
+    using Ch = char;
+
+    explicit PageStream(std::string_view data) : m_data(data) { load(); }
+
+    Ch Peek() const { return m_length ? m_char[m_next] : '\0'; }
+    Ch Take() {
+        if (!m_length) return '\0';
+        const Ch c = m_char[m_next++];
+        if (m_next == m_length) load();
+        return c;
+    }
+    std::size_t Tell() const { return m_start; }
+
+    // Only read, never written in place.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    void load() {
+        m_start = m_at;
+        m_next = 0;
+        m_length = 0;
+        if (m_at == m_data.size()) return;
+        const auto c = static_cast<unsigned char>(m_data[m_at]);
+        if (!kGbk || c < 0x80) {
+            m_char[m_length++] = c < 0x20 ? ' ' : static_cast<Ch>(c);
+            ++m_at;
+            return;
+        }
+        const char32_t u = NextGbkChar(m_data, m_at);  // one character of the BMP
+        if (u < 0x800) {
+            m_char[m_length++] = static_cast<Ch>(0xC0 | u >> 6);
+        } else {
+            m_char[m_length++] = static_cast<Ch>(0xE0 | u >> 12);
+            m_char[m_length++] = static_cast<Ch>(0x80 | (u >> 6 & 0x3F));
+        }
+        m_char[m_length++] = static_cast<Ch>(0x80 | (u & 0x3F));
+    }
+
+    std::string_view m_data;
+    std::size_t m_at = 0;     // the next byte to load
+    std::size_t m_start = 0;  // where the character being handed over starts
+    Ch m_char[3] = {};
+    std::size_t m_length = 0, m_next = 0;
+};
+
 // Collects the items of the first "auctions" array from a SAX parse of the item data. Values of
 // the five fields are taken at the item's own level only, so a nested object's "nid" or price
-// (an ad's, a tag's) is not the item's.
-class ItemDataHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ItemDataHandler> {
+// (an ad's, a tag's) is not the item's. Names are compared as the item pattern compares them,
+// ignoring case. One item is built at a time; an object without an ID is none.
+template <typename Stream>
+class ItemDataHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ItemDataHandler<Stream>> {
 public:
+    ItemDataHandler(const Stream& stream, bool gbk) : m_stream(stream), m_gbk(gbk) {}
+
     std::vector<SearchItem> items;
+    FieldMarks marks;
+    std::size_t auctionsBegin = 0, auctionsEnd = 0;  // stream offsets; auctionsEnd 0 while open
 
     bool foundAuctions() const { return m_auctionsDepth != kNotFound; }
 
@@ -27,31 +88,36 @@ public:
         return true;
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
-        if (m_field == &m_item.sales)
-            // The count and the "万" after it are at the start; a longer count is no count.
-            m_item.sales =
-                SalesCount(std::string_view(text, std::min<std::size_t>(length, 4 * kMaxItemFieldBytes)));
-        else if (m_field)
-            m_field->assign(length <= (m_field == &m_item.picUrl ? kMaxAddressBytes : kMaxItemFieldBytes)
-                                ? std::string_view(text, length)
-                                : std::string_view());
+        if (m_field) {
+            const std::string_view value(text, length);
+            if (length) m_filled |= m_fieldBit;
+            if (m_field == &m_item.sales)
+                // The count and the "万" after it are at the start; a longer count is no count.
+                m_item.sales = SalesCount(value.substr(0, 4 * kMaxItemFieldBytes));
+            else if (length <= (m_field == &m_item.picUrl ? kMaxAddressBytes : kMaxItemFieldBytes))
+                m_field->assign(m_gbk ? Utf8ToGbk(value) : std::string(value));
+        }
         return Default();
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view key(text, length);
-        m_auctionsNext = m_auctionsDepth == kNotFound && key == "auctions";
+        m_auctionsNext = m_auctionsDepth == kNotFound && EqualIgnoringCase(key, "auctions");
         m_field = nullptr;
-        if (m_inItem && m_depth == m_auctionsDepth + 1) {
-            if (key == "nid")
-                m_field = &m_item.nid;
-            else if (key == "reserve_price")
-                m_field = &m_item.reservePrice;
-            else if (key == "pic_url")
-                m_field = &m_item.picUrl;
-            else if (key == "view_sales")
-                m_field = &m_item.sales;
-            else if (key == "view_price")
-                m_field = &m_item.viewPrice;
+        if (!m_inItem || m_depth != m_auctionsDepth + 1) return true;
+        static constexpr struct {
+            std::string_view name;
+            std::string SearchItem::*field;
+            unsigned bit;
+        } kFields[] = {{"nid", &SearchItem::nid, kNidField},
+                       {"reserve_price", &SearchItem::reservePrice, kReservePriceField},
+                       {"pic_url", &SearchItem::picUrl, kPicUrlField},
+                       {"view_sales", &SearchItem::sales, kSalesField},
+                       {"view_price", &SearchItem::viewPrice, kPriceField}};
+        for (const auto& f : kFields) {
+            if (!EqualIgnoringCase(key, f.name)) continue;
+            m_field = &(m_item.*f.field);
+            m_fieldBit = f.bit;
+            m_carried |= f.bit;
         }
         return true;
     }
@@ -59,6 +125,7 @@ public:
         if (++m_depth > kMaxItemDataDepth) return false;
         if (m_auctionsDepth > 0 && m_depth == m_auctionsDepth + 1) {
             m_item = {};
+            m_carried = m_filled = 0;
             m_inItem = true;
         }
         return Default();
@@ -66,18 +133,26 @@ public:
     bool EndObject(rapidjson::SizeType) {
         if (m_inItem && m_depth == m_auctionsDepth + 1) {
             m_inItem = false;
-            finishItem();
+            // Past the cap the items are no search page's; the data is still read to its end,
+            // within its limits, before any item counts.
+            if ((m_carried & kNidField) && items.size() < kMaxPageItems) finishItem();
         }
         --m_depth;
         return true;
     }
     bool StartArray() {
         if (++m_depth > kMaxItemDataDepth) return false;
-        if (m_auctionsNext) m_auctionsDepth = m_depth;
+        if (m_auctionsNext) {
+            m_auctionsDepth = m_depth;
+            auctionsBegin = m_stream.Tell() - 1;
+        }
         return Default();
     }
     bool EndArray(rapidjson::SizeType) {
-        if (m_depth == m_auctionsDepth) m_auctionsDepth = kDone;
+        if (m_depth == m_auctionsDepth) {
+            m_auctionsDepth = kDone;
+            auctionsEnd = m_stream.Tell();
+        }
         --m_depth;
         return true;
     }
@@ -88,15 +163,22 @@ private:
     void finishItem() {
         if (m_item.nid.find_first_not_of("0123456789") != std::string::npos) m_item.nid.clear();
         if (m_item.sales.size() > kMaxItemFieldBytes) m_item.sales.clear();
+        if (m_item.nid.empty()) m_filled &= ~kNidField;
+        marks.carried |= m_carried;
+        marks.lastFilled = m_filled;
         items.push_back(std::move(m_item));
     }
 
+    const Stream& m_stream;
+    const bool m_gbk;
     int m_depth = 0;
     int m_auctionsDepth = kNotFound;  // the array's depth while inside it
     bool m_auctionsNext = false;      // the value that follows is the "auctions" key's
     bool m_inItem = false;
     SearchItem m_item;
-    std::string* m_field = nullptr;  // where the value that follows goes
+    unsigned m_carried = 0, m_filled = 0;  // the item's field marks
+    std::string* m_field = nullptr;        // where the value that follows goes
+    unsigned m_fieldBit = 0;
 };
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -125,29 +207,41 @@ std::vector<std::size_t> itemDataStarts(std::string_view page) {
     return starts;
 }
 
-// The items of the object that starts at start; false unless it is whole JSON within the limits
-// and holds an "auctions" array.
-bool readObject(std::string_view page, std::size_t start, std::vector<SearchItem>& items) {
-    const std::string_view data = page.substr(start, kMaxItemDataBytes);
+// The object at start, up to kMaxItemDataBytes of it, read through the stream of one encoding.
+template <bool kGbk>
+ItemData readObject(std::string_view page, std::size_t start) {
     // Iterative: no recursion however deep the nesting. The data ends where its object does; the
     // script after it is not read. Numbers come as their text, as a quoted value would.
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
-    rapidjson::MemoryStream stream(data.data(), data.size());
-    ItemDataHandler handler;
+    PageStream<kGbk> stream(page.substr(start, kMaxItemDataBytes));
+    ItemDataHandler<PageStream<kGbk>> handler(stream, kGbk);
     rapidjson::Reader reader;
-    if (reader.Parse<kFlags>(stream, handler).IsError() || !handler.foundAuctions()) return false;
-    items = std::move(handler.items);
-    return true;
+    const bool parsed = !reader.Parse<kFlags>(stream, handler).IsError();
+    ItemData found;
+    if (!handler.foundAuctions()) return found;
+    // Where the array did not close, all that follows its start may be items.
+    const std::size_t begin = start + handler.auctionsBegin;
+    found.auctions = page.substr(
+        begin, handler.auctionsEnd ? handler.auctionsEnd - handler.auctionsBegin : std::string_view::npos);
+    found.whole = parsed;
+    if (parsed) found.read = {std::move(handler.items), handler.marks.complete()};
+    return found;
 }
 
 }  // namespace
 
-std::vector<SearchItem> ReadItemData(std::string_view page) {
-    std::vector<SearchItem> items;
-    for (const std::size_t start : itemDataStarts(page))
-        if (readObject(page, start, items)) break;
-    return items;
+ItemData ReadItemData(std::string_view page) {
+    ItemData broken;
+    for (const std::size_t start : itemDataStarts(page)) {
+        ItemData found = readObject<false>(page, start);
+        // A GBK page parses byte by byte too, unless a character's second byte reads as an escape.
+        if (!found.whole && !IsUtf8(page.substr(start, kMaxItemDataBytes)))
+            found = readObject<true>(page, start);
+        if (found.whole) return found;
+        if (broken.auctions.empty()) broken.auctions = found.auctions;
+    }
+    return broken;
 }
 
 }  // namespace shopvane

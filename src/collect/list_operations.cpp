@@ -10,6 +10,7 @@
 namespace shopvane {
 namespace {
 
+constexpr int kDelistingColumn = 6;
 constexpr int kAddressColumn = 7;
 
 // A decimal number as a whole: sign, digits, an optional fraction and exponent ("-5", "-0.5").
@@ -102,7 +103,9 @@ long SortListByColumn(Controls& ui, Ctl list, int column, int kind, bool caseSen
 void OnResultHeaderClicked(Shell& shell, int column) {
     if (refuseWhileCollecting(shell, "排序")) return;
     ++shell.sortClickCount;
-    SortListByColumn(shell.ui, Ctl::超级列表框1, column, Numeric, true, shell.sortClickCount % 2 == 1);
+    // Delisting times read as numbers would be their year alone.
+    const int kind = column == kDelistingColumn ? DateTimeKind : Numeric;
+    SortListByColumn(shell.ui, Ctl::超级列表框1, column, kind, true, shell.sortClickCount % 2 == 1);
 }
 
 void ClearResults(Shell& shell) {

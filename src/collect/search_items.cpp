@@ -8,44 +8,30 @@
 namespace shopvane {
 namespace {
 
-// Where one item's data starts. A quote is never the second byte of a double-byte character, so
-// a plain byte search finds only whole texts.
+// Where one item's data starts.
 constexpr std::string_view kItemStart = "\"nid\":\"";
 // One item's data is a few KB; the last item's piece ends here rather than at the page's end.
 constexpr std::size_t kMaxItemBytes = 64 << 10;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-void bound(SearchItem& item) {
-    for (std::string* field : {&item.nid, &item.reservePrice, &item.sales, &item.viewPrice})
-        if (field->size() > kMaxItemFieldBytes) field->clear();
+// The next mention of a quoted name (needle starts with its quote), ASCII letters in any case, as
+// the item pattern finds it. A quote is never the second byte of a double-byte character, so
+// a byte search finds only whole texts.
+std::size_t findName(std::string_view text, std::string_view needle, std::size_t from = 0) {
+    for (std::size_t at = text.find('"', from); at != std::string_view::npos; at = text.find('"', at + 1))
+        if (EqualIgnoringCase(text.substr(at, needle.size()), needle)) return at;
+    return std::string_view::npos;
 }
 
-// The value of "name":"value" in an item's piece, read as the item pattern reads it: up to the
-// next quote, or only the leading digits. Empty when the piece has no such field.
-std::string fieldValue(std::string_view piece, std::string_view name, bool digitsOnly) {
-    const std::string key = std::string(name) + "\":\"";
-    const std::size_t at = piece.find(key);
-    if (at == std::string_view::npos) return {};
+// The text of "name":"text" in an item's piece, up to the next quote; nullopt when the piece has
+// no such field.
+std::optional<std::string_view> fieldText(std::string_view piece, std::string_view name) {
+    const std::string key = "\"" + std::string(name) + "\":\"";
+    const std::size_t at = findName(piece, key);
+    if (at == std::string_view::npos) return std::nullopt;
     const std::string_view rest = piece.substr(at + key.size());
-    const std::size_t end = digitsOnly ? std::find_if_not(rest.begin(), rest.end(), isDigit) - rest.begin()
-                                       : std::min(rest.find('"'), rest.size());
-    return std::string(rest.substr(0, end));
-}
-
-// An item that lacks one of the fields: what it has, each field on its own. Without a
-// promotional price a piece is no item (a "nid" elsewhere on the page, such as an index of IDs).
-bool readFieldByField(std::string_view piece, SearchItem& item) {
-    item.viewPrice = fieldValue(piece, "view_price", false);
-    if (item.viewPrice.empty()) return false;
-    const std::string_view digits = piece.substr(kItemStart.size());
-    const std::size_t idLength = std::find_if_not(digits.begin(), digits.end(), isDigit) - digits.begin();
-    item.nid =
-        idLength < digits.size() && digits[idLength] == '"' ? std::string(digits.substr(0, idLength)) : "";
-    item.reservePrice = fieldValue(piece, "reserve_price", false);
-    item.picUrl = fieldValue(piece, "pic_url", false);
-    item.sales = fieldValue(piece, "view_sales", true);
-    return true;
+    return rest.substr(0, std::min(rest.find('"'), rest.size()));
 }
 
 }  // namespace
@@ -73,69 +59,91 @@ std::string SalesCount(std::string_view text) {
 
 namespace {
 
-bool complete(const SearchItem& item) {
-    return !item.nid.empty() && !item.reservePrice.empty() && !item.picUrl.empty() && !item.sales.empty() &&
-           !item.viewPrice.empty();
+// One item's piece, read by the item pattern or, where the pattern does not match, field by field.
+// carried and filled receive the piece's field marks.
+SearchItem readPiece(RegexObject& regex, std::string_view piece, bool& matched, unsigned& carried,
+                     unsigned& filled) {
+    SearchItem item;
+    const std::optional<std::string_view> sales = fieldText(piece, "view_sales");
+    matched = regex.Search(kItemPattern, piece) && regex.MatchCount() > 0;
+    if (matched) {
+        item = {regex.SubMatchText(1, 1), regex.SubMatchText(1, 2), regex.SubMatchText(1, 3),
+                regex.SubMatchText(1, 4), regex.SubMatchText(1, 5)};
+        carried = kNidField | kReservePriceField | kPicUrlField | kSalesField | kPriceField;
+    } else {
+        // The ID's digits must end at its quote, as in the pattern.
+        const std::string_view digits = piece.substr(kItemStart.size());
+        const std::size_t idLength = std::find_if_not(digits.begin(), digits.end(), isDigit) - digits.begin();
+        if (idLength < digits.size() && digits[idLength] == '"') item.nid = digits.substr(0, idLength);
+        carried = kNidField;
+        const struct {
+            std::string_view name;
+            std::string SearchItem::*field;
+            unsigned bit;
+        } fields[] = {{"reserve_price", &SearchItem::reservePrice, kReservePriceField},
+                      {"pic_url", &SearchItem::picUrl, kPicUrlField},
+                      {"view_price", &SearchItem::viewPrice, kPriceField}};
+        for (const auto& f : fields) {
+            if (const auto text = fieldText(piece, f.name)) {
+                item.*f.field = *text;
+                carried |= f.bit;
+            }
+        }
+        if (sales) carried |= kSalesField;
+    }
+    filled = (item.nid.empty() ? 0 : kNidField) | (item.reservePrice.empty() ? 0 : kReservePriceField) |
+             (item.picUrl.empty() ? 0 : kPicUrlField) | (sales && !sales->empty() ? kSalesField : 0) |
+             (item.viewPrice.empty() ? 0 : kPriceField);
+    // The pattern takes the leading digits; "2.0万+人付款" stands for 20000, not 2.
+    item.sales = sales ? SalesCount(*sales) : "";
+    for (std::string* field : {&item.nid, &item.reservePrice, &item.sales, &item.viewPrice})
+        if (field->size() > kMaxItemFieldBytes) field->clear();
+    return item;
 }
 
 // The item pattern over each item's piece (from its "nid" to the next): an item that lacks a field
-// cannot take the next item's, which would shift every later item by one. A piece the pattern
-// does not match is read field by field; with patternLayoutOnly only on a page where the pattern
-// matched some piece, so that another layout is left whole to the item data's reader.
-std::vector<SearchItem> readPieces(RegexObject& regex, std::string_view page, bool patternLayoutOnly) {
-    std::vector<std::size_t> starts;
-    for (std::size_t at = page.find(kItemStart); at != std::string_view::npos;
-         at = page.find(kItemStart, at + 1))
-        starts.push_back(at);
-    std::vector<std::string_view> pieces;
-    pieces.reserve(starts.size());
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-        const std::size_t end =
-            k + 1 < starts.size() ? starts[k + 1] : std::min(page.size(), starts[k] + kMaxItemBytes);
-        pieces.push_back(page.substr(starts[k], end - starts[k]));
-    }
-    std::vector<std::optional<SearchItem>> matched(pieces.size());
+// cannot take the next item's, which would shift every later item by one. Inside the item data
+// every piece is an item; elsewhere one without a promotional price is none. With
+// patternLayoutOnly there are items only where the pattern matched some piece, so that another
+// layout is left whole to the item data's reader. One piece is looked at at a time.
+PageItems readPieces(RegexObject& regex, std::string_view text, bool insideItemData, bool patternLayoutOnly) {
+    PageItems read;
+    FieldMarks marks;
     bool anyMatch = false;
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        if (!regex.Search(kItemPattern, pieces[k]) || regex.MatchCount() == 0) continue;
-        matched[k] = SearchItem{regex.SubMatchText(1, 1), regex.SubMatchText(1, 2), regex.SubMatchText(1, 3),
-                                regex.SubMatchText(1, 4), regex.SubMatchText(1, 5)};
-        anyMatch = true;
+    std::size_t at = findName(text, kItemStart);
+    for (std::size_t mentions = 0;
+         at != std::string_view::npos && mentions < kMaxItemMentions && read.items.size() < kMaxPageItems;
+         ++mentions) {
+        const std::size_t next = findName(text, kItemStart, at + 1);
+        const std::size_t end =
+            next != std::string_view::npos ? next : std::min(text.size(), at + kMaxItemBytes);
+        bool matched = false;
+        unsigned carried = 0, filled = 0;
+        SearchItem item = readPiece(regex, text.substr(at, end - at), matched, carried, filled);
+        at = next;
+        anyMatch |= matched;
+        if (!(filled & kPriceField) && !insideItemData) continue;
+        marks.carried |= carried;
+        marks.lastFilled = filled;
+        read.items.push_back(std::move(item));
     }
     if (patternLayoutOnly && !anyMatch) return {};
-    std::vector<SearchItem> items;
-    items.reserve(pieces.size());
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        SearchItem item;
-        if (matched[k])
-            item = std::move(*matched[k]);
-        else if (!readFieldByField(pieces[k], item))
-            continue;
-        // The pattern takes the leading digits; "2.0万+人付款" stands for 20000, not 2.
-        if (!item.sales.empty()) item.sales = SalesCount(fieldValue(pieces[k], "view_sales", false));
-        bound(item);
-        items.push_back(std::move(item));
-    }
-    return items;
+    read.complete = !read.items.empty() && marks.complete();
+    return read;
 }
 
 }  // namespace
 
 std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page) {
-    return readPieces(regex, page, false);
+    return readPieces(regex, page, false, false).items;
 }
 
 PageItems ReadSearchPage(RegexObject& regex, std::string_view page) {
-    PageItems read;
-    read.items = readPieces(regex, page, true);
-    if (!read.items.empty()) {
-        read.complete = complete(read.items.back());
-        return read;
-    }
-    read.items = ReadItemData(page);
-    read.complete =
-        !read.items.empty() && !read.items.back().nid.empty() && !read.items.back().viewPrice.empty();
-    return read;
+    ItemData data = ReadItemData(page);
+    if (data.whole) return std::move(data.read);
+    // Item data cut off or not JSON: what the pattern finds of it.
+    const bool inside = !data.auctions.empty();
+    return readPieces(regex, inside ? data.auctions : page, inside, true);
 }
 
 }  // namespace shopvane

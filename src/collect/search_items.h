@@ -32,8 +32,36 @@ inline constexpr std::string_view kItemPattern =
 // Otherwise the leading digits; empty without them.
 std::string SalesCount(std::string_view text);
 
-// Every item of a page, in page order, searched with the given object: the item pattern over each
-// item's piece, field by field where the pattern does not match.
+// A page lists 36 to 60 items and a few ads; a reading stops after this many items, and the item
+// pattern after this many mentions of "nid", whatever else the page holds.
+inline constexpr std::size_t kMaxPageItems = 1000;
+inline constexpr std::size_t kMaxItemMentions = 4 * kMaxPageItems;
+
+// The fields the item pattern reads, as bits: which of them an item's data carries, and which hold
+// text (the ID its digits).
+inline constexpr unsigned kNidField = 1, kReservePriceField = 2, kPicUrlField = 4, kSalesField = 8,
+                          kPriceField = 16;
+
+// A page's items as the collector takes them.
+struct PageItems {
+    std::vector<SearchItem> items;
+    // The page came whole: its last item has text in every field that the page's items carry, an
+    // ID included. One rule for both readings: a 2018 page carries no fixed price, and a sales text
+    // such as "月销300+" is text, though it counts nothing.
+    bool complete = false;
+};
+
+// Field marks of a page's items and of its last item, and the rule above.
+struct FieldMarks {
+    unsigned carried = 0;     // by any item of the page
+    unsigned lastFilled = 0;  // by the last item
+    bool complete() const { return (lastFilled & kNidField) && (carried & ~lastFilled) == 0; }
+};
+
+// The item pattern over each item's piece of the page (from its "nid" to the next, names in any
+// case), in page order; a piece the pattern does not match is read field by field. Where it is not
+// known where the item data lies, as here, a piece without a promotional price is no item (an index
+// of IDs, a script's "nid").
 std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page);
 
 // Embedded item data longer than this is not the marketplace's (a page's is a few hundred KB).
@@ -41,21 +69,28 @@ inline constexpr std::size_t kMaxItemDataBytes = 8u << 20;
 // Nesting deeper than this is not the marketplace's either (its item data is about eight deep).
 inline constexpr int kMaxItemDataDepth = 64;
 
-// Every item of the page's embedded item data, read as JSON whatever its spacing, escapes and
-// field order: the first "auctions" array's objects, in page order. The data is the first object
-// assigned to g_page_config that is whole JSON within the limits above and holds that array, or a
-// page that is such an object alone; without one, no items. In item_data.cpp.
-std::vector<SearchItem> ReadItemData(std::string_view page);
-
-// A page's items as the collector takes them.
-struct PageItems {
-    std::vector<SearchItem> items;
-    // The last item has what its layout gives: all five fields where the item pattern read the
-    // page, an ID and a promotional price where the item data was read as JSON.
-    bool complete = false;
+// What a reading of the embedded item data found.
+struct ItemData {
+    PageItems read;
+    // The data is whole JSON within the limits above and holds an "auctions" array.
+    bool whole = false;
+    // The page's bytes from the first "auctions" array's start to its end, or to where the data
+    // broke off; empty when the reading reached no such array.
+    std::string_view auctions;
 };
 
-// The item pattern first, and where it matches no item the embedded item data read as JSON.
+// The page's embedded item data read as JSON, whatever its spacing, escapes, field order and the
+// case of its names: each object of the first "auctions" array that names an ID ("nid") is an
+// item, in page order, up to kMaxPageItems. The data is the first object assigned to
+// g_page_config that is whole JSON within the limits and holds that array, or a page that is such
+// an object alone; without one, no items. Control characters in its texts are taken as spaces,
+// and a page that is not UTF-8 is read as GBK. In item_data.cpp.
+ItemData ReadItemData(std::string_view page);
+
+// The item data read as JSON, and where it does not read whole the item pattern over what there
+// is of its "auctions" array (each mention of "nid" there an item), or over the page where no such
+// array was reached. The pattern's reading gives items only where the pattern matched some piece,
+// so a layout it cannot read is left without items.
 PageItems ReadSearchPage(RegexObject& regex, std::string_view page);
 
 }  // namespace shopvane

@@ -61,34 +61,27 @@ const Tables& tables() {
     return t;
 }
 
+// The character at i, advancing i past it.
+char32_t nextGbk(std::string_view gbk, std::size_t& i) {
+    const Tables& t = tables();
+    const auto c = static_cast<unsigned char>(gbk[i++]);
+    if (c < 0x80) return c;
+    if (c == 0x80) return t.byte80 ? t.byte80 : kReplacement;
+    if (isLead(c) && i < gbk.size() && isTrail(static_cast<unsigned char>(gbk[i]))) {
+        const auto trail = static_cast<unsigned char>(gbk[i]);
+        const char16_t u = t.decode[(c - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
+        if (u) {
+            ++i;
+            return u;
+        }
+    }
+    return kReplacement;  // only the bad byte goes, so a following ASCII byte survives
+}
+
 // Calls sink(code point) for each character of the GBK text.
 template <typename Sink>
 void decodeGbk(std::string_view gbk, Sink&& sink) {
-    const Tables& t = tables();
-    const std::size_t n = gbk.size();
-    for (std::size_t i = 0; i < n;) {
-        const auto c = static_cast<unsigned char>(gbk[i]);
-        if (c < 0x80) {
-            sink(static_cast<char32_t>(c));
-            ++i;
-        } else if (c == 0x80) {
-            sink(t.byte80 ? t.byte80 : kReplacement);
-            ++i;
-        } else if (isLead(c) && i + 1 < n && isTrail(static_cast<unsigned char>(gbk[i + 1]))) {
-            const auto trail = static_cast<unsigned char>(gbk[i + 1]);
-            const char16_t u = t.decode[(c - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
-            if (u) {
-                sink(static_cast<char32_t>(u));
-                i += 2;
-            } else {
-                sink(static_cast<char32_t>(kReplacement));
-                ++i;
-            }
-        } else {
-            sink(static_cast<char32_t>(kReplacement));
-            ++i;  // only the bad byte goes, so a following ASCII byte survives
-        }
-    }
+    for (std::size_t i = 0; i < gbk.size();) sink(nextGbk(gbk, i));
 }
 
 void appendGbk(std::string& out, char32_t u) {
@@ -205,6 +198,21 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
         appendGbk(out, u);
     }
     return out;
+}
+
+char32_t NextGbkChar(std::string_view gbk, std::size_t& pos) { return nextGbk(gbk, pos); }
+
+bool IsUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t at = i;
+        // An invalid sequence gives U+FFFD for its first byte alone; a written U+FFFD takes three.
+        if (nextUtf8(text, i) == kReplacement && i == at + 1) return false;
+    }
+    return true;
 }
 
 std::size_t GbkCharLength(std::string_view text, std::size_t pos) {

@@ -19,6 +19,12 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::size_t Utf8ToGbkLength(std::string_view utf8);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
+// The character that starts at pos, as GbkToUtf8 decodes it; pos moves past it.
+char32_t NextGbkChar(std::string_view gbk, std::size_t& pos);
+
+// True when the text is well-formed UTF-8 (pure ASCII included).
+bool IsUtf8(std::string_view text);
+
 // Length in bytes (1 or 2) of the GBK character that starts at pos; 1 past the end.
 std::size_t GbkCharLength(std::string_view text, std::size_t pos);
 

@@ -342,20 +342,30 @@ TEST_F(CollectionTest, GivenUpPagesAreSaidAndTheCollectionStillEnds) {
     }
 }
 
-TEST_F(CollectionTest, LastItemWithoutLeadingSalesDigitsIsLookedUpOnce) {
-    PageQuirks quirks;
-    quirks.oddLastSales = true;
-    market.setPageQuirks(quirks);
-    choose(false, false, 1, true);
-    collect();
-    // The same page twice is what the page holds: taken as it is, each row asked for once.
-    EXPECT_EQ(market.requestCount(Endpoint::Search), 2);
-    EXPECT_EQ(market.requestCount(Endpoint::TimeService1), 44);
-    for (const SimItem& item : market.searchItems(kKeyword, true, true, 0))
-        EXPECT_EQ(market.requestCount(Endpoint::TimeService1, item.nid), 1) << item.nid;
-    EXPECT_EQ(cell(43, 5), "");
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！");
-    EXPECT_EQ(announcements(), 1);
+// A sales text that counts nothing ("月销300+") is still text: the page came whole and is taken in
+// one fetch, in every layout, also where the page would list other items when fetched again.
+TEST_F(CollectionTest, LastItemWithoutLeadingSalesDigitsIsTakenAtOnce) {
+    for (const PageLayout layout : kEveryLayout) {
+        ui().ListDeleteAll(kList);
+        market.clearRecords();
+        PageQuirks quirks;
+        quirks.oddLastSales = true;
+        quirks.changingPages = true;
+        quirks.layouts = {layout};
+        market.setPageQuirks(quirks);
+        const int announced = announcements();
+        choose(false, false, 1, true);
+        collect();
+        EXPECT_EQ(market.requestCount(Endpoint::Search), 1) << LayoutName(layout);
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1), 44) << LayoutName(layout);
+        std::map<std::string, int> rowsOf;  // the 2018 layout lists an ad twice: two rows, two lookups
+        for (const SimItem& item : market.searchItems(kKeyword, true, true, 0)) ++rowsOf[item.nid];
+        for (const auto& [nid, rows] : rowsOf)
+            EXPECT_EQ(market.requestCount(Endpoint::TimeService1, nid), rows) << nid;
+        EXPECT_EQ(cell(43, 5), "");
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！");
+        EXPECT_EQ(announcements(), announced + 1);
+    }
 }
 
 TEST_F(CollectionTest, ShortAndLongPagesKeepToTheirBlocks) {
@@ -411,8 +421,7 @@ TEST_F(CollectionTest, OddItemDataKeepsEachItemsOwnCells) {
     int row = 0, absent = 0;
     for (int offset : {0, 44}) {
         for (const SimItem& item : market.searchItems(kKeyword, true, true, offset)) {
-            absent += !item.absent.empty();
-            if (item.absent == "view_price") continue;  // without a price it is no item
+            absent += item.absent == "view_price";  // still an item, in its own row
             EXPECT_EQ(cell(row, 2), item.nid) << row;
             EXPECT_EQ(cell(row, 3), item.reservePrice) << row;
             EXPECT_EQ(cell(row, 4), item.viewPrice) << row;
@@ -421,7 +430,7 @@ TEST_F(CollectionTest, OddItemDataKeepsEachItemsOwnCells) {
         }
         row = offset + 44;
     }
-    EXPECT_GT(absent, 3);
+    EXPECT_GT(absent, 0);
 }
 
 // Every layout the marketplace has written its pages in fills the list, each page in one fetch.
@@ -456,7 +465,10 @@ TEST_F(CollectionTest, EveryLayoutFillsTheList) {
 }
 
 // The compact layout's rows, odd data and all, are byte for byte what they were before the
-// marketplace's other layouts could be read (the figure comes from that code).
+// marketplace's other layouts could be read (the figure comes from that code), but for one change
+// made on purpose since: an item without a promotional price keeps its own row (page 1's sixth
+// item; the rows after it no longer move up). The figure was taken again then, after a row by row
+// comparison with the earlier collector showed that difference and no other.
 TEST_F(CollectionTest, CompactLayoutRowsAreWhatTheyWere) {
     PageQuirks quirks;
     quirks.strayNids = true;
@@ -473,7 +485,7 @@ TEST_F(CollectionTest, CompactLayoutRowsAreWhatTheyWere) {
             for (const char c : text + '\t') hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
         }
     EXPECT_EQ(ui().ListRowCount(kList), 136);
-    EXPECT_EQ(hash, 5837340225499033281ULL);
+    EXPECT_EQ(hash, 9811753389412887200ULL);
 }
 
 TEST_F(CollectionTest, PagesShareNoItemIds) {

@@ -23,6 +23,9 @@ SearchItem cells(SearchItem item) {
     return item;
 }
 
+// The items of the page's item data where it reads whole.
+std::vector<SearchItem> itemData(std::string_view page) { return ReadItemData(page).read.items; }
+
 }  // namespace
 
 TEST(ItemPattern, IsTheOneHundredFiftyCharacterPattern) { EXPECT_EQ(kItemPattern.size(), 150u); }
@@ -102,27 +105,142 @@ TEST(ItemPattern, OverlongFieldsAreNoValues) {
 }
 
 // A "nid" outside the item data, before it or in an index of IDs after it, is no item; an item
-// without a field keeps its own ID and prices instead of taking the next item's.
-TEST(ItemPattern, OnlyItemDataMakesItems) {
+// without a field, the promotional price included, keeps its own row and cells, however the data
+// is written: compact, pretty-printed, or cut off after the items (then read by the pattern).
+TEST(SearchPage, OnlyItemDataMakesItemsAndEveryItemKeepsItsRow) {
     auto entry = [](const char* nid, const char* reserve, const char* sales, const char* price) {
         std::string e = std::string("{\"nid\":\"") + nid + "\",";
         if (reserve) e += std::string("\"reserve_price\":\"") + reserve + "\",";
-        e += "\"pic_url\":\"//p/" + std::string(nid) + ".jpg\",";
-        if (sales) e += std::string("\"view_sales\":\"") + sales + "\",";
-        return e + "\"view_price\":\"" + price + "\"}";
+        e += "\"pic_url\":\"//p/" + std::string(nid) + ".jpg\"";
+        if (sales) e += std::string(",\"view_sales\":\"") + sales + "\"";
+        if (price) e += std::string(",\"view_price\":\"") + price + "\"";
+        return e + "}";
     };
-    const std::string page =
-        "<script>var ad={\"nid\":\"999\",\"title\":\"x\"};</script>g_page_config={\"auctions\":[" +
-        entry("11", "20.00", "5人付款", "10.00") + "," + entry("12", nullptr, "6人付款", "11.00") + "," +
-        entry("13", "22.00", nullptr, "12.00") + "," + entry("14", "23.00", "月销300+", "13.00") +
-        "],\"dynamic\":{\"11\":{\"nid\":\"11\"},\"12\":{\"nid\":\"12\"}}}";
+    const std::string data = "{\"auctions\":[" + entry("11", "20.00", "5人付款", "10.00") + "," +
+                             entry("12", "21.00", "6人付款", nullptr) + "," +
+                             entry("13", "22.00", nullptr, "12.00") + "," +
+                             entry("14", "23.00", "月销300+", "13.00") +
+                             "],\"dynamic\":{\"11\":{\"nid\":\"11\"},\"12\":{\"nid\":\"12\"}}}";
+    std::string pretty = data;
+    for (std::size_t at = pretty.find("\":"); at != std::string::npos; at = pretty.find("\":", at + 3))
+        pretty.replace(at, 2, "\": ");
+    const std::string before = "<script>var ad={\"nid\":\"999\",\"title\":\"x\"};</script>g_page_config=";
+    const struct {
+        const char* form;
+        std::string page;
+    } cases[] = {
+        {"compact", Gbk(before + data + ";")},
+        {"pretty", Gbk(before + pretty + ";")},
+        {"cut off after the items", Gbk(before + data.substr(0, data.find(",\"dynamic\"") + 14))},
+    };
+    const std::vector<SearchItem> expected = {{"11", "20.00", "//p/11.jpg", "5", "10.00"},
+                                              {"12", "21.00", "//p/12.jpg", "6", ""},
+                                              {"13", "22.00", "//p/13.jpg", "", "12.00"},
+                                              {"14", "23.00", "//p/14.jpg", "", "13.00"}};
     RegexObject r;
-    const auto items = ExtractItems(r, page);
-    ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[0], (SearchItem{"11", "20.00", "//p/11.jpg", "5", "10.00"}));
-    EXPECT_EQ(items[1], (SearchItem{"12", "", "//p/12.jpg", "6", "11.00"}));
-    EXPECT_EQ(items[2], (SearchItem{"13", "22.00", "//p/13.jpg", "", "12.00"}));
-    EXPECT_EQ(items[3], (SearchItem{"14", "23.00", "//p/14.jpg", "", "13.00"}));
+    for (const auto& c : cases) EXPECT_EQ(ReadSearchPage(r, c.page).items, expected) << c.form;
+}
+
+// The item pattern ignores the case of its names; so do the readings around it, in both layouts.
+TEST(SearchPage, FieldNamesAreReadInAnyCase) {
+    const std::string data = Gbk(
+        R"({"Auctions":[{"NID":"11","Reserve_Price":"20.00","PIC_URL":"//p/11.jpg","View_Sales":"2.0万+人付款",)"
+        R"("VIEW_PRICE":"10.00"},{"Nid":"12","reserve_price":"21.00","pic_url":"//p/12.jpg",)"
+        R"("view_sales":"6人付款","View_Price":"11.00"}]})");
+    const std::vector<SearchItem> expected = {{"11", "20.00", "//p/11.jpg", "20000", "10.00"},
+                                              {"12", "21.00", "//p/12.jpg", "6", "11.00"}};
+    std::string pretty = data;  // read as JSON only
+    for (std::size_t at = pretty.find("\":"); at != std::string::npos; at = pretty.find("\":", at + 3))
+        pretty.replace(at, 2, "\": ");
+    RegexObject r;
+    for (const std::string& page : {"g_page_config = " + pretty + ";", data.substr(0, data.size() - 1)}) {
+        const PageItems read = ReadSearchPage(r, page);
+        EXPECT_EQ(read.items, expected) << page;
+        EXPECT_TRUE(read.complete) << page;
+    }
+}
+
+// A page is complete when its last item has an ID and text in every field the page's items carry,
+// whichever reading read it: a page without fixed prices and a sales text that counts nothing
+// ("月销300+") are whole pages; an empty picture address or a field the others have is not.
+TEST(SearchPage, OneRuleSaysWhetherAPageCameWhole) {
+    const std::string first =
+        R"({"nid":"11","reserve_price":"20.00","pic_url":"//p/11.jpg","view_sales":"5人付款",)"
+        R"("view_price":"10.00"})";
+    const struct {
+        const char* what;
+        std::string first, last;
+        bool complete;
+    } cases[] = {
+        {"every field", first,
+         R"({"nid":"12","reserve_price":"21","pic_url":"//p/12.jpg","view_sales":"6人付款","view_price":"11"})",
+         true},
+        {"a sales text without a count", first,
+         R"({"nid":"12","reserve_price":"21","pic_url":"//p/12.jpg","view_sales":"月销300+","view_price":"11"})",
+         true},
+        {"an empty picture address", first,
+         R"({"nid":"12","reserve_price":"21","pic_url":"","view_sales":"6人付款","view_price":"11"})", false},
+        {"no fixed price where the first has one", first,
+         R"({"nid":"12","pic_url":"//p/12.jpg","view_sales":"6人付款","view_price":"11"})", false},
+        {"no promotional price", first,
+         R"({"nid":"12","reserve_price":"21","pic_url":"//p/12.jpg","view_sales":"6人付款"})", false},
+        {"an ID that is no number", first,
+         R"({"nid":"x12","reserve_price":"21","pic_url":"//p/12.jpg","view_sales":"6人付款","view_price":"11"})",
+         false},
+        {"no fixed prices on the page",
+         R"({"nid":"11","pic_url":"//p/11.jpg","view_price":"10.00","view_sales":"5人付款"})",
+         R"({"nid":"12","pic_url":"//p/12.jpg","view_price":"11","view_sales":"月销300+"})", true},
+    };
+    RegexObject r;
+    for (const auto& c : cases) {
+        const std::string data = Gbk("{\"auctions\":[" + c.first + "," + c.last + "]");
+        const PageItems asJson = ReadSearchPage(r, "g_page_config = " + data + "};");
+        ASSERT_EQ(asJson.items.size(), 2u) << c.what;
+        EXPECT_EQ(asJson.complete, c.complete) << c.what << " (item data)";
+        // Cut off after the items, the page is read by the pattern, where the pattern reads its layout.
+        const PageItems byPattern = ReadSearchPage(r, "g_page_config = " + data);
+        if (byPattern.items.empty()) continue;
+        EXPECT_EQ(byPattern.items, asJson.items) << c.what;
+        EXPECT_EQ(byPattern.complete, c.complete) << c.what << " (pattern)";
+    }
+}
+
+// A GBK page reads as its UTF-8 twin, also where a character's second byte is a backslash (運 is
+// DF 5C), at the start of a text, inside it and just before its closing quote.
+TEST(SearchPage, GbkPagesReadLikeTheirUtf8Twins) {
+    RegexObject r;
+    for (const char* file : {"search_2015_gpc_pretty.json", "search_2018_gpc_assign.txt"}) {
+        std::string page = ReadRealFixture(file);
+        for (std::size_t at = page.find("\"nick\": \""); at != std::string::npos;
+             at = page.find("\"nick\": \"", at + 1)) {
+            page.insert(at + 9, "運誠");
+            page.insert(page.find('"', at + 9), "錦衆運");
+        }
+        const PageItems utf8 = ReadSearchPage(r, page);
+        const PageItems gbk = ReadSearchPage(r, Utf8ToGbk(page));
+        ASSERT_GE(utf8.items.size(), 36u) << file;
+        EXPECT_TRUE(gbk.items == utf8.items) << file;
+        EXPECT_TRUE(gbk.complete) << file;
+    }
+}
+
+// Pages write control characters raw inside their texts: a tab, a line break, even a NUL byte in
+// a title leaves every item in its place.
+TEST(SearchPage, ControlCharactersInTextsAreTakenAsTheyCome) {
+    const std::string page = ReadRealFixture("search_2018_gpc_assign.txt");
+    RegexObject r;
+    const PageItems plain = ReadSearchPage(r, page);
+    ASSERT_EQ(plain.items.size(), 36u);
+    for (const std::string& control :
+         {std::string("\t"), std::string("\n\r"), std::string(1, '\0'), std::string("\x01\x1f")}) {
+        std::string odd = page;
+        for (std::size_t at = odd.find("\"title\": \""); at != std::string::npos;
+             at = odd.find("\"title\": \"", at + 1))
+            odd.insert(at + 10, control);
+        const PageItems read = ReadSearchPage(r, odd);
+        EXPECT_TRUE(read.items == plain.items) << static_cast<int>(control[0]);
+        EXPECT_TRUE(read.complete);
+    }
 }
 
 // Every saved page of the marketplace, 2014 to 2018, each in its own layout: compact with all five
@@ -186,18 +304,18 @@ TEST(SearchPage, BothReadersAgreeAndKeepThePagesOwnList) {
                              "search_2018_mainsrp_page.html", "search_2018_rendered_dom.html"}) {
         const std::string page = ReadRealFixture(file);
         const auto byPattern = ExtractItems(r, page);
-        const auto asData = ReadItemData(page);
+        const auto asData = itemData(page);
         ASSERT_EQ(byPattern.size(), asData.size()) << file;
         for (std::size_t k = 0; k < asData.size(); ++k) {
             EXPECT_EQ(cells(byPattern[k]), cells(asData[k])) << file << " item " << k;
             EXPECT_FALSE(byPattern[k].picUrl.empty()) << file << " item " << k;
         }
     }
-    const auto mainsrp = ReadItemData(ReadRealFixture("search_2018_mainsrp_page.html"));
+    const auto mainsrp = itemData(ReadRealFixture("search_2018_mainsrp_page.html"));
     EXPECT_EQ(mainsrp[10].nid, mainsrp[0].nid);
-    const auto assign = ReadItemData(ReadRealFixture("search_2018_gpc_assign.txt"));
+    const auto assign = itemData(ReadRealFixture("search_2018_gpc_assign.txt"));
     EXPECT_EQ(assign[2].nid, assign[0].nid);
-    const auto dom = ReadItemData(ReadRealFixture("search_2018_rendered_dom.html"));
+    const auto dom = itemData(ReadRealFixture("search_2018_rendered_dom.html"));
     std::vector<std::size_t> withoutSales;
     for (std::size_t k = 0; k < dom.size(); ++k)
         if (dom[k].sales.empty()) withoutSales.push_back(k);
@@ -216,7 +334,7 @@ TEST(ItemData, ReadsWhatTheJsonSays) {
             R"({"nid":22,"reserve_price":"30.00","view_price":"19.90","view_sales":"3万人付款"},)"
             R"({"nid":"2x3","view_price":"5","view_sales":"月销300+"} ]}},)"
             R"("other":{"auctions":[{"nid":"99","view_price":"1"}]}}};</script>)");
-    const auto items = ReadItemData(page);
+    const auto items = itemData(page);
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0], (SearchItem{"21", "", "//p/21.jpg", "20000", "1.50"}));
     EXPECT_EQ(items[1], (SearchItem{"22", "30.00", "", "30000", "19.90"}));
@@ -234,7 +352,7 @@ TEST(ItemData, IsFoundAmongOtherMentionsOfItsName) {
     for (const std::string& before : {std::string(R"(var help = "write g_page_config = {...} here";)"),
                                       std::string("window.g_page_config = {};"),
                                       std::string("g_page_config = {\"pageName\":\"mainsrp\",")}) {
-        const auto items = ReadItemData("<script>" + before + "</script>\n<script>" + data + "</script>");
+        const auto items = itemData("<script>" + before + "</script>\n<script>" + data + "</script>");
         ASSERT_EQ(items.size(), 1u) << before;
         EXPECT_EQ(items[0], (SearchItem{"7", "", "", "", "9.90"})) << before;
     }
@@ -252,7 +370,7 @@ TEST(ItemData, BadDataGivesNoItems) {
     std::string huge = "g_page_config = {\"auctions\":[" + item;
     while (huge.size() <= kMaxItemDataBytes) huge += "," + item;
     huge += "]}";
-    ASSERT_EQ(ReadItemData(nested(kMaxItemDataDepth - 1)).size(), 1u);  // deep, but not absurdly
+    ASSERT_EQ(itemData(nested(kMaxItemDataDepth - 1)).size(), 1u);  // deep, but not absurdly
     const struct {
         const char* what;
         std::string page;
@@ -260,7 +378,6 @@ TEST(ItemData, BadDataGivesNoItems) {
         {"cut inside the items", real.substr(0, real.rfind("\"nid\":\"") + 20)},
         {"cut after the items", real.substr(0, dataEnd)},
         {"not JSON", "g_page_config = {pageName:'mainsrp',\"auctions\":[" + item + "]};"},
-        {"a raw line break in a text", "g_page_config = {\"auctions\":[" + item + ",{\"nid\":\"1\n\"}]};"},
         {"absurdly deep", nested(kMaxItemDataDepth)},
         {"a million deep", nested(1'000'000)},
         {"far too long", huge},
@@ -268,7 +385,7 @@ TEST(ItemData, BadDataGivesNoItems) {
     };
     RegexObject r;
     for (const auto& c : cases) {
-        EXPECT_TRUE(ReadItemData(c.page).empty()) << c.what;
+        EXPECT_TRUE(itemData(c.page).empty()) << c.what;
         EXPECT_TRUE(ReadSearchPage(r, c.page).items.empty()) << c.what;
     }
 }
