@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/distinct_items.h"
 #include "analysis/runs.h"
 #include "text/text.h"
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kDelistingColumn = 6;
 constexpr int kSalesColumn = 5;
+constexpr int kItemIdColumn = 2;
 constexpr int kDays = 7;
 
 }  // namespace
@@ -47,8 +49,10 @@ void ListingTimeAnalysis(Shell& shell) {
             ui.ListSetCellHint(table, row, column, "", -1);
         }
     // One hand-over for all rows: a big list read cell by cell would take seconds.
-    const ListingTimeTable result = ComputeListingTimes(
-        ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn, kSalesColumn}), today);
+    std::vector<std::vector<std::string>> rows =
+        ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn, kSalesColumn, kItemIdColumn});
+    KeepFirstRowOfEachItem(rows, 2);
+    const ListingTimeTable result = ComputeListingTimes(rows, today);
     for (int k = 0; k < kDays; ++k) ui.ListSetCell(table, 0, k + 1, result.dayLabels[static_cast<std::size_t>(k)]);
 
     double hottest = 0;

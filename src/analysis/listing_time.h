@@ -21,7 +21,7 @@ struct ListingTimeTable {
     std::array<std::array<TimeSlot, 7>, 24> cells{};   // [hour][day from today]
 };
 
-// The table for rows of (delisting time text, paid/received count text). Column k stands for
+// The table for rows of (delisting time text, paid/received count text, ...). Column k stands for
 // today + k days; an item ending exactly a week from today lands on today's column. Rows before
 // today, more than a week ahead or without a date-time are not counted.
 ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>& rows, const DateTime& today);

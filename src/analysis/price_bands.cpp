@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/distinct_items.h"
 #include "analysis/runs.h"
 #include "text/gbk.h"
 #include "text/text.h"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr int kPriceColumn = 4;
 constexpr int kSalesColumn = 5;
+constexpr int kItemIdColumn = 2;
 constexpr int kSmallAxisMaximum = 10;
 constexpr int kFiveBandsHeight = 80, kTenBandsHeight = 160;
 
@@ -100,7 +102,8 @@ void PriceBandAnalysis(Shell& shell) {
     ui.ChartSetValues(chart, ChartSetting::YAxisTitle, Gbk("销售量均值"));
 
     std::vector<std::vector<std::string>> rows =
-        ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn, kSalesColumn});
+        ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn, kSalesColumn, kItemIdColumn});
+    KeepFirstRowOfEachItem(rows, 2);
     // A row without a price holds no item (the rest of a short page's block, a page given up): as
     // a price of 0 it would stretch the first band down to nothing.
     std::erase_if(rows, [](const std::vector<std::string>& row) { return row.at(0).empty(); });

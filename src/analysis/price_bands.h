@@ -23,7 +23,7 @@ struct PriceBand {
     double mean = 0;           // total per item, the bar's value
 };
 
-// rows: (promotional price text, sales text).
+// rows: (promotional price text, sales text, ...).
 PriceRange ScanPrices(const std::vector<std::vector<std::string>>& rows);
 // Equal bands of floor((high - low) / bandCount); a price on a boundary belongs to the upper
 // band, and the last band includes its upper bound.

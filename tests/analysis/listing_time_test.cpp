@@ -32,17 +32,17 @@ TEST(ListingTimes, LabelsTheDaysFromToday) {
 TEST(ListingTimes, PlacesItemsByDayAndHour) {
     const ListingTimeTable t = ComputeListingTimes(
         {
-            {"2014/11/20 00:30:00", "12"},        // today, just after midnight
-            {"2014-11-27 15:10:00", "8"},         // exactly a week ahead: today's column
-            {"2014/11/20 15:59:59", "2"},         // joins it
-            {"2014/11/19 10:00:00", "100"},       // yesterday: not counted
-            {"2014/11/28 10:00:00", "100"},       // eight days ahead: not counted
+            {"2014/11/20 00:30:00", "12"},   // today, just after midnight
+            {"2014-11-27 15:10:00", "8"},    // exactly a week ahead: today's column
+            {"2014/11/20 15:59:59", "2"},    // joins it
+            {"2014/11/19 10:00:00", "100"},  // yesterday: not counted
+            {"2014/11/28 10:00:00", "100"},  // eight days ahead: not counted
             {"2014/11/22 08:05:00", "120"},
             {"2014-11-22 08:59:00", "35"},
-            {"2014/11/23 23:00:00", ""},          // no count: the slot still shows 0
-            {Gbk("连接错误！"), "50"},            // error texts and empty cells are skipped
+            {"2014/11/23 23:00:00", ""},  // no count: the slot still shows 0
+            {Gbk("连接错误！"), "50"},    // error texts and empty cells are skipped
             {"", "50"},
-            {"2014/11/24 06:00:00", "7.9" },      // the count's integer part
+            {"2014/11/24 06:00:00", "7.9"},  // the count's integer part
             {"2014/11/24 06:00:00", "abc"},
         },
         kToday);
@@ -106,4 +106,26 @@ TEST_F(ListingTimeWindowTest, TabClickFillsTheTableOnItsOwnThread) {
     EXPECT_EQ(responder.boxes()[0].text, "晕，你都没采集下架时间哇");
     QTest::qWait(100);
     EXPECT_EQ(table(1, 1), "12");
+}
+
+// An item listed twice (an ad listed again, pages that overlap) ends in one slot: its first row
+// counts; rows without an ID all count.
+TEST_F(ListingTimeWindowTest, AnItemListedTwiceCountsOnce) {
+    SetClockForTesting([]() -> std::time_t { return 1416447000; });  // 2014-11-20 09:30 in UTC+8
+    const struct {
+        const char *id, *sales;
+    } rows[] = {{"11", "10"}, {"12", "5"}, {"11", "10"}, {"", "3"}, {"", "3"}, {"11", "10"}};
+    for (const auto& r : rows) {
+        const int row = ui().ListInsertRow(Ctl::超级列表框1);
+        ui().ListSetCell(Ctl::超级列表框1, row, 2, r.id);
+        ui().ListSetCell(Ctl::超级列表框1, row, 5, r.sales);
+        ui().ListSetCell(Ctl::超级列表框1, row, 6, "2014/11/22 08:05:00");
+    }
+    widget<QRadioButton>("单选框采集")->click();
+    clickTab(1);
+    ASSERT_TRUE(WaitFor([this] { return app->shell().listingTimeRuns.load() == 0; }, 10000));
+    EXPECT_EQ(table(9, 3), "21");
+    EXPECT_EQ(window().listModel(Ctl::超级列表框2)->cellHint(9, 3),
+              QStringLiteral("4件宝贝在此时段下架，付款数合计21，平均每件5.3"));
+    EXPECT_EQ(ui().ListRowCount(Ctl::超级列表框1), 6) << "the list keeps every row";
 }

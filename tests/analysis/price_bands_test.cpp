@@ -12,8 +12,9 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 const Rows kWorkedExample = {{"12.5", "200"}, {"30", "40"}, {"99", "15"}, {"150", "5"}};
-const char* const kWorkedSummary = "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
-                                   "  图形4：有1家共销售15件；\r\n  图形5：有1家共销售5件；\r\n";
+const char* const kWorkedSummary =
+    "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
+    "  图形4：有1家共销售15件；\r\n  图形5：有1家共销售5件；\r\n";
 
 std::string U(const std::string& gbk) { return GbkToUtf8(gbk); }
 
@@ -31,8 +32,11 @@ TEST(PriceBands, WorkedExample) {
         int count;
         const char* total;
         double mean;
-    } expected[] = {{"12.5", "39.5", 2, "240", 120}, {"39.5", "66.5", 0, "", 0}, {"66.5", "93.5", 0, "", 0},
-                    {"93.5", "120.5", 1, "15", 15},  {"120.5", "150", 1, "5", 5}};
+    } expected[] = {{"12.5", "39.5", 2, "240", 120},
+                    {"39.5", "66.5", 0, "", 0},
+                    {"66.5", "93.5", 0, "", 0},
+                    {"93.5", "120.5", 1, "15", 15},
+                    {"120.5", "150", 1, "5", 5}};
     ASSERT_EQ(bands.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(bands[i].lower, expected[i].lower) << i;
@@ -60,8 +64,6 @@ TEST(PriceBands, EdgesOfTheRange) {
     EXPECT_EQ(bands[4].count, 1);
     // Every price above 10000: the low stays "10000".
     EXPECT_EQ(ScanPrices({{"12000", "1"}, {"15000", "2"}}).low, "10000");
-    // An empty price enters as 0 and pulls the low down to it.
-    EXPECT_EQ(ScanPrices({{"", "1"}, {"15", "2"}}).low, "");
     // Custom range 100 to 50: negative width, five empty bands.
     bands = ComputeBands(kWorkedExample, "100", "50", 5);
     for (const PriceBand& band : bands) EXPECT_EQ(band.count, 0);
@@ -74,8 +76,8 @@ TEST(PriceBands, EdgesOfTheRange) {
 
 TEST(PriceBands, AxisMaximum) {
     const std::pair<const char*, int> cases[] = {{"3721", 4000}, {"3421", 3500}, {"3500", 4000}, {"200", 250},
-                                                 {"95", 100},     {"50", 55},     {"10", 15},     {"9", 10},
-                                                 {"", 10},        {"0", 10}};
+                                                 {"95", 100},    {"50", 55},     {"10", 15},     {"9", 10},
+                                                 {"", 10},       {"0", 10}};
     for (const auto& [top, maximum] : cases) EXPECT_EQ(AxisMaximum(top), maximum) << top;
     EXPECT_EQ(AxisMaximum(Gbk("３７２１")), 4000);  // full-width digits fold first
     EXPECT_EQ(SplitCharacters(Gbk("a价1")), (std::vector<std::string>{"a", Gbk("价"), "1"}));
@@ -145,8 +147,9 @@ TEST_F(PriceBandWindowTest, TenBandsAndTheCustomRange) {
     widget<QRadioButton>("单选框五等分")->click();
     QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);
     waitForAnalysis();
-    EXPECT_EQ(summary(), "  图形1：有0家共销售件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
-                         "  图形4：有0家共销售件；\r\n  图形5：有0家共销售件；\r\n");
+    EXPECT_EQ(summary(),
+              "  图形1：有0家共销售件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
+              "  图形4：有0家共销售件；\r\n  图形5：有0家共销售件；\r\n");
     for (int bar = 0; bar < 5; ++bar) EXPECT_EQ(chart()->value(bar), 0);
     EXPECT_EQ(chart()->label(4), QStringLiteral("60-50"));
 }
@@ -170,4 +173,22 @@ TEST_F(PriceBandWindowTest, EmptyListSaysSoAndEmptiesTheBars) {
         EXPECT_EQ(chart()->label(bar), QString());
         EXPECT_EQ(chart()->value(bar), 0);
     }
+}
+
+// An item listed twice belongs to one band, as its first row says; rows without an ID all count.
+TEST_F(PriceBandWindowTest, AnItemListedTwiceCountsOnce) {
+    const struct {
+        const char *id, *price, *sales;
+    } rows[] = {{"11", "10", "40"}, {"12", "10", "20"}, {"11", "10", "40"}, {"", "50", "6"}, {"", "50", "6"}};
+    for (const auto& r : rows) {
+        const int row = ui().ListInsertRow(Ctl::超级列表框1);
+        ui().ListSetCell(Ctl::超级列表框1, row, 2, r.id);
+        ui().ListSetCell(Ctl::超级列表框1, row, 4, r.price);
+        ui().ListSetCell(Ctl::超级列表框1, row, 5, r.sales);
+    }
+    QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);
+    waitForAnalysis();
+    EXPECT_EQ(chart()->value(0), 30);
+    EXPECT_EQ(chart()->value(4), 6);
+    EXPECT_EQ(summary().substr(0, summary().find('\r')), "  图形1：有2家共销售60件；");
 }

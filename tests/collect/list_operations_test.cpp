@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "collect/list_operations.h"
@@ -72,20 +73,26 @@ TEST_F(ListOperationsTest, TextsThatAreNotNumbersKeepOrReverseTheirOrder) {
     EXPECT_EQ(column(0), (std::vector<std::string>{"1", "2", "3"}));
     clickHeader(7);
     EXPECT_EQ(column(0), (std::vector<std::string>{"3", "2", "1"}));
-    clickHeader(6);  // read as numbers: only the leading year counts
-    EXPECT_EQ(column(6)[0], "2013/12/31 23:00:00");
-    EXPECT_EQ(column(0), (std::vector<std::string>{"3", "2", "1"}));
 }
 
-TEST_F(ListOperationsTest, DateTimesSortByTheirMoment) {
-    // As text the November dates would come first, as numbers all three are 2014.
+// The delisting time's header sorts by the moment, in both forms the column holds; a text that is
+// no date-time (an error, an empty cell) reads as the earliest. As numbers all four dates are 2014.
+TEST_F(ListOperationsTest, DelistingTimesSortByTheirMoment) {
     fill({{"a", "", "", "", "", "", "2014/11/1 08:00:00"},
-          {"b", "", "", "", "", "", "2014/2/1 08:00:00"},
-          {"c", "", "", "", "", "", "2014/11/1 07:00:00"}});
-    EXPECT_GE(SortListByColumn(ui(), kList, 6, 2, true, true), 0);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"b", "c", "a"}));
-    SortListByColumn(ui(), kList, 6, 2, true, false);
-    EXPECT_EQ(column(0), (std::vector<std::string>{"a", "c", "b"}));
+          {"b", "", "", "", "", "", "2014-2-1 08:00:00"},
+          {"c", "", "", "", "", "", Gbk("连接错误！")},
+          {"d", "", "", "", "", "", "2014-11-01 07:00:00"},
+          {"e", "", "", "", "", "", ""},
+          {"f", "", "", "", "", "", "2014/11/1"}});
+    clickHeader(6);
+    auto order = column(0);
+    EXPECT_EQ(std::set<std::string>(order.begin(), order.begin() + 2), (std::set<std::string>{"c", "e"}));
+    EXPECT_EQ(std::vector<std::string>(order.begin() + 2, order.end()),
+              (std::vector<std::string>{"b", "f", "d", "a"}));
+    clickHeader(6);
+    order = column(0);
+    EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 4),
+              (std::vector<std::string>{"a", "d", "f", "b"}));
 }
 
 TEST_F(ListOperationsTest, EqualKeysLandWhereTheInsertionPutsThem) {
