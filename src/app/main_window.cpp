@@ -103,7 +103,7 @@ void TabControl::resizeEvent(QResizeEvent*) {
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
     // Part 4 ends where part 5, the lookups' progress, begins, at the window's right edge.
-    static constexpr int kWidths[kParts] = {65, 100, 65, 100, 465, 165};
+    static constexpr int kWidths[kParts] = {65, 80, 65, 100, 415, 235};
     int x = 0;
     for (int i = 0; i < kParts; ++i) {
         auto* part = new QLabel(this);

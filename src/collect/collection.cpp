@@ -37,8 +37,13 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
         kLookupThreads);
     if (id == -1) return nullptr;
     collection->m_run = std::make_unique<WorkerPool>(shell.workerPool.Copy());
+    // Collections that overlap share one figure, which only grows until the last of them ends.
+    if (shell.activeCollections == 0) {
+        LookupTally& tally = shell.lookups;
+        tally.queued = tally.done = tally.retriesQueued = tally.retriesDone = 0;
+        shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, "");
+    }
     ++shell.activeCollections;
-    shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, "");
     return collection;
 }
 
@@ -49,30 +54,34 @@ void Collection::SetRows(int firstRow, int rowCount) {
 
 void Collection::Submit(std::int32_t row) {
     ++m_outstanding;
-    if (!m_secondRound) ++m_submitted;
+    ++(m_secondRound ? m_shell.lookups.retriesQueued : m_shell.lookups.queued);
     if (m_run->Submit(row) == -1) release();  // never queued: nothing will finish it
 }
 
 void Collection::CollectorDone() { release(); }
 
 // A seller waits through hundreds of lookups after the last page: the status bar counts them.
-// The second round only asks again for rows already counted, so it is not shown.
 void Collection::lookedUp() {
-    if (m_secondRound) return;
-    ++m_lookedUp;
+    ++(m_secondRound ? m_shell.lookups.retriesDone : m_shell.lookups.done);
     showProgress(false);
 }
 
+// At most every kProgressIntervalMs, and always when final: "下架时间：44/44", and during and
+// after the second chance "下架时间：44/44，补查 3/10".
 void Collection::showProgress(bool final) {
-    const std::int64_t now = nowMs();
-    std::int64_t shown = m_progressShownMs.load();
-    if (!final &&
-        (now - shown < kProgressIntervalMs || !m_progressShownMs.compare_exchange_strong(shown, now)))
-        return;
+    LookupTally& tally = m_shell.lookups;
+    std::unique_lock lock(tally.showing, std::defer_lock);
+    if (final)
+        lock.lock();
+    else if (nowMs() - tally.shownMs < kProgressIntervalMs || !lock.try_lock())
+        return;  // a figure shown now or just before is as fresh
+    tally.shownMs = nowMs();
     if (m_shell.ui.IsChecked(Ctl::单选框不采集)) return;  // the rows were queued, but nothing is looked up
-    m_shell.ui.StatusSetText(
-        Ctl::状态条1, kProgressPart,
-        Gbk("下架时间：") + NumberToText(m_lookedUp.load()) + "/" + NumberToText(m_submitted.load()));
+    std::string text =
+        Gbk("下架时间：") + NumberToText(tally.done.load()) + "/" + NumberToText(tally.queued.load());
+    if (const int retries = tally.retriesQueued; retries > 0)
+        text += Gbk("，补查 ") + NumberToText(tally.retriesDone.load()) + "/" + NumberToText(retries);
+    m_shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, text);
 }
 
 void Collection::release() {
@@ -91,14 +100,17 @@ void Collection::settle() {
         const auto& cell = cells[static_cast<std::size_t>(row - 1)];
         if (!cell[0].empty() && cell[1].empty()) Submit(row);
     }
+    // Every first answer is in: the figure says so, and what the second chance asks again.
+    showProgress(true);
     release();
 }
 
 void Collection::finish() {
     m_run->Stop();  // its workers go; the run lets go of this collection once the last has
+    // The figure first: a collection started after the count below starts the figure anew.
+    if (!m_shell.closing && m_shell.lookups.queued > 0) showProgress(true);
     --m_shell.activeCollections;
     if (m_shell.closing) return;
-    if (m_submitted > 0) showProgress(true);
     // The box is answered before the state label changes: the label unlocks the list's menu and
     // the price bands.
     m_shell.ui.MessageBox(Gbk("数据采集完毕!"));

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/shell.h"
 #include "collect/worker_pool.h"
+#include "ui/shell.h"
 
 namespace shopvane {
 
@@ -46,11 +46,6 @@ private:
     std::atomic<bool> m_secondRound{false};
     std::atomic<int> m_firstRow{1};
     std::atomic<int> m_rowCount{0};
-    // The lookups' progress in the status bar: first-round lookups queued and finished, and when
-    // it was last shown (it is shown at most every kProgressIntervalMs, and at the end).
-    std::atomic<int> m_submitted{0};
-    std::atomic<int> m_lookedUp{0};
-    std::atomic<std::int64_t> m_progressShownMs{0};
 };
 
 }  // namespace shopvane

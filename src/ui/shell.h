@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 
 #include "ui/controls.h"
 #include "web/endpoints.h"
@@ -17,6 +19,17 @@ struct CollectorTuning {
     int firstRetryPauseMs = 500;  // doubled after each failed attempt
     int maxRetryPauseMs = 8000;
     int settleDelayMs = 2000;     // after the single item query's and the update check's request
+};
+
+// The delisting-time lookups of the collections that run at once, summed for the status bar's one
+// figure: the first round's lookups queued and done, and the second chance's. A collection that
+// starts while none runs starts them from zero.
+struct LookupTally {
+    std::atomic<int> queued{0}, done{0}, retriesQueued{0}, retriesDone{0};
+    std::atomic<std::int64_t> shownMs{0};
+    // Held while a figure is shown, so that a figure read earlier never lands after a later one.
+    // Only background threads take it: the GUI thread runs their status writes.
+    std::mutex showing;
 };
 
 // What every event handler works with: the window's control operations, where the marketplace
@@ -37,6 +50,7 @@ struct Shell {
     // Collections whose collector or lookups still run: counted from the click, before the
     // collect button can come back, until the collection's end.
     std::atomic<int> activeCollections{0};
+    LookupTally lookups;                   // of those collections
     std::atomic<bool> closing{false};      // the window is going away: background work ends
     std::atomic<int> activeThreads{0};     // background threads and tasks still using this shell
     std::atomic<int> listingTimeRuns{0};   // starts of the listing-time analysis not yet answered

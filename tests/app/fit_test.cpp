@@ -162,7 +162,7 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
     for (int page = 1; page <= 10; ++page) skipped.push_back(page);
     ui().StatusSetText(Ctl::状态条1, 3, Gbk("已是最新版"));
     ui().StatusSetText(Ctl::状态条1, 4, PagesCollectedText(10, skipped));
-    ui().StatusSetText(Ctl::状态条1, 5, Gbk("下架时间：4400/4400"));
+    ui().StatusSetText(Ctl::状态条1, 5, Gbk("下架时间：8800/8800，补查 8800/8800"));  // two collections
     for (QLabel* part : widget("状态条1")->findChildren<QLabel*>()) {
         EXPECT_LE(part->geometry().right(), window().width()) << part->text().toStdString();
         EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << part->text().toStdString();

@@ -3,6 +3,8 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include <array>
+#include <cstdio>
 #include <optional>
 #include <set>
 
@@ -203,7 +205,7 @@ TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
     for (int row = 5; row < 88; ++row) EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << row;
     EXPECT_TRUE(finished());
     EXPECT_EQ(announcements(), 1);
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 5)), "下架时间：88/88");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 5)), "下架时间：88/88，补查 1/1");  // the timeless row
 }
 
 // While the lookups run the status bar counts them, rising, a few times a second, and ends on the
@@ -237,6 +239,87 @@ TEST_F(CollectionTest, LookupProgressShowsInTheStatusBar) {
     collect();
     EXPECT_EQ(ui().ListRowCount(kList), 96);
     EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, 5), "");
+}
+
+// The status bar's lookup figure: "下架时间：44/44" and, during the second chance,
+// "下架时间：44/44，补查 3/10", as four numbers; all -1 for any other text.
+std::array<int, 4> lookupFigure(const std::string& text) {
+    std::array<int, 4> figure{-1, -1, -1, -1};
+    const std::string start = "下架时间：", retries = "，补查 ";
+    if (!text.starts_with(start)) return figure;
+    std::sscanf(text.c_str() + start.size(), "%d/%d", &figure[0], &figure[1]);
+    if (const std::size_t at = text.find(retries); at != std::string::npos)
+        std::sscanf(text.c_str() + at + retries.size(), "%d/%d", &figure[2], &figure[3]);
+    return figure;
+}
+
+// Two collections at once show one figure, the sum of both, which never goes back and ends at the
+// total: the newer one neither blanks it nor is overwritten by the older one's figures.
+TEST_F(CollectionTest, OverlappingCollectionsShowOneFigureThatOnlyGrows) {
+    FaultRates slow;
+    slow.dripMs = 2000;
+    market.setFaults(Endpoint::TimeService1, slow);
+    const auto firstItems = market.searchItems(kKeyword, true, true, 0);
+    for (std::size_t j = 0; j < 5; ++j)
+        market.planFaults(Endpoint::TimeService1, firstItems[j].nid, {Fault::Drip});
+    std::vector<std::string> texts;
+    auto watch = [&] {
+        const std::string text = U(ui().StatusGetText(Ctl::状态条1, 5));
+        if (texts.empty() || texts.back() != text) texts.push_back(text);
+    };
+    choose(false, false, 1, true);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return watch(), widget("按钮采集")->isEnabled(); }));
+    ui().WriteText(Ctl::编辑框1, Gbk("半身裙"));  // other items, answered at once
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(
+        [&] { return watch(), announcements() == 2 && finished() && !CollectionBusy(app->shell()); }, 60000));
+    watch();
+    EXPECT_EQ(texts.back(), "下架时间：88/88");
+    std::array<int, 4> last{-1, -1, -1, -1};
+    for (const std::string& text : texts) {
+        if (text.empty() && last[0] < 0) continue;  // before the first figure
+        const auto figure = lookupFigure(text);
+        ASSERT_GE(figure[0], 0) << text;
+        EXPECT_GE(figure[0], last[0]) << text;
+        EXPECT_GE(figure[1], last[1]) << text;
+        last = figure;
+    }
+}
+
+// The second chance shows as such, and only once every first answer is counted.
+TEST_F(CollectionTest, TheSecondChanceShowsAsSuch) {
+    const auto items = market.searchItems(kKeyword, true, true, 0);
+    for (std::size_t j : {3u, 17u, 40u}) {  // no service answers at first, and the page holds no time
+        // The second chance's first answer is slow: meanwhile the figure stands still, and says so.
+        market.planFaults(Endpoint::TimeService1, items[j].nid, {Fault::Empty, Fault::Empty, Fault::Drip});
+        market.planFaults(Endpoint::TimeService2, items[j].nid, {Fault::Empty, Fault::Empty});
+        market.setItemWithoutTime(items[j].nid);
+    }
+    FaultRates slow;
+    slow.latencyMs = 30;
+    market.setFaults(Endpoint::TimeService1, slow);
+    std::vector<std::string> texts;
+    choose(false, false, 1, true);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string text = U(ui().StatusGetText(Ctl::状态条1, 5));
+            if (texts.empty() || texts.back() != text) texts.push_back(text);
+            return announcements() == 1 && finished() && !CollectionBusy(app->shell());
+        },
+        60000));
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 5)), "下架时间：44/44，补查 3/3");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "下架时间：44/44，补查 0/3"), texts.end());
+    for (const std::string& text : texts) {
+        const auto figure = lookupFigure(text);
+        if (figure[2] >= 0) {
+            EXPECT_EQ(figure[0], 44) << text;
+            EXPECT_EQ(figure[3], 3) << text;
+        }
+    }
+    for (std::size_t j : {3u, 17u, 40u})  // twice in each round: the page never holds a time
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1, items[j].nid), 4) << j;
 }
 
 TEST_F(CollectionTest, WithoutLookupsNoServiceIsAsked) {
