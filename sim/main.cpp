@@ -17,13 +17,14 @@ volatile std::sig_atomic_t g_stop = 0;
 void usage() {
     std::puts(
         "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT]\n"
-        "                           [--layout L] [--hostile]\n"
+        "                           [--huge-bytes N] [--layout L] [--hostile]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
         "  --latency MS  delay every answer by MS milliseconds\n"
         "  --huge ENDPOINT  every answer of ENDPOINT (search, time1, time2, release) carries a text of\n"
         "                8 MiB: the first item's price, the delisting time, the version\n"
+        "  --huge-bytes N  the huge texts' length instead of 8 MiB\n"
         "  --layout L    how search pages write their item data: 2014 (compact, the default), 2015\n"
         "                (pretty-printed), 2018 (no fixed price, other field order) or mixed (page by page)\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
@@ -49,16 +50,25 @@ int main(int argc, char** argv) {
     bool hostile = false;
     std::vector<PageLayout> layouts;
     std::vector<std::string> huge;
+    std::size_t hugeBytes = kHugeTextBytes;
     std::string version = "1.0";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--port" && hasValue) port = std::atoi(argv[++i]);
-        else if (arg == "--seed" && hasValue) seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (arg == "--version" && hasValue) version = argv[++i];
-        else if (arg == "--latency" && hasValue) latency = std::atoi(argv[++i]);
-        else if (arg == "--hostile") hostile = true;
-        else if (arg == "--huge" && hasValue) huge.push_back(argv[++i]);
+        if (arg == "--port" && hasValue)
+            port = std::atoi(argv[++i]);
+        else if (arg == "--seed" && hasValue)
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--version" && hasValue)
+            version = argv[++i];
+        else if (arg == "--latency" && hasValue)
+            latency = std::atoi(argv[++i]);
+        else if (arg == "--hostile")
+            hostile = true;
+        else if (arg == "--huge" && hasValue)
+            huge.push_back(argv[++i]);
+        else if (arg == "--huge-bytes" && hasValue)
+            hugeBytes = std::strtoull(argv[++i], nullptr, 10);
         else if (arg == "--layout" && hasValue) {
             layouts = layoutsNamed(argv[++i]);
             if (layouts.empty()) {
@@ -72,6 +82,7 @@ int main(int argc, char** argv) {
     }
     MarketSim sim(seed);
     sim.setVersion(version);
+    sim.setHugeTextBytes(hugeBytes);
     PageQuirks quirks = hostile ? HostileQuirks() : PageQuirks{};
     if (!layouts.empty()) quirks.layouts = layouts;
     sim.setPageQuirks(quirks);
@@ -83,7 +94,7 @@ int main(int argc, char** argv) {
         sim.setFaults(static_cast<Endpoint>(e), rates);
     }
     for (const std::string& name : huge)
-        if (name == EndpointName(Endpoint::Release)) sim.setVersion(std::string(kHugeTextBytes, '9'));
+        if (name == EndpointName(Endpoint::Release)) sim.setVersion(std::string(hugeBytes, '9'));
     if (!sim.start("127.0.0.1", port)) {
         std::fprintf(stderr, "shopvane-market-sim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

@@ -239,6 +239,7 @@ struct MarketSim::Impl {
     std::vector<std::string> itemsWithoutTime;
     std::string version = "1.0";
     PageQuirks quirks;
+    std::atomic<std::size_t> hugeTextBytes{kHugeTextBytes};
 
     // "Now" is the start of today in Beijing time, so that runs on one day, in any zone, serve the
     // same times.
@@ -419,7 +420,7 @@ struct MarketSim::Impl {
             }
         }
         if (shape == Fault::IncompleteLast) out.back().picUrl.clear();
-        if (shape == Fault::HugeText) out.front().viewPrice.assign(kHugeTextBytes, '9');
+        if (shape == Fault::HugeText) out.front().viewPrice.assign(hugeTextBytes, '9');
         return out;
     }
 
@@ -502,7 +503,7 @@ struct MarketSim::Impl {
 
     // A service's time text for the item, or a huge one.
     std::string timeText(Fault fault, const std::string& itemId, bool chinese) const {
-        return fault == Fault::HugeText ? std::string(kHugeTextBytes, '2') : BeijingTimeText(ends(itemId), chinese);
+        return fault == Fault::HugeText ? std::string(hugeTextBytes, '2') : BeijingTimeText(ends(itemId), chinese);
     }
 
     std::string unknownItem() const {
@@ -636,6 +637,8 @@ void MarketSim::setSalesText(const std::string& itemId, const std::string& sales
     std::lock_guard lock(m_impl->mutex);
     m_impl->salesTexts[itemId] = salesText;
 }
+
+void MarketSim::setHugeTextBytes(std::size_t bytes) { m_impl->hugeTextBytes = bytes; }
 
 void MarketSim::setPageQuirks(const PageQuirks& quirks) {
     std::lock_guard lock(m_impl->mutex);

@@ -111,6 +111,8 @@ public:
     // The item's search entry gets this sales text instead of "N人付款" (UTF-8).
     void setSalesText(const std::string& itemId, const std::string& salesText);
     void setVersion(const std::string& version);
+    // How long the huge texts of Fault::HugeText are (kHugeTextBytes unless set).
+    void setHugeTextBytes(std::size_t bytes);
     void setPageQuirks(const PageQuirks& quirks);
 
     int requestCount(Endpoint endpoint) const;

@@ -29,6 +29,14 @@ namespace {
 const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
 constexpr long kMemoryLimitKb = 200 * 1024;
 constexpr auto kStallLimit = std::chrono::milliseconds(100);
+// The answers' huge texts. Under a sanitizer, whose lanes check memory errors and races rather than
+// the limits, a smaller one keeps the run far from its time-outs: still thousands of times any
+// limit of a cell.
+#ifdef SHOPVANE_SANITIZED
+const std::string kHugeBytes = std::to_string(512 << 10);
+#else
+const std::string kHugeBytes = std::to_string(kHugeTextBytes);
+#endif
 
 // Prints the figures for the record, then checks them.
 void expectSmallAndResponsive(long peak, std::chrono::steady_clock::duration stall) {
@@ -64,7 +72,8 @@ public:
         if (m_pid == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
-            execl(MARKET_SIM, MARKET_SIM, "--port", "0", "--seed", "21", "--huge", hugeEndpoint, nullptr);
+            execl(MARKET_SIM, MARKET_SIM, "--port", "0", "--seed", "21", "--huge", hugeEndpoint,
+                  "--huge-bytes", kHugeBytes.c_str(), nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -148,7 +157,8 @@ TEST_F(LargeTextTest, TimeServiceAnswersOfSeveralMiBAreNoTime) {
     collectAgainstHuge("time1");
     // Every row fell through to the second service, which wrote the item's own time.
     for (int row = 0; row < 44; ++row) {
-        EXPECT_EQ(ReadDateTime(cell(row, 6)), ReadDateTime(MillisToTime(std::to_string(market.endsMillis(cell(row, 2))))))
+        EXPECT_EQ(ReadDateTime(cell(row, 6)),
+                  ReadDateTime(MillisToTime(std::to_string(market.endsMillis(cell(row, 2))))))
             << row;
         EXPECT_NE(cell(row, 6).find('/'), std::string::npos) << "the second service's form";
     }

@@ -571,13 +571,6 @@ TEST_F(CollectionTest, CompactLayoutRowsAreWhatTheyWere) {
     EXPECT_EQ(hash, 9811753389412887200ULL);
 }
 
-TEST_F(CollectionTest, PagesShareNoItemIds) {
-    std::set<std::string> ids;
-    for (int offset = 0; offset < 440; offset += 44)
-        for (const SimItem& item : market.searchItems(kKeyword, false, false, offset))
-            EXPECT_TRUE(ids.insert(item.nid).second) << item.nid << " at offset " << offset;
-}
-
 // A second collection started while the first one's lookups still wait on a slow service: sort
 // and clear must wait for both, since the first one's lookups write rows by their index.
 TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {

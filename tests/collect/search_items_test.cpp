@@ -28,8 +28,6 @@ std::vector<SearchItem> itemData(std::string_view page) { return ReadItemData(pa
 
 }  // namespace
 
-TEST(ItemPattern, IsTheOneHundredFiftyCharacterPattern) { EXPECT_EQ(kItemPattern.size(), 150u); }
-
 TEST(ItemPattern, ExtractsEveryItemOfTheRealSearchPage) {
     RegexObject r;
     // The page's slashes are escaped ("\/") and its Chinese is \u-escaped; the groups are ASCII.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "collect/search_items.h"
 #include "sim/market_sim.h"
 #include "text/datetime.h"
-#include "web/http_request.h"
 #include "text/text.h"
+#include "web/http_request.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;
@@ -39,8 +41,11 @@ TEST_F(MarketSimTest, SearchPagesCarryTheirItemsForTheItemPattern) {
         const char* sort;
         int offset;
         std::size_t count;
-    } cases[] = {{"all", "renqi-desc", 0, 48}, {"all", "renqi-desc", 44, 44}, {"all", "sale-desc", 0, 44},
-                 {"mall", "renqi-desc", 0, 44}, {"mall", "sale-desc", 396, 44}};
+    } cases[] = {{"all", "renqi-desc", 0, 48},
+                 {"all", "renqi-desc", 44, 44},
+                 {"all", "sale-desc", 0, 44},
+                 {"mall", "renqi-desc", 0, 44},
+                 {"mall", "sale-desc", 396, 44}};
     for (const auto& c : cases) {
         const std::string page = HttpRequest(searchUrl(c.tab, c.sort, c.offset));
         EXPECT_GT(page.size(), 200u << 10) << "pages are a few hundred KB";
@@ -59,8 +64,8 @@ TEST_F(MarketSimTest, SearchPagesCarryTheirItemsForTheItemPattern) {
         }
     }
     EXPECT_EQ(sim.requestCount(Endpoint::Search), 5);
-    EXPECT_EQ(sim.requests()[1].target, "/search?&promote=0&sort=renqi-desc&tab=all&q=" + kEncoded +
-                                            "&apassall=1&bcoffset=1&s=44");
+    EXPECT_EQ(sim.requests()[1].target,
+              "/search?&promote=0&sort=renqi-desc&tab=all&q=" + kEncoded + "&apassall=1&bcoffset=1&s=44");
 }
 
 // Page by page in the marketplace's layouts: compact with every field, pretty-printed, and 2018's
@@ -85,20 +90,20 @@ TEST_F(MarketSimTest, EachLayoutIsWrittenAsItsYearWroteIt) {
         }
         const std::string first = page.substr(page.find("\"nid\""), 2000);
         switch (layout) {
-        case PageLayout::Compact2014:
-            EXPECT_EQ(ExtractItems(r, page).size(), 44u);
-            break;
-        case PageLayout::Pretty2015:
-            EXPECT_NE(page.find("\n                        \"nid\": \""), std::string::npos);
-            EXPECT_TRUE(ExtractItems(r, page).empty());
-            break;
-        case PageLayout::Compact2018:
-            EXPECT_EQ(page.find("reserve_price"), std::string::npos);
-            EXPECT_LT(first.find("pic_url"), first.find("view_price"));
-            EXPECT_LT(first.find("view_price"), first.find("view_sales"));
-            EXPECT_EQ(expected[10].nid, expected[0].nid);
-            EXPECT_TRUE(expected[0].reservePrice.empty());
-            break;
+            case PageLayout::Compact2014:
+                EXPECT_EQ(ExtractItems(r, page).size(), 44u);
+                break;
+            case PageLayout::Pretty2015:
+                EXPECT_NE(page.find("\n                        \"nid\": \""), std::string::npos);
+                EXPECT_TRUE(ExtractItems(r, page).empty());
+                break;
+            case PageLayout::Compact2018:
+                EXPECT_EQ(page.find("reserve_price"), std::string::npos);
+                EXPECT_LT(first.find("pic_url"), first.find("view_price"));
+                EXPECT_LT(first.find("view_price"), first.find("view_sales"));
+                EXPECT_EQ(expected[10].nid, expected[0].nid);
+                EXPECT_TRUE(expected[0].reservePrice.empty());
+                break;
         }
     }
 }
@@ -106,8 +111,30 @@ TEST_F(MarketSimTest, EachLayoutIsWrittenAsItsYearWroteIt) {
 TEST_F(MarketSimTest, PagesAreTheSameForTheSameSeed) {
     MarketSim other(7), different(8);
     EXPECT_EQ(sim.searchPage(kKeyword, false, false, 0), other.searchPage(kKeyword, false, false, 0));
-    EXPECT_NE(sim.searchItems(kKeyword, false, false, 0)[0].nid, different.searchItems(kKeyword, false, false, 0)[0].nid);
-    EXPECT_NE(sim.searchItems(kKeyword, false, false, 0)[0].nid, sim.searchItems(kKeyword, false, false, 44)[0].nid);
+    EXPECT_NE(sim.searchItems(kKeyword, false, false, 0)[0].nid,
+              different.searchItems(kKeyword, false, false, 0)[0].nid);
+    EXPECT_NE(sim.searchItems(kKeyword, false, false, 0)[0].nid,
+              sim.searchItems(kKeyword, false, false, 44)[0].nid);
+}
+
+// Pages share no item unless asked: then each page from the second on lists the previous page's
+// last four items first, as the marketplace does when its order shifts.
+TEST_F(MarketSimTest, PagesShareItemsOnlyWhenAsked) {
+    std::set<std::string> ids;
+    for (int offset = 0; offset < 440; offset += 44)
+        for (const SimItem& item : sim.searchItems(kKeyword, false, false, offset))
+            EXPECT_TRUE(ids.insert(item.nid).second) << item.nid << " at offset " << offset;
+    PageQuirks quirks;
+    quirks.sharedItems = true;
+    sim.setPageQuirks(quirks);
+    for (int offset = 44; offset < 440; offset += 44) {
+        const auto previous = sim.searchItems(kKeyword, false, false, offset - 44);
+        const auto page = sim.searchItems(kKeyword, false, false, offset);
+        ASSERT_EQ(page.size(), 44u);
+        for (std::size_t j = 0; j < 4; ++j)
+            EXPECT_EQ(page[j].nid, previous[previous.size() - 4 + j].nid) << offset;
+        EXPECT_FALSE(ids.insert(page[4].nid).second) << "the rest is the page's own";
+    }
 }
 
 TEST_F(MarketSimTest, ItemPagesAndBothTimeServicesAgree) {
@@ -127,7 +154,8 @@ TEST_F(MarketSimTest, ItemPagesAndBothTimeServicesAgree) {
 
     const std::string first = Utf8ToGbk(HttpRequest(sim.endpoints().timeService1, post("item_id=" + id)));
     const std::string firstText = TextBetween(
-        first, "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">", "</td>");
+        first, "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">",
+        "</td>");
     EXPECT_EQ(ReadDateTime(firstText), local) << firstText;
 
     std::string encoded;
@@ -136,9 +164,11 @@ TEST_F(MarketSimTest, ItemPagesAndBothTimeServicesAgree) {
         std::snprintf(piece, sizeof piece, "%%%02X", c);
         encoded += piece;
     }
-    const std::string second = Utf8ToGbk(HttpRequest(sim.endpoints().timeService2, post("message=" + encoded)));
+    const std::string second =
+        Utf8ToGbk(HttpRequest(sim.endpoints().timeService2, post("message=" + encoded)));
     std::string secondText = Trim(TextBetween(second, Gbk("宝贝下架时间：</span>"), "</li>"));
-    secondText = ReplaceAll(ReplaceAll(ReplaceAll(secondText, Gbk("年"), "/"), Gbk("月"), "/"), Gbk("日"), "");
+    secondText =
+        ReplaceAll(ReplaceAll(ReplaceAll(secondText, Gbk("年"), "/"), Gbk("月"), "/"), Gbk("日"), "");
     EXPECT_EQ(ReadDateTime(secondText), local) << secondText;
 
     EXPECT_EQ(sim.requestCount(Endpoint::Item, id), 1);
@@ -191,7 +221,8 @@ TEST_F(MarketSimTest, FaultRatesAreDeterministicPerRequest) {
     int empty = 0;
     std::string pattern;
     for (int i = 0; i < 40; ++i) {
-        const bool isEmpty = HttpRequest(sim.endpoints().timeService1, post("item_id=" + std::to_string(i))).empty();
+        const bool isEmpty =
+            HttpRequest(sim.endpoints().timeService1, post("item_id=" + std::to_string(i))).empty();
         empty += isEmpty;
         pattern += isEmpty ? '0' : '1';
     }
@@ -202,7 +233,9 @@ TEST_F(MarketSimTest, FaultRatesAreDeterministicPerRequest) {
     again.setFaults(Endpoint::TimeService1, rates);
     std::string repeat;
     for (int i = 0; i < 40; ++i)
-        repeat += HttpRequest(again.endpoints().timeService1, post("item_id=" + std::to_string(i))).empty() ? '0' : '1';
+        repeat += HttpRequest(again.endpoints().timeService1, post("item_id=" + std::to_string(i))).empty()
+                      ? '0'
+                      : '1';
     EXPECT_EQ(pattern, repeat);
 }
 
