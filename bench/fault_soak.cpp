@@ -62,9 +62,13 @@ int main(int argc, char** argv) {
     sim::MarketSim market(2024);
     for (std::size_t e = 0; e < sim::kEndpointCount; ++e)
         market.setFaults(static_cast<sim::Endpoint>(e), sim::HostileRates());
-    sim::PageQuirks layouts;  // pages in every layout the marketplace has used, page by page
-    layouts.layouts = sim::kEveryLayout;
-    market.setPageQuirks(layouts);
+    // The marketplace's odd data too, in every layout it has used, page by page: items without a
+    // field, "nid" texts outside the item data, a last item selling "月销300+", items repeated on
+    // the next page. Only pages that list other items when fetched again stay off: the rows could
+    // not be checked against one fetch.
+    sim::PageQuirks quirks = sim::HostileQuirks();
+    quirks.changingPages = false;
+    market.setPageQuirks(quirks);
     if (!market.start()) return 2;
 
     OffscreenProgram program(argc, argv, market.endpoints());
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
 
     std::printf("fault soak: %d runs of %d pages; every endpoint: 20%% empty, 10%% resets, 5%% verification pages,\n"
                 "5%% status 500, 5%% slow drips, 3%% 1 s latency spikes; search pages also 3%% short, 3%% long,\n"
-                "5%% with an incomplete last item; pages in the 2014, 2015 and 2018 layouts in turn\n\n", runs, kPages);
+                "5%% with an incomplete last item; pages in the 2014, 2015 and 2018 layouts in turn, with items\n"
+                "without a field, stray item IDs, odd sales texts and items repeated on the next page\n\n", runs, kPages);
     std::printf("run  seconds  rows  timed  errors  empty  no-item  skipped-pages  losses  RSS(MB)\n");
     long totalRows = 0, totalLosses = 0, firstRss = 0, peakRss = 0;
     int hangs = 0;

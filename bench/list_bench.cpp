@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     std::printf("sort by promotional price (ascending):   %6lld ms\n", static_cast<long long>(clock.restart()));
     OnResultHeaderClicked(shell, 2);
     std::printf("sort by item ID (descending):            %6lld ms\n", static_cast<long long>(clock.restart()));
+    OnResultHeaderClicked(shell, 6);
+    std::printf("sort by delisting time (ascending):      %6lld ms\n", static_cast<long long>(clock.restart()));
 
     const std::string path = "/tmp/shopvane-list-bench.csv";
     responder.queuePath(path);
