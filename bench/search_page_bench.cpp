@@ -1,8 +1,9 @@
-// How long one search page takes to become its rows, as the collector reads it: the item pattern
-// (GBK to Unicode, the pattern, the groups back to GBK), and on a page in another layout the
-// embedded item data read as JSON after the pattern has found nothing. Measured beside a plain
-// substring scan for the five field names over the same bytes, the least any extraction must do.
-// Then the worst item data the JSON reader meets: far too long, or absurdly deep.
+// How long one search page takes to become its rows, as the collector reads it: the embedded item
+// data read as JSON, one item at a time, in every layout the marketplace has used, and in GBK with
+// a title whose characters' second bytes are backslashes (read once as bytes, then as GBK).
+// Measured beside a plain substring scan for the five field names over the same bytes, the least
+// any extraction must do. Then the worst item data the JSON reader meets: far too long, or absurdly
+// deep.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "collect/search_items.h"
 #include "median_time.h"
 #include "sim/market_sim.h"
+#include "text/gbk.h"
 
 using namespace shopvane;
 
@@ -59,16 +61,20 @@ bool measure(const char* what, const std::string& page) {
     std::printf("%s: %zu bytes, %zu rows, %zu field names\n", what, page.size(), rows, hits);
     std::printf("  page to rows:                            %8.1f us (median of %d)\n", read, kRounds);
     std::printf("  substring scan for the five field names: %8.1f us\n", scan);
-    std::printf("  ratio: %.1f (target: at most 5)\n", read / scan);
+    std::printf("  ratio: %.1f (target: at most 2)\n", read / scan);
     return rows == 44;
 }
 
 }  // namespace
 
 int main() {
-    bool ok = measure("2014 layout, read by the item pattern", pageIn(sim::PageLayout::Compact2014));
-    ok &= measure("2018 layout, read as JSON", pageIn(sim::PageLayout::Compact2018));
-    ok &= measure("2015 layout (pretty-printed), read as JSON", pageIn(sim::PageLayout::Pretty2015));
+    bool ok = measure("2014 layout", pageIn(sim::PageLayout::Compact2014));
+    ok &= measure("2018 layout", pageIn(sim::PageLayout::Compact2018));
+    ok &= measure("2015 layout (pretty-printed)", pageIn(sim::PageLayout::Pretty2015));
+    std::string gbk = Utf8ToGbk(pageIn(sim::PageLayout::Compact2014));
+    const std::string title = "\"title\":\"";
+    gbk.insert(gbk.find(title) + title.size(), Utf8ToGbk("運動誠"));
+    ok &= measure("2014 layout in GBK, 運 in a title", gbk);
 
     // Hostile item data: one object of items past the size limit, and nesting a million deep.
     const std::string item = R"({"nid":"11","view_price":"2.00","view_sales":"3人付款"},)";
