@@ -6,8 +6,8 @@
 
 #include "collect/collection.h"
 #include "collect/search_items.h"
-#include "web/http_request.h"
 #include "text/text.h"
+#include "web/http_request.h"
 
 namespace shopvane {
 namespace {
@@ -21,13 +21,16 @@ void pause(Shell& shell, int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-bool wholeMarketPopularity(Controls& ui) { return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气); }
+bool wholeMarketPopularity(Controls& ui) {
+    return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气);
+}
 
 // Fetches a page until its last item is complete (all five fields, or an ID and a price where the
 // page's layout has fewer), at most maxPageAttempts times with a growing pause. A page that gives
 // the same incomplete items twice holds just those, and is taken as it is. Empty when no attempt
 // gave any item.
-std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
+std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword,
+                                  int page) {
     Controls& ui = shell.ui;
     const CollectorTuning& tuning = shell.tuning;
     std::vector<SearchItem> latest;
@@ -37,9 +40,14 @@ std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::s
             pause(shell, retryPause);
             retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
         }
-        // The choices are read again for every address: a change during the run counts.
-        const std::string body = HttpRequest(SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
-                                                               ui.IsChecked(Ctl::单选框人气), encodedKeyword, page));
+        // The choices are read again for every address: a change during the run counts. One
+        // attempt's page at a time: it is gone before the next is fetched.
+        HttpArgs args;
+        args.maxBodyBytes = kMaxSearchPageBytes;
+        const std::string body =
+            HttpRequest(SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
+                                          ui.IsChecked(Ctl::单选框人气), encodedKeyword, page),
+                        args);
         if (body.empty()) continue;
         PageItems read = ReadSearchPage(regex, body);
         if (read.items.empty()) continue;
@@ -75,7 +83,8 @@ std::string PercentEncode(std::string_view text) {
 
 std::string SearchPageAddress(const Endpoints& endpoints, bool wholeMarket, bool popularity,
                               const std::string& encodedKeyword, int page) {
-    std::string url = endpoints.searchBase + "/search?&promote=0&sort=" + (popularity ? "renqi-desc" : "sale-desc") +
+    std::string url = endpoints.searchBase +
+                      "/search?&promote=0&sort=" + (popularity ? "renqi-desc" : "sale-desc") +
                       "&tab=" + (wholeMarket ? "all" : "mall") + "&q=" + encodedKeyword + "&apassall=1";
     if (popularity) url += "&bcoffset=1";
     return url + "&s=" + std::to_string((page - 1) * kItemsPerPage);
@@ -86,7 +95,8 @@ std::string ItemAddress(const Endpoints& endpoints, const std::string& itemId) {
 }
 
 int RowsForRun(bool wholeMarketPopularity, int pages) {
-    return wholeMarketPopularity ? (pages - 1) * kItemsPerPage + kItemsOnFirstPopularPage : pages * kItemsPerPage;
+    return wholeMarketPopularity ? (pages - 1) * kItemsPerPage + kItemsOnFirstPopularPage
+                                 : pages * kItemsPerPage;
 }
 
 int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match) {

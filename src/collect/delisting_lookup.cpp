@@ -2,8 +2,8 @@
 
 #include "collect/collector.h"
 #include "text/datetime.h"
-#include "web/http_request.h"
 #include "text/text.h"
+#include "web/http_request.h"
 
 namespace shopvane {
 namespace {
@@ -16,7 +16,8 @@ constexpr int kItemIdColumn = 2;
 
 constexpr std::string_view kService1Start =
     R"(<td width="150px"  style=" width:150px; overflow:hidden" class="text_align_center">)";
-constexpr std::string_view kDelistingPattern = R"([\S|\s]*?&ends=(\d{13}))";
+constexpr std::string_view kEndsMarker = "&ends=";
+constexpr std::size_t kMillisDigits = 13;
 constexpr std::string_view kEpochZeroText = "1970-1-1 08:00:00";
 // A delisting time is a few tens of characters; a longer text is no time (it would become a cell).
 constexpr std::size_t kMaxTimeTextBytes = 64;
@@ -39,6 +40,7 @@ std::string askService1(const Shell& shell, const std::string& itemId) {
     HttpArgs args;
     args.method = 1;
     args.postText = "item_id=" + itemId;
+    args.maxBodyBytes = kMaxTimeServiceBytes;
     return TimeFromService1(HttpRequest(shell.endpoints.timeService1, args));
 }
 
@@ -46,6 +48,7 @@ std::string askService2(const Shell& shell, const std::string& address) {
     HttpArgs args;
     args.method = 1;
     args.postText = "message=" + PercentEncode(address);
+    args.maxBodyBytes = kMaxTimeServiceBytes;
     return TimeFromService2(HttpRequest(shell.endpoints.timeService2, args));
 }
 
@@ -60,13 +63,22 @@ std::string TimeFromService2(std::string_view utf8Body) {
     std::string text = timeBetween(utf8Body, "宝贝下架时间：</span>", "</li>");
     // Only the ASCII space goes here, not the full-width one.
     const std::size_t first = text.find_first_not_of(' ');
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
     return ReplaceAll(ReplaceAll(ReplaceAll(text, 年, "/"), 月, "/"), 日, "");
 }
 
-std::string TimeFromItemPage(RegexObject& regex, std::string_view page) {
-    regex.Search(kDelistingPattern, page);
-    return MillisToTime(regex.SubMatchText(1, 1));
+// A byte search: "&" and digits are never the second byte of a GBK character, and one pass finds
+// the time at any depth of the page (a lazy pattern ran out of its match limit past ~20 MiB).
+std::string TimeFromItemPage(std::string_view page) {
+    for (std::size_t at = page.find('&'); at != std::string_view::npos; at = page.find('&', at + 1)) {
+        if (!EqualIgnoringCase(page.substr(at, kEndsMarker.size()), kEndsMarker)) continue;
+        const std::string_view millis = page.substr(at + kEndsMarker.size(), kMillisDigits);
+        if (millis.size() == kMillisDigits &&
+            millis.find_first_not_of("0123456789") == std::string_view::npos)
+            return MillisToTime(millis);
+    }
+    return MillisToTime("");
 }
 
 bool TimeFailed(const std::string& timeText) { return timeText.empty() || timeText == kEpochZeroText; }
@@ -84,7 +96,6 @@ void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
     if (itemId.empty()) return;  // no service knows an item without an ID
     // Two tries at the first service, two at the second, three at the item page; the first
     // time found ends the search.
-    RegexObject regex;
     const std::string address = LookupAddress(shell.endpoints, itemId);
     std::string time;
     for (int attempt = 0; attempt < kService1Attempts && TimeFailed(time); ++attempt) {
@@ -95,16 +106,20 @@ void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
         time = askService2(shell, address);
         if (TimeFailed(time)) ui.ProcessEvents();
     }
-    std::string page;
+    bool pageCame = false;
     for (int attempt = 0; attempt < kItemPageAttempts && TimeFailed(time); ++attempt) {
-        page = ReadUrl(address);
-        time = TimeFromItemPage(regex, page);
+        // One page at a time: the last attempt's is gone before the next is read.
+        const std::string page = ReadUrl(address, 0, kMaxItemPageBytes);
+        pageCame = !page.empty();
+        time = TimeFromItemPage(page);
         if (TimeFailed(time)) ui.ProcessEvents();
     }
     if (!TimeFailed(time)) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, time);
     // A page that held no time (the epoch-zero text) leaves the cell empty for the second chance.
-    else if (page.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("连接错误！"));
-    else if (time.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("错误时间！"));
+    else if (!pageCame)
+        ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("连接错误！"));
+    else if (time.empty())
+        ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("错误时间！"));
 }
 
 }  // namespace shopvane

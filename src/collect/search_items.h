@@ -87,6 +87,10 @@ struct ItemData {
 // and a page that is not UTF-8 is read as GBK. In item_data.cpp.
 ItemData ReadItemData(std::string_view page);
 
+// A real search page is under 1 MB (the heaviest saved one, scripts run, 823 KB); a longer answer
+// is none.
+inline constexpr std::size_t kMaxSearchPageBytes = 4u << 20;
+
 // The item data read as JSON, and where it does not read whole the item pattern over what there
 // is of its "auctions" array (each mention of "nid" there an item), or over the page where no such
 // array was reached. The pattern's reading gives items only where the pattern matched some piece,

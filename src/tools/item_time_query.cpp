@@ -1,8 +1,9 @@
 #include "tools/item_time_query.h"
 
+#include "collect/delisting_lookup.h"
 #include "text/datetime.h"
-#include "web/http_request.h"
 #include "text/text.h"
+#include "web/http_request.h"
 
 namespace shopvane {
 namespace {
@@ -42,7 +43,9 @@ void OnQueryTimeClicked(Shell& shell) {
     std::string page;
     ui.RunResponsive([&shell, &address, &page] {
         ScopedCancelFlag cancel(shell.closing);
-        page = HttpRequest(address);
+        HttpArgs args;
+        args.maxBodyBytes = kMaxItemPageBytes;  // an item page, as the lookups read it
+        page = HttpRequest(address, args);
     });
     ui.Delay(shell.tuning.settleDelayMs);
     ui.SetDisabled(Ctl::按钮时间查询, false);

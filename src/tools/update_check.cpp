@@ -1,29 +1,41 @@
 #include "tools/update_check.h"
 
-#include "web/http_request.h"
 #include "text/text.h"
+#include "web/http_request.h"
 
 namespace shopvane {
 namespace {
 
 constexpr int kOwnVersionPart = 1;
 constexpr int kLatestVersionPart = 3;
-// A version is a few characters; a longer text is no version (it would fill the status bar).
-constexpr std::size_t kMaxVersionBytes = 32;
 
 }  // namespace
 
 std::string ReleaseVersion(std::string_view utf8Page) {
-    std::string version = TextBetween(Utf8ToGbk(utf8Page), Gbk("<p>版本："), "</p>");
+    // The markers are found in the page's own bytes (UTF-8 needs no care for character
+    // boundaries), so a page of megabytes is never converted whole.
+    constexpr std::string_view kStart = "<p>版本：", kEnd = "</p>";
+    const std::size_t at = utf8Page.find(kStart);
+    if (at == std::string_view::npos) return {};
+    const std::size_t from = at + kStart.size(), to = utf8Page.find(kEnd, from);
+    // A GBK byte pair is at most three UTF-8 bytes.
+    if (to == std::string_view::npos || to - from > kMaxVersionBytes * 3 / 2) return {};
+    std::string version = Utf8ToGbk(utf8Page.substr(from, to - from));
     return version.size() > kMaxVersionBytes ? std::string() : version;
 }
 
 void UpdateCheck(Shell& shell) {
     Controls& ui = shell.ui;
-    const std::string page = HttpRequest(shell.endpoints.releasePage);
+    HttpArgs args;
+    args.maxBodyBytes = kMaxReleasePageBytes;
+    const std::string version = ReleaseVersion(HttpRequest(shell.endpoints.releasePage, args));
     ui.Delay(shell.tuning.settleDelayMs);
-    const std::string version = ReleaseVersion(page);
+    // No version read is a failed check, not "the latest": the seller would trust an old program.
     const double newest = TextToNumber(version);
+    if (newest <= 0) {
+        ui.StatusSetText(Ctl::状态条1, kLatestVersionPart, Gbk("检查失败"));
+        return;
+    }
     const double own = TextToNumber(ui.StatusGetText(Ctl::状态条1, kOwnVersionPart));
     if (newest - own > kTolerance) {
         ui.StatusSetText(Ctl::状态条1, kLatestVersionPart, version);

@@ -125,6 +125,7 @@ struct HttpExchange {
     std::vector<std::string> headerLines;
     std::size_t headerBytes = 0;
     bool tooBig = false;
+    std::size_t maxBody = kMaxResponseBytes;
     std::chrono::milliseconds connectWait{0}, receiveWait{0};
     Clock::time_point started, lastProgress;
     Snapshot last;
@@ -134,7 +135,7 @@ struct HttpExchange {
     static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* self) {
         auto* x = static_cast<HttpExchange*>(self);
         const std::size_t n = size * count;
-        if (x->body.size() + n > kMaxResponseBytes) {
+        if (x->body.size() + n > x->maxBody) {
             x->tooBig = true;
             return 0;  // aborts the transfer
         }
@@ -144,7 +145,7 @@ struct HttpExchange {
             curl_off_t length = -1;
             if (curl_easy_getinfo(x->h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
                 length > 0)
-                x->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kMaxResponseBytes)));
+                x->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, x->maxBody)));
         }
         x->body.append(data, n);
         return n;
@@ -169,7 +170,8 @@ struct HttpExchange {
         return ScopedCancelFlag::cancelled() ? 1 : 0;
     }
 
-    void setCommon(const std::string& url, std::optional<long> phaseMs) {
+    void setCommon(const std::string& url, std::optional<long> phaseMs, std::size_t maxBodyBytes) {
+        maxBody = maxBodyBytes == 0 ? kMaxResponseBytes : std::min(maxBodyBytes, kMaxResponseBytes);
         curl_easy_setopt(h.easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h.easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h.easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -179,7 +181,7 @@ struct HttpExchange {
         if (const std::string authority = certificateAuthority(); !authority.empty())
             curl_easy_setopt(h.easy, CURLOPT_CAINFO, authority.c_str());
         curl_easy_setopt(h.easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-        curl_easy_setopt(h.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+        curl_easy_setopt(h.easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
         curl_easy_setopt(h.easy, CURLOPT_PROXY, "");  // no proxy from the environment
         curl_easy_setopt(h.easy, CURLOPT_WRITEFUNCTION, &HttpExchange::onBody);
         curl_easy_setopt(h.easy, CURLOPT_WRITEDATA, this);
@@ -319,7 +321,7 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
 
     HttpExchange x(*session);
     CURL* easy = x.h.easy;
-    x.setCommon(url, PhaseTimeoutMs(args.timeoutSeconds));
+    x.setCommon(url, PhaseTimeoutMs(args.timeoutSeconds), args.maxBodyBytes);
 
     const int method = args.method < 0 || args.method > 2 ? 0 : args.method;
     if (!args.proxyAddress.empty()) {
@@ -385,11 +387,11 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
     return body;
 }
 
-std::string ReadUrl(const std::string& url, int timeoutSeconds) {
+std::string ReadUrl(const std::string& url, int timeoutSeconds, std::size_t maxBodyBytes) {
     HttpSession session;
     if (!session.valid()) return {};
     HttpExchange x(session);
-    x.setCommon(url, PhaseTimeoutMs(timeoutSeconds));
+    x.setCommon(url, PhaseTimeoutMs(timeoutSeconds), maxBodyBytes);
     curl_easy_setopt(x.h.easy, CURLOPT_FOLLOWLOCATION, 1L);
     return x.perform() ? std::move(x.body) : std::string();
 }

@@ -8,7 +8,8 @@
 
 namespace shopvane {
 
-// Hard limits on what one exchange may take, whatever the server does.
+// Hard limits on what one exchange may take, whatever the server does. Each kind of answer has a
+// smaller body cap of its own, beside its reader (HttpArgs::maxBodyBytes); this one holds for all.
 constexpr std::size_t kMaxResponseBytes = 64u << 20;
 // The headers of all responses of one exchange (redirects included). libcurl refuses header
 // blocks of 300 KB and header lines of 100 KB on its own; this cap stays below and holds first.
@@ -57,6 +58,9 @@ struct HttpArgs {
     std::string proxyPassword;
     std::optional<int> credentialTarget;  // 0 server, 1 proxy; left out means 1
     HttpSession* sharedRequest = nullptr;
+    // A body longer than this fails the exchange, refused at once when its announced length is;
+    // 0, or more than kMaxResponseBytes, is kMaxResponseBytes.
+    std::size_t maxBodyBytes = kMaxResponseBytes;
 };
 
 // One synchronous HTTP exchange with the program's default headers and cookie handling. Returns
@@ -65,8 +69,9 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args = {});
 
 // GET of a whole address with no headers or cookies of the program's own; the body, or empty
 // bytes on any failure. The same per-phase time-outs (timeoutSeconds as for HttpRequest) and
-// limits as HttpRequest apply.
-std::string ReadUrl(const std::string& url, int timeoutSeconds = 0);
+// limits as HttpRequest apply, maxBodyBytes as HttpArgs::maxBodyBytes.
+std::string ReadUrl(const std::string& url, int timeoutSeconds = 0,
+                    std::size_t maxBodyBytes = kMaxResponseBytes);
 
 // Trusts the certificates in this PEM file instead of the system's (empty: the system's again), so
 // that tests can speak TLS to a server of their own.

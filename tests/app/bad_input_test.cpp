@@ -103,12 +103,12 @@ TEST_F(BadInputTest, ReleasePagesWithGarbage) {
         std::string page, latest;
         std::size_t boxes;
     } cases[] = {
-        {noise, "已是最新版", 0},
-        {"<p>版本：nan</p>", "已是最新版", 0},
-        {"<p>版本：-5</p>", "已是最新版", 0},
+        {noise, "检查失败", 0},
+        {"<p>版本：nan</p>", "检查失败", 0},
+        {"<p>版本：-5</p>", "检查失败", 0},
         // A text longer than any version is none, whatever number it starts with.
-        {"<p>版本：" + std::string(100000, '9') + "</p>", "已是最新版", 0},
-        {"<p>版本：2.0" + noise.substr(0, 50) + "</p>", "已是最新版", 0},
+        {"<p>版本：" + std::string(100000, '9') + "</p>", "检查失败", 0},
+        {"<p>版本：2.0" + noise.substr(0, 50) + "</p>", "检查失败", 0},
         {"<p>版本：2.0 beta</p>", "2.0 beta", 1},
     };
     for (const auto& c : cases) {

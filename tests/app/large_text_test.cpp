@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "collect/search_items.h"
 #include "sim/market_sim.h"
 #include "support/window_fixture.h"
 #include "text/datetime.h"
@@ -33,9 +34,9 @@ constexpr auto kStallLimit = std::chrono::milliseconds(100);
 // the limits, a smaller one keeps the run far from its time-outs: still thousands of times any
 // limit of a cell.
 #ifdef SHOPVANE_SANITIZED
-const std::string kHugeBytes = std::to_string(512 << 10);
+constexpr std::size_t kHugeBytes = 512 << 10;
 #else
-const std::string kHugeBytes = std::to_string(kHugeTextBytes);
+constexpr std::size_t kHugeBytes = kHugeTextBytes;
 #endif
 
 // Prints the figures for the record, then checks them.
@@ -65,7 +66,9 @@ void resetPeak() {
 // against the window's memory. Serves with seed 21 until destroyed.
 class ChildMarket {
 public:
-    explicit ChildMarket(const char* hugeEndpoint) {
+    // hugeBytes: the length of the huge texts, kHugeBytes unless given.
+    explicit ChildMarket(const char* hugeEndpoint, std::size_t hugeBytes = kHugeBytes) {
+        const std::string bytes = std::to_string(hugeBytes);
         int out[2];
         if (pipe(out) != 0) return;
         m_pid = fork();
@@ -73,7 +76,7 @@ public:
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             execl(MARKET_SIM, MARKET_SIM, "--port", "0", "--seed", "21", "--huge", hugeEndpoint,
-                  "--huge-bytes", kHugeBytes.c_str(), nullptr);
+                  "--huge-bytes", bytes.c_str(), nullptr);
             _exit(127);
         }
         close(out[1]);
@@ -123,8 +126,8 @@ protected:
 
     // One page collected with lookups against a simulator whose endpoint answers with a text of
     // several MiB, measured from the click to the end.
-    void collectAgainstHuge(const char* endpoint) {
-        ChildMarket huge(endpoint);
+    void collectAgainstHuge(const char* endpoint, std::size_t hugeBytes = kHugeBytes) {
+        ChildMarket huge(endpoint, hugeBytes);
         ASSERT_TRUE(huge.running());
         open(huge.endpoints());
         resetPeak();
@@ -165,7 +168,8 @@ TEST_F(LargeTextTest, TimeServiceAnswersOfSeveralMiBAreNoTime) {
 }
 
 TEST_F(LargeTextTest, SearchPageFieldsOfSeveralMiBAreNoValues) {
-    collectAgainstHuge("search");
+    // Within the search page's cap: the price of megabytes is in a page that is read.
+    collectAgainstHuge("search", std::min<std::size_t>(kHugeBytes, kMaxSearchPageBytes / 2));
     const auto items = market.searchItems(kKeyword, true, true, 0);
     EXPECT_EQ(cell(0, 2), items[0].nid);
     EXPECT_EQ(cell(0, 4), "");  // the price of megabytes
@@ -176,12 +180,12 @@ TEST_F(LargeTextTest, ReleaseVersionOfSeveralMiBIsNoVersion) {
     ChildMarket huge("release");
     ASSERT_TRUE(huge.running());
     open(huge.endpoints());  // the update check runs at start, and open waits for it
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "已是最新版");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "检查失败");
     ui().StatusSetText(Ctl::状态条1, 3, "");
     resetPeak();
     OnMainWindowCreated(app->shell());  // once more, measured
     const auto stall = longestStallUntil([this] { return app->shell().activeThreads.load() == 0; });
     expectSmallAndResponsive(peakKb(), stall);
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "已是最新版");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "检查失败");
     EXPECT_TRUE(responder.boxes().empty()) << "no update is offered";
 }

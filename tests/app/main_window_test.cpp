@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
         }
     }
     EXPECT_FALSE(fresh.statusBar()->text(4).isEmpty());               // the credit line
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "已是最新版");  // no release page to be had here
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "检查失败");  // no release page to be had here
 
     QMenu* menu = window().menu();
     ASSERT_EQ(menu->actions().size(), 1);

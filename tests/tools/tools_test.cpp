@@ -5,9 +5,9 @@
 
 #include "sim/market_sim.h"
 #include "support/window_fixture.h"
+#include "text/datetime.h"
 #include "tools/item_time_query.h"
 #include "tools/update_check.h"
-#include "text/datetime.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;
@@ -141,10 +141,16 @@ protected:
 
 }  // namespace
 
-TEST_F(UpdateCheckTest, SameOlderOrLongerVersionsAreTheLatest) {
-    for (const char* version : {"1.0", "1.0.1", "0.9", "abc"}) {
+// A version read and not newer is the latest; no version read is a failed check, said quietly,
+// never "the latest".
+TEST_F(UpdateCheckTest, SameOrOlderVersionsAreTheLatestAndNoVersionIsAFailedCheck) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"1.0", "已是最新版"}, {"1.0.1", "已是最新版"}, {"0.9", "已是最新版"},
+        {"abc", "检查失败"},   {"", "检查失败"},        {std::string(33, '9'), "检查失败"},
+    };
+    for (const auto& [version, shown] : cases) {
         openWith(version);
-        EXPECT_EQ(latest(), "已是最新版") << version;
+        EXPECT_EQ(latest(), shown) << version;
         EXPECT_TRUE(responder.boxes().empty()) << version;
         app.reset();
     }
@@ -169,9 +175,9 @@ TEST_F(UpdateCheckTest, CancelLeavesThePageClosed) {
     EXPECT_TRUE(responder.openedUrls().empty());
 }
 
-TEST_F(UpdateCheckTest, NoNetworkIsTheLatest) {
+TEST_F(UpdateCheckTest, NoAnswerIsAFailedCheck) {
     open(Endpoints::OnHost(closedPort()));
-    EXPECT_EQ(latest(), "已是最新版");
+    EXPECT_EQ(latest(), "检查失败");
     EXPECT_TRUE(responder.boxes().empty());
 }
 
@@ -193,4 +199,7 @@ TEST(ReleaseVersion, CutsTheVersionText) {
     EXPECT_EQ(ReleaseVersion(""), "");
     EXPECT_EQ(ReleaseVersion("<p>版本：" + std::string(32, '9') + "</p>"), std::string(32, '9'));
     EXPECT_EQ(ReleaseVersion("<p>版本：" + std::string(33, '9') + "</p>"), "");  // no version is that long
+    EXPECT_EQ(GbkToUtf8(ReleaseVersion("<p>版本：" + std::string(16, 'x') + "版</p>")),
+              std::string(16, 'x') + "版");
+    EXPECT_EQ(ReleaseVersion("<p>版本：" + std::string(60 << 20, '9') + "</p>"), "");
 }
