@@ -1,10 +1,12 @@
 #include "collect/list_operations.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "collect/list_sort.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace shopvane {
@@ -12,6 +14,10 @@ namespace {
 
 constexpr int kDelistingColumn = 6;
 constexpr int kAddressColumn = 7;
+// A chain of links longer than the system's own limit leads nowhere.
+constexpr int kMaxLinkHops = 40;
+// Part names tried beside the export before it gives up.
+constexpr int kMaxPartNames = 1000;
 
 // A decimal number as a whole: sign, digits, an optional fraction and exponent ("-5", "-0.5").
 bool wholeNumber(std::string_view text) {
@@ -128,25 +134,34 @@ void ExportCsv(Shell& shell) {
 
 bool WriteWholeFile(const std::string& path, const std::string& content) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
     std::error_code error;
-    fs::path temporary = target;
-    temporary += ".part";
-    for (int n = 1; fs::exists(temporary, error) && n < 1000; ++n) {
-        temporary = target;
-        temporary += ".part" + std::to_string(n);
+    // A link at path stays a link: the file it leads to (through every link in turn) is replaced.
+    fs::path target(path);
+    for (int hops = 0; hops < kMaxLinkHops && fs::is_symlink(target, error); ++hops) {
+        const fs::path next = fs::read_symlink(target, error);
+        if (error) return false;
+        target = next.is_absolute() ? next : target.parent_path() / next;
     }
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        written = out.is_open() && out.write(content.data(), static_cast<std::streamsize>(content.size())) &&
-                  out.flush();
-        out.close();
-        written = written && !out.fail();  // a full disk may only show at the close
+    // A file replaced keeps who may read it.
+    std::optional<unsigned> permissions;
+    if (const fs::file_status status = fs::status(target, error); !error && fs::is_regular_file(status))
+        permissions = static_cast<unsigned>(status.permissions());
+    // The part file is always made new: whatever lies at a part name (a file, a planted link) is
+    // passed over, never written through.
+    fs::path part;
+    int file = -1;
+    for (int n = 0; file < 0 && n < kMaxPartNames; ++n) {
+        part = target;
+        part += n ? ".part" + std::to_string(n) : std::string(".part");
+        file = platform::CreateNewFile(part.string(), permissions);
+        if (file < 0 && errno != EEXIST) return false;
     }
-    if (written) fs::rename(temporary, target, error);
-    if (written && !error) return true;
-    fs::remove(temporary, error);
+    if (file < 0) return false;
+    if (platform::WriteAndClose(file, content)) {
+        fs::rename(part, target, error);
+        if (!error) return true;
+    }
+    fs::remove(part, error);
     return false;
 }
 

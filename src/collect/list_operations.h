@@ -18,8 +18,10 @@ std::string CsvHeader();
 std::string CsvContent(const std::vector<std::vector<std::string>>& rows);
 
 // Writes the whole content beside path and only then puts it in path's place, so that a failed
-// write (a full disk, a file too large) leaves an old file as it was. path is in the file
-// system's encoding. False when the file could not be written.
+// write (a full disk, a file too large) leaves an old file as it was. The part file is made new,
+// never through anything lying at its name; a file replaced keeps its permission bits; a link at
+// path stays and the file it leads to is replaced. path is in the file system's encoding. False
+// when the file could not be written.
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
 // Sorts a list by one column with the program's insertion order; every cell moves with its row.

@@ -1,7 +1,11 @@
+#include <fcntl.h>
 #include <linux/tcp.h>  // the full tcp_info, with the byte counts
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/platform.h"
 
@@ -20,6 +24,28 @@ SocketBytes SocketByteCounts(curl_socket_t socket) {
     if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return {};
     return {static_cast<std::int64_t>(info.tcpi_bytes_received),
             static_cast<std::int64_t>(info.tcpi_bytes_acked)};
+}
+
+int CreateNewFile(const std::string& path, std::optional<unsigned> permissions) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file < 0 || !permissions || ::fchmod(file, static_cast<mode_t>(*permissions & 07777)) == 0)
+        return file;
+    ::close(file);
+    ::unlink(path.c_str());
+    return -1;
+}
+
+bool WriteAndClose(int file, std::string_view bytes) {
+    bool written = true;
+    while (written && !bytes.empty()) {
+        const ssize_t n = ::write(file, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // A full disk may only show when the data reaches it.
+    written = written && ::fsync(file) == 0;
+    return ::close(file) == 0 && written;
 }
 
 }  // namespace shopvane::platform

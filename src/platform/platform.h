@@ -6,6 +6,9 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace shopvane::platform {
 
@@ -21,5 +24,13 @@ struct SocketBytes {
     std::int64_t acknowledged = 0;
 };
 SocketBytes SocketByteCounts(curl_socket_t socket);
+
+// Opens path as a new file for writing; fails when anything lies at that name already, so a file
+// or a link planted there is neither reused nor followed. The file gets exactly the permission
+// bits given, or without them the system's default for a new file. -1 on failure.
+int CreateNewFile(const std::string& path, std::optional<unsigned> permissions);
+// Writes all the bytes, flushes them to the disk and closes the file; false if any of it failed
+// (the file is closed all the same).
+bool WriteAndClose(int file, std::string_view bytes);
 
 }  // namespace shopvane::platform

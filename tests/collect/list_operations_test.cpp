@@ -205,6 +205,50 @@ TEST_F(ListOperationsTest, FailedExportLeavesTheOldFileIntact) {
 }
 
 // The dialog's path is written as chosen, whatever its characters (these have no GBK form).
+// A link planted at the part file's name is neither followed nor reused: the file it points to
+// is never made, and the export still lands whole where it was asked to.
+TEST_F(ListOperationsTest, ExportFollowsNoPlantedLink) {
+    namespace fs = std::filesystem;
+    const std::string path = tempPath("export-planted.csv"), victim = tempPath("export-victim");
+    fs::remove(path);
+    fs::remove(victim);
+    fs::remove(path + ".part");
+    fs::create_symlink(victim, path + ".part");
+    fill({{"1", "1", "42"}});
+    exportTo(path);
+    EXPECT_TRUE(responder.boxes().empty());
+    EXPECT_FALSE(fs::exists(victim));
+    EXPECT_TRUE(fs::is_symlink(path + ".part")) << "the planted link is left as it was";
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(readFile(path), CsvContent({{"1", "1", "42", "", "", "", "", ""}}));
+    EXPECT_FALSE(fs::exists(path + ".part1")) << "the part file went into place";
+    fs::remove(path + ".part");
+}
+
+// A file replaced keeps its permission bits (a private export stays private); a link the seller
+// made stays a link, and the file it leads to gets the export.
+TEST_F(ListOperationsTest, ExportKeepsTheFilesModeAndTheSellersLink) {
+    namespace fs = std::filesystem;
+    fill({{"1", "1", "42"}});
+    const std::string content = CsvContent({{"1", "1", "42", "", "", "", "", ""}});
+    const std::string file = tempPath("export-private.csv");
+    std::ofstream(file) << "old";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    exportTo(file);
+    EXPECT_EQ(readFile(file), content);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string link = tempPath("export-link.csv"), real = tempPath("export-real.csv");
+    fs::remove(link);
+    std::ofstream(real) << "old";
+    fs::create_symlink("export-real.csv", link);  // relative, as people make them
+    exportTo(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(real), content);
+    EXPECT_TRUE(responder.boxes().empty());
+}
+
 TEST_F(ListOperationsTest, ExportGoesToThePathChosenWhateverItsCharacters) {
     const std::filesystem::path folder = std::filesystem::path(tempPath("")) / "导出ö😀";
     std::filesystem::create_directories(folder);
