@@ -1,4 +1,5 @@
 // shopvane-market-sim: the market simulator as a program, for people trying the tool by hand.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,14 +18,18 @@ volatile std::sig_atomic_t g_stop = 0;
 void usage() {
     std::puts(
         "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT]\n"
-        "                           [--huge-bytes N] [--layout L] [--hostile]\n"
+        "                           [--huge-bytes N] [--flood KIND] [--silent ENDPOINT] [--layout L]\n"
+        "                           [--hostile]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
         "  --latency MS  delay every answer by MS milliseconds\n"
         "  --huge ENDPOINT  every answer of ENDPOINT (search, time1, time2, release) carries a text of\n"
         "                8 MiB: the first item's price, the delisting time, the version\n"
-        "  --huge-bytes N  the huge texts' length instead of 8 MiB\n"
+        "  --huge-bytes N  the huge texts' length instead of 8 MiB (item pages are padded to it)\n"
+        "  --flood KIND  every search page is N bytes (--huge-bytes) of \"nid\":\"1\" texts (nids) or of\n"
+        "                item data holding empty objects (empty-items)\n"
+        "  --silent ENDPOINT  every answer of ENDPOINT is empty\n"
         "  --layout L    how search pages write their item data: 2014 (compact, the default), 2015\n"
         "                (pretty-printed), 2018 (no fixed price, other field order) or mixed (page by page)\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
@@ -51,6 +56,8 @@ int main(int argc, char** argv) {
     std::vector<PageLayout> layouts;
     std::vector<std::string> huge;
     std::size_t hugeBytes = kHugeTextBytes;
+    std::string flood;
+    std::vector<std::string> silent;
     std::string version = "1.0";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -69,6 +76,10 @@ int main(int argc, char** argv) {
             huge.push_back(argv[++i]);
         else if (arg == "--huge-bytes" && hasValue)
             hugeBytes = std::strtoull(argv[++i], nullptr, 10);
+        else if (arg == "--flood" && hasValue)
+            flood = argv[++i];
+        else if (arg == "--silent" && hasValue)
+            silent.push_back(argv[++i]);
         else if (arg == "--layout" && hasValue) {
             layouts = layoutsNamed(argv[++i]);
             if (layouts.empty()) {
@@ -89,8 +100,13 @@ int main(int argc, char** argv) {
     for (std::size_t e = 0; e < kEndpointCount; ++e) {
         FaultRates rates = hostile ? HostileRates() : FaultRates{};
         rates.latencyMs = latency;
-        for (const std::string& name : huge)
-            if (name == EndpointName(static_cast<Endpoint>(e))) rates.hugeText = 1.0;
+        const std::string name = EndpointName(static_cast<Endpoint>(e));
+        if (std::find(huge.begin(), huge.end(), name) != huge.end()) rates.hugeText = 1.0;
+        if (std::find(silent.begin(), silent.end(), name) != silent.end()) rates.empty = 1.0;
+        if (static_cast<Endpoint>(e) == Endpoint::Search) {
+            rates.nidFlood = flood == "nids" ? 1.0 : 0.0;
+            rates.emptyItemFlood = flood == "empty-items" ? 1.0 : 0.0;
+        }
         sim.setFaults(static_cast<Endpoint>(e), rates);
     }
     for (const std::string& name : huge)

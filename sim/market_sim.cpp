@@ -67,19 +67,23 @@ std::string formValue(std::string_view text, std::string_view key) {
 std::string digitsOnly(const std::string& s) {
     std::string out;
     for (char c : s)
-        if (c >= '0' && c <= '9') out.push_back(c);
-        else break;
+        if (c >= '0' && c <= '9')
+            out.push_back(c);
+        else
+            break;
     return out;
 }
 
 const char* const kWords[] = {"新款", "韩版", "修身", "显瘦", "包邮", "正品", "清仓", "特价", "时尚", "百搭",
                               "夏季", "加厚", "纯棉", "大码", "简约", "复古", "潮流", "春装", "女士", "男士"};
-const char* const kPlaces[] = {"浙江 杭州", "广东 广州", "上海", "江苏 苏州", "福建 泉州", "北京", "广东 深圳"};
+const char* const kPlaces[] = {"浙江 杭州", "广东 广州", "上海",     "江苏 苏州",
+                               "福建 泉州", "北京",      "广东 深圳"};
 const char* const kShops[] = {"优品小铺", "时尚衣橱", "品质生活馆", "潮流前线", "官方旗舰店", "好物精选"};
 
 std::string verificationPage() {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>验证码拦截</title></head><body>"
-           "<div class=\"nc-container\"><p>亲，请拖动下方滑块完成验证</p><div id=\"nc_1_wrapper\"></div></div>"
+           "<div class=\"nc-container\"><p>亲，请拖动下方滑块完成验证</p><div "
+           "id=\"nc_1_wrapper\"></div></div>"
            "<script>var NCAPPKEY=\"X82Y__abcdef\";</script></body></html>";
 }
 
@@ -87,11 +91,16 @@ std::string verificationPage() {
 
 const char* EndpointName(Endpoint e) {
     switch (e) {
-    case Endpoint::Search: return "search";
-    case Endpoint::Item: return "item";
-    case Endpoint::TimeService1: return "time1";
-    case Endpoint::TimeService2: return "time2";
-    case Endpoint::Release: return "release";
+        case Endpoint::Search:
+            return "search";
+        case Endpoint::Item:
+            return "item";
+        case Endpoint::TimeService1:
+            return "time1";
+        case Endpoint::TimeService2:
+            return "time2";
+        case Endpoint::Release:
+            return "release";
     }
     return "?";
 }
@@ -114,9 +123,12 @@ FaultRates HostileRates() {
 
 const char* LayoutName(PageLayout layout) {
     switch (layout) {
-    case PageLayout::Compact2014: return "2014";
-    case PageLayout::Pretty2015: return "2015";
-    case PageLayout::Compact2018: return "2018";
+        case PageLayout::Compact2014:
+            return "2014";
+        case PageLayout::Pretty2015:
+            return "2015";
+        case PageLayout::Compact2018:
+            return "2018";
     }
     return "";
 }
@@ -152,7 +164,8 @@ std::string prettyJson(const std::string& json) {
             while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
             out.append(json, i, end - i + 1);
             i = end;
-        } else if ((c == '{' || c == '[') && i + 1 < json.size() && (json[i + 1] == '}' || json[i + 1] == ']')) {
+        } else if ((c == '{' || c == '[') && i + 1 < json.size() &&
+                   (json[i + 1] == '}' || json[i + 1] == ']')) {
             out.append(json, i++, 2);
         } else if (c == '{' || c == '[') {
             out += c;
@@ -176,7 +189,8 @@ std::string prettyJson(const std::string& json) {
 
 char checkDigit(const std::string& digits) {
     unsigned sum = 0;
-    for (std::size_t i = 0; i < digits.size(); ++i) sum += static_cast<unsigned>(digits[i] - '0') * (i % 2 ? 3 : 7);
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        sum += static_cast<unsigned>(digits[i] - '0') * (i % 2 ? 3 : 7);
     return static_cast<char>('0' + sum % 10);
 }
 
@@ -210,13 +224,15 @@ std::string BeijingTimeText(std::int64_t millis, bool chinese) {
     const std::int64_t y = yoe + era * 400 + (m <= 2);
     char buffer[128];
     if (chinese)
-        std::snprintf(buffer, sizeof buffer, "%lld年%02lld月%02lld日 %02lld:%02lld:%02lld", static_cast<long long>(y),
-                      static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(rest / 3600),
-                      static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+        std::snprintf(buffer, sizeof buffer, "%lld年%02lld月%02lld日 %02lld:%02lld:%02lld",
+                      static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
+                      static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
+                      static_cast<long long>(rest % 60));
     else
-        std::snprintf(buffer, sizeof buffer, "%lld-%02lld-%02lld %02lld:%02lld:%02lld", static_cast<long long>(y),
-                      static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(rest / 3600),
-                      static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+        std::snprintf(buffer, sizeof buffer, "%lld-%02lld-%02lld %02lld:%02lld:%02lld",
+                      static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
+                      static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
+                      static_cast<long long>(rest % 60));
     return buffer;
 }
 
@@ -265,13 +281,20 @@ struct MarketSim::Impl {
         if (plan != plans.end() && static_cast<std::size_t>(attempt) < plan->second.size())
             return plan->second[static_cast<std::size_t>(attempt)];
         // Decided by the request's identity, not by arrival order, so threads cannot change it.
-        const double r = unit(mix(hashText(mix(seed ^ (static_cast<std::uint64_t>(e) << 56)), key) + attempt));
+        const double r =
+            unit(mix(hashText(mix(seed ^ (static_cast<std::uint64_t>(e) << 56)), key) + attempt));
         double edge = 0;
-        for (auto [p, f] : {std::pair{outRates.empty, Fault::Empty}, {outRates.reset, Fault::Reset},
-                            {outRates.status500, Fault::Status500}, {outRates.verification, Fault::Verification},
-                            {outRates.drip, Fault::Drip}, {outRates.shortPage, Fault::ShortPage},
-                            {outRates.longPage, Fault::LongPage}, {outRates.incompleteLast, Fault::IncompleteLast},
-                            {outRates.hugeText, Fault::HugeText}}) {
+        for (auto [p, f] : {std::pair{outRates.empty, Fault::Empty},
+                            {outRates.reset, Fault::Reset},
+                            {outRates.status500, Fault::Status500},
+                            {outRates.verification, Fault::Verification},
+                            {outRates.drip, Fault::Drip},
+                            {outRates.shortPage, Fault::ShortPage},
+                            {outRates.longPage, Fault::LongPage},
+                            {outRates.incompleteLast, Fault::IncompleteLast},
+                            {outRates.hugeText, Fault::HugeText},
+                            {outRates.nidFlood, Fault::NidFlood},
+                            {outRates.emptyItemFlood, Fault::EmptyItemFlood}}) {
             edge += p;
             if (r < edge) return f;
         }
@@ -294,49 +317,55 @@ struct MarketSim::Impl {
     }
 
     // Sends the answer the fault asks for; the page faults were applied to the body already.
-    void deliver(Fault fault, const FaultRates& r, const std::string& key, int attempt, httplib::Response& res,
-                 const std::string& body, const char* contentType, int status = 200) {
+    void deliver(Fault fault, const FaultRates& r, const std::string& key, int attempt,
+                 httplib::Response& res, const std::string& body, const char* contentType, int status = 200) {
         int delay = r.latencyMs;
         if (unit(mix(hashText(seed ^ 0x5A5A, key) + static_cast<std::uint64_t>(attempt))) < r.spikeRate)
             delay += r.spikeMs;
         pause(delay);
         switch (fault) {
-        case Fault::None:
-        case Fault::ShortPage:
-        case Fault::LongPage:
-        case Fault::IncompleteLast:
-        case Fault::HugeText:
-            res.status = status;
-            res.set_content(body, contentType);
-            return;
-        case Fault::Empty: res.set_content("", contentType); return;
-        case Fault::Status500:
-            res.status = 500;
-            res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
-            return;
-        case Fault::Verification: res.set_content(verificationPage(), "text/html; charset=utf-8"); return;
-        case Fault::Reset:
-            // Headers promise the whole body; the provider gives up at once and the connection closes.
-            res.set_content_provider(body.size() + 1, contentType,
-                                     [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
-            return;
-        case Fault::Drip: {
-            auto shared = std::make_shared<std::string>(body);
-            constexpr int pieces = 20;
-            const int step = std::max(1, r.dripMs / pieces);
-            res.set_chunked_content_provider(contentType, [this, shared, step](std::size_t offset,
-                                                                                     httplib::DataSink& sink) {
-                const std::size_t piece = shared->size() / pieces + 1;
-                pause(step);
-                if (offset >= shared->size()) {
-                    sink.done();
-                    return true;
-                }
-                const std::size_t n = std::min(piece, shared->size() - offset);
-                return sink.write(shared->data() + offset, n);
-            });
-            return;
-        }
+            case Fault::None:
+            case Fault::ShortPage:
+            case Fault::LongPage:
+            case Fault::IncompleteLast:
+            case Fault::HugeText:
+            case Fault::NidFlood:
+            case Fault::EmptyItemFlood:
+                res.status = status;
+                res.set_content(body, contentType);
+                return;
+            case Fault::Empty:
+                res.set_content("", contentType);
+                return;
+            case Fault::Status500:
+                res.status = 500;
+                res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
+                return;
+            case Fault::Verification:
+                res.set_content(verificationPage(), "text/html; charset=utf-8");
+                return;
+            case Fault::Reset:
+                // Headers promise the whole body; the provider gives up at once and the connection closes.
+                res.set_content_provider(body.size() + 1, contentType,
+                                         [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                return;
+            case Fault::Drip: {
+                auto shared = std::make_shared<std::string>(body);
+                constexpr int pieces = 20;
+                const int step = std::max(1, r.dripMs / pieces);
+                res.set_chunked_content_provider(
+                    contentType, [this, shared, step](std::size_t offset, httplib::DataSink& sink) {
+                        const std::size_t piece = shared->size() / pieces + 1;
+                        pause(step);
+                        if (offset >= shared->size()) {
+                            sink.done();
+                            return true;
+                        }
+                        const std::size_t n = std::min(piece, shared->size() - offset);
+                        return sink.write(shared->data() + offset, n);
+                    });
+                return;
+            }
         }
     }
 
@@ -364,7 +393,9 @@ struct MarketSim::Impl {
                                Fault shape) const {
         const std::uint64_t base = searchHash(keywordGbk, tmall, sales);
         const int block = (!tmall && !sales && offset == 0) ? kItemsOnFirstPopularPage : kItemsPerPage;
-        const int count = shape == Fault::ShortPage ? block - 13 : shape == Fault::LongPage ? block + 7 : block;
+        const int count = shape == Fault::ShortPage  ? block - 13
+                          : shape == Fault::LongPage ? block + 7
+                                                     : block;
         const PageQuirks q = currentQuirks();
         const int pageIndex = std::clamp(offset / kItemsPerPage, 0, 99);
         const int variant = q.changingPages ? fetch % 10 : 0;
@@ -381,8 +412,9 @@ struct MarketSim::Impl {
             out.assign(previous.end() - 4, previous.end());
         }
         for (int j = static_cast<int>(out.size()); j < count; ++j) {
-            const std::uint64_t serial = (base % 1000000) * 100000 + static_cast<std::uint64_t>(pageIndex) * 1000 +
-                                         static_cast<std::uint64_t>(variant) * 100 + static_cast<std::uint64_t>(j);
+            const std::uint64_t serial =
+                (base % 1000000) * 100000 + static_cast<std::uint64_t>(pageIndex) * 1000 +
+                static_cast<std::uint64_t>(variant) * 100 + static_cast<std::uint64_t>(j);
             const std::uint64_t h = mix(base + serial);
             SimItem item;
             item.nid = ItemIdFor(serial);
@@ -399,7 +431,8 @@ struct MarketSim::Impl {
             const int sold = (h >> 8) % 7 == 0 ? 0 : static_cast<int>((h >> 24) % (sales ? 20000 : 3000));
             auto custom = customSales.find(item.nid);
             item.viewSales = custom != customSales.end() ? custom->second : std::to_string(sold) + "人付款";
-            item.title = std::string(kWords[h % 20]) + keywordUtf8 + kWords[(h >> 5) % 20] + kWords[(h >> 10) % 20];
+            item.title =
+                std::string(kWords[h % 20]) + keywordUtf8 + kWords[(h >> 5) % 20] + kWords[(h >> 10) % 20];
             const std::uint64_t odd = mix(h ^ 0xF1E1D);
             if (unit(odd) < q.missingField) {
                 static const char* const kFields[] = {"reserve_price", "pic_url", "view_sales", "view_price"};
@@ -424,8 +457,21 @@ struct MarketSim::Impl {
         return out;
     }
 
+    // A search answer of hugeTextBytes made of the given piece, the item data's head and tail around
+    // it where there are any.
+    std::string flood(const std::string& head, const std::string& piece, const std::string& tail) const {
+        std::string p = head;
+        p.reserve(hugeTextBytes + piece.size());
+        while (p.size() + piece.size() + tail.size() <= hugeTextBytes) p += piece;
+        return p + tail;
+    }
+
     std::string page(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch,
                      Fault shape) const {
+        if (shape == Fault::NidFlood) return flood("", "\"nid\":\"1\"", "");
+        if (shape == Fault::EmptyItemFlood)
+            return flood("<script>g_page_config = {\"mods\":{\"itemlist\":{\"data\":{\"auctions\":[{}", ",{}",
+                         "]}}}};</script>");
         const std::string keyword = GbkToUtf8(keywordGbk);
         const std::vector<SimItem> list = items(keywordGbk, tmall, sales, offset, fetch, shape);
         const PageQuirks q = currentQuirks();
@@ -443,34 +489,43 @@ struct MarketSim::Impl {
                  "px;color:#3c3c3c;font:12px/1.5 tahoma,arial,\"Hiragino Sans GB\",\\5b8b\\4f53;}\n";
         p += "</head>\n<body class=\"" + std::string(tmall ? "tmall" : "all") + "\">\n<div id=\"main\">\n";
         if (q.strayNids)
-            p += "<script>var g_srp_loadCss={\"nid\":\"" + ItemIdFor(7) + "\",\"spm\":\"a230r.1.0\"};</script>\n";
-        std::string data = "{\"pageName\":\"mainsrp\",\"mods\":{\"itemlist\":{\"status\":\"show\","
-                           "\"data\":{\"postFeeText\":\"运费\",\"trace\":\"msrp_auction\",\"auctions\":[";
+            p += "<script>var g_srp_loadCss={\"nid\":\"" + ItemIdFor(7) +
+                 "\",\"spm\":\"a230r.1.0\"};</script>\n";
+        std::string data =
+            "{\"pageName\":\"mainsrp\",\"mods\":{\"itemlist\":{\"status\":\"show\","
+            "\"data\":{\"postFeeText\":\"运费\",\"trace\":\"msrp_auction\",\"auctions\":[";
         for (std::size_t j = 0; j < list.size(); ++j) {
             const SimItem& it = list[j];
             const std::uint64_t h = mix(std::stoull(it.nid));
-            const std::string detail = "\"detail_url\":\"//item.taobao.com/item.htm?id=" + it.nid + "&ns=1&abbucket=" +
-                                       std::to_string(h % 20) + "\",";
+            const std::string detail = "\"detail_url\":\"//item.taobao.com/item.htm?id=" + it.nid +
+                                       "&ns=1&abbucket=" + std::to_string(h % 20) + "\",";
             const std::string comments = "\"comment_count\":\"" + std::to_string(h % 5000) + "\",";
-            const std::string fee = std::string("\"view_fee\":\"") + (h % 3 ? "0.00" : "10.00") + "\",\"item_loc\":\"" +
-                                    kPlaces[h % 7] + "\",";
+            const std::string fee = std::string("\"view_fee\":\"") + (h % 3 ? "0.00" : "10.00") +
+                                    "\",\"item_loc\":\"" + kPlaces[h % 7] + "\",";
             if (j) data += ",";
             data += "{\"p4p\":" + std::string(it.ad || h % 11 == 0 ? "1" : "0") + ",\"nid\":\"" + it.nid +
-                    "\",\"category\":\"" + std::to_string(50000000 + h % 1000) + "\",\"pid\":\"\",\"title\":\"" +
-                    it.title.substr(0, 6) + "<span class=H>" + keyword + "</span>" + it.title.substr(6) +
-                    "\",\"raw_title\":\"" + it.title + "\",";
+                    "\",\"category\":\"" + std::to_string(50000000 + h % 1000) +
+                    "\",\"pid\":\"\",\"title\":\"" + it.title.substr(0, 6) + "<span class=H>" + keyword +
+                    "</span>" + it.title.substr(6) + "\",\"raw_title\":\"" + it.title + "\",";
             if (layout == PageLayout::Compact2018)
-                data += field(it, "pic_url", it.picUrl) + detail + field(it, "view_price", it.viewPrice) + fee +
-                        field(it, "view_sales", it.viewSales) + comments;
+                data += field(it, "pic_url", it.picUrl) + detail + field(it, "view_price", it.viewPrice) +
+                        fee + field(it, "view_sales", it.viewSales) + comments;
             else
-                data += field(it, "reserve_price", it.reservePrice) + field(it, "pic_url", it.picUrl) + detail +
-                        field(it, "view_sales", it.viewSales) + comments + field(it, "view_price", it.viewPrice) + fee;
+                data += field(it, "reserve_price", it.reservePrice) + field(it, "pic_url", it.picUrl) +
+                        detail + field(it, "view_sales", it.viewSales) + comments +
+                        field(it, "view_price", it.viewPrice) + fee;
             data += "\"user_id\":\"" + std::to_string(100000000 + h % 900000000) + "\",\"nick\":\"" +
-                    kShops[h % 6] + "\",\"shopcard\":{\"levelClasses\":[{\"levelClass\":\"icon-supple-level-guan\"}],"
-                    "\"isTmall\":" + (tmall ? "true" : "false") + ",\"delivery\":[" + std::to_string(480 + h % 40) +
-                    ",1,1],\"description\":[" + std::to_string(480 + h % 30) + ",1,1]},\"icon\":[{\"title\":\"尚天猫，就购了\","
-                    "\"dom_class\":\"icon-service-tianmao\",\"position\":\"1\",\"show_type\":\"0\"}],\"comment_url\":"
-                    "\"//item.taobao.com/item.htm?id=" + it.nid + "&on_comment=1\",\"shopLink\":\"//store.taobao.com/shop/view_shop.htm?user_number_id=" +
+                    kShops[h % 6] +
+                    "\",\"shopcard\":{\"levelClasses\":[{\"levelClass\":\"icon-supple-level-guan\"}],"
+                    "\"isTmall\":" +
+                    (tmall ? "true" : "false") + ",\"delivery\":[" + std::to_string(480 + h % 40) +
+                    ",1,1],\"description\":[" + std::to_string(480 + h % 30) +
+                    ",1,1]},\"icon\":[{\"title\":\"尚天猫，就购了\","
+                    "\"dom_class\":\"icon-service-tianmao\",\"position\":\"1\",\"show_type\":\"0\"}],"
+                    "\"comment_url\":"
+                    "\"//item.taobao.com/item.htm?id=" +
+                    it.nid +
+                    "&on_comment=1\",\"shopLink\":\"//store.taobao.com/shop/view_shop.htm?user_number_id=" +
                     std::to_string(100000000 + h % 900000000) + "\"}";
         }
         data += "]";
@@ -481,19 +536,21 @@ struct MarketSim::Impl {
                 data += (j ? ",\"" : "\"") + list[j].nid + "\":{\"nid\":\"" + list[j].nid + "\"}";
             data += "}";
         }
-        data += "}}},\"pager\":{\"pageSize\":44,\"totalPage\":100,\"currentPage\":" + std::to_string(offset / 44 + 1) +
-                ",\"totalCount\":4400}}";
+        data += "}}},\"pager\":{\"pageSize\":44,\"totalPage\":100,\"currentPage\":" +
+                std::to_string(offset / 44 + 1) + ",\"totalCount\":4400}}";
         p += "<script>\ng_page_config = " + (layout == PageLayout::Pretty2015 ? prettyJson(data) : data) +
              ";\n</script>\n";
         for (int k = 0; k < 1200; ++k)
-            p += "<div class=\"recommend-" + std::to_string(k) + "\"><a href=\"//s.taobao.com/search?q=" + keyword +
-                 "\">相关搜索：" + keyword + kWords[k % 20] + "</a></div>\n";
+            p += "<div class=\"recommend-" + std::to_string(k) +
+                 "\"><a href=\"//s.taobao.com/search?q=" + keyword + "\">相关搜索：" + keyword +
+                 kWords[k % 20] + "</a></div>\n";
         p += "</div>\n</body>\n</html>\n";
         return p;
     }
 
     std::int64_t ends(const std::string& itemId) const {
-        return epochMs + static_cast<std::int64_t>(mix(hashText(seed, itemId)) % static_cast<std::uint64_t>(kWeekMs));
+        return epochMs +
+               static_cast<std::int64_t>(mix(hashText(seed, itemId)) % static_cast<std::uint64_t>(kWeekMs));
     }
 
     bool withoutTime(const std::string& itemId) const {
@@ -503,25 +560,38 @@ struct MarketSim::Impl {
 
     // A service's time text for the item, or a huge one.
     std::string timeText(Fault fault, const std::string& itemId, bool chinese) const {
-        return fault == Fault::HugeText ? std::string(hugeTextBytes, '2') : BeijingTimeText(ends(itemId), chinese);
+        return fault == Fault::HugeText ? std::string(hugeTextBytes, '2')
+                                        : BeijingTimeText(ends(itemId), chinese);
     }
 
     std::string unknownItem() const {
-        return Utf8ToGbk("<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>淘宝网 - 宝贝不存在</title></head>"
-                         "<body><p>很抱歉，您查看的宝贝不存在，可能已下架或者被转移。</p></body></html>\n");
+        return Utf8ToGbk(
+            "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>淘宝网 - 宝贝不存在</title></head>"
+            "<body><p>很抱歉，您查看的宝贝不存在，可能已下架或者被转移。</p></body></html>\n");
     }
 
-    std::string item(const std::string& itemId) const {
+    std::string item(const std::string& itemId, Fault fault = Fault::None) const {
         const std::int64_t e = ends(itemId);
-        std::string p = "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>宝贝详情 - 淘宝网</title></head><body>\n"
-                        "<div class=\"tb-detail-hd\"><h3>商品 " + itemId + "</h3></div>\n<script>\n";
+        std::string head = Utf8ToGbk(
+            "<!DOCTYPE html><html><head><meta charset=\"gbk\"><title>宝贝详情 - 淘宝网</title></head><body>\n"
+            "<div class=\"tb-detail-hd\"><h3>商品 " +
+            itemId + "</h3></div>\n");
+        if (fault == Fault::HugeText) {
+            // A description of megabytes (in the page's own bytes) before the time, with text a lazy
+            // pattern must walk.
+            const std::string filler = Utf8ToGbk("<p>宝贝描述 &amp; 详情 ends starts &ends= </p>\n");
+            head.reserve(hugeTextBytes + 1024);
+            while (head.size() + filler.size() < hugeTextBytes) head += filler;
+        }
+        std::string p = "<script>\n";
         if (withoutTime(itemId))
             p += "var g_config={itemId:\"" + itemId + "\",sold:\"已下架\"};\n";
         else
-            p += "var g_config={itemId:\"" + itemId + "\",apiItemInfo:\"//tds.alicdn.com/json/item_hi.htm?cat=50010850&ends=" +
-                 std::to_string(e) + "&starts=" + std::to_string(e - kWeekMs) + "&id=" + itemId + "&ip=&ap=1\"};\n";
+            p += "var g_config={itemId:\"" + itemId +
+                 "\",apiItemInfo:\"//tds.alicdn.com/json/item_hi.htm?cat=50010850&ends=" + std::to_string(e) +
+                 "&starts=" + std::to_string(e - kWeekMs) + "&id=" + itemId + "&ip=&ap=1\"};\n";
         p += "</script>\n<p>最近30天成交0件</p></body></html>\n";
-        return Utf8ToGbk(p);
+        return head + Utf8ToGbk(p);
     }
 };
 
@@ -546,19 +616,27 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
     d.server.Get("/item.htm", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
         const std::string id = digitsOnly(formValue(query, "id"));
-        if (KnownItemId(id)) d.answer(Endpoint::Item, id, req, res, d.item(id), "text/html; charset=gbk");
-        else d.answer(Endpoint::Item, id, req, res, d.unknownItem(), "text/html; charset=gbk", 404);
+        FaultRates rates;
+        int attempt = 0;
+        const Fault fault = d.admit(Endpoint::Item, id, req, rates, attempt);
+        if (KnownItemId(id))
+            d.deliver(fault, rates, id, attempt, res, d.item(id, fault), "text/html; charset=gbk");
+        else
+            d.deliver(fault, rates, id, attempt, res, d.unknownItem(), "text/html; charset=gbk", 404);
     });
     d.server.Post(R"(/stock_oper/([0-9a-f]{32}))", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string id = digitsOnly(formValue(req.body, "item_id"));
         FaultRates rates;
         int attempt = 0;
         const Fault fault = d.admit(Endpoint::TimeService1, id, req, rates, attempt);
-        std::string body = "<html><head><meta charset=\"utf-8\"><title>宝贝下架时间查询</title></head><body><table>"
-                           "<tr><td>宝贝ID</td><td>" + id + "</td></tr><tr><td>下架时间</td>";
+        std::string body =
+            "<html><head><meta charset=\"utf-8\"><title>宝贝下架时间查询</title></head><body><table>"
+            "<tr><td>宝贝ID</td><td>" +
+            id + "</td></tr><tr><td>下架时间</td>";
         if (KnownItemId(id) && !d.withoutTime(id))
-            body += "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">" +
-                    d.timeText(fault, id, false) + "</td>";
+            body +=
+                "<td width=\"150px\"  style=\" width:150px; overflow:hidden\" class=\"text_align_center\">" +
+                d.timeText(fault, id, false) + "</td>";
         else
             body += "<td>查询失败，请检查宝贝ID</td>";
         body += "</tr></table></body></html>";
@@ -567,7 +645,8 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
     d.server.Post("/xjsj/taobao_time.php", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string address = formValue(req.body, "message");
         const std::size_t idAt = address.find("id=");
-        const std::string id = idAt == std::string::npos ? std::string() : digitsOnly(address.substr(idAt + 3));
+        const std::string id =
+            idAt == std::string::npos ? std::string() : digitsOnly(address.substr(idAt + 3));
         FaultRates rates;
         int attempt = 0;
         const Fault fault = d.admit(Endpoint::TimeService2, id, req, rates, attempt);
@@ -585,10 +664,12 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
             std::lock_guard lock(d.mutex);
             version = d.version;
         }
-        d.answer(Endpoint::Release, "release", req, res,
-                 "<html><head><meta charset=\"utf-8\"><title>Shopvane 发布</title></head><body><h2>Shopvane</h2>"
-                 "<p>版本：" + version + "</p><p>更新内容：修复若干问题</p></body></html>",
-                 "text/html; charset=utf-8");
+        d.answer(
+            Endpoint::Release, "release", req, res,
+            "<html><head><meta charset=\"utf-8\"><title>Shopvane 发布</title></head><body><h2>Shopvane</h2>"
+            "<p>版本：" +
+                version + "</p><p>更新内容：修复若干问题</p></body></html>",
+            "text/html; charset=utf-8");
     });
 }
 
@@ -655,7 +736,9 @@ int MarketSim::requestCount(Endpoint e) const {
     return m_impl->totals[static_cast<std::size_t>(e)];
 }
 
-int MarketSim::requestCount(Endpoint e, const std::string& key) const { return m_impl->requestCountOf(e, key); }
+int MarketSim::requestCount(Endpoint e, const std::string& key) const {
+    return m_impl->requestCountOf(e, key);
+}
 
 std::vector<RecordedRequest> MarketSim::requests() const {
     std::lock_guard lock(m_impl->mutex);
@@ -674,13 +757,15 @@ std::vector<SimItem> MarketSim::searchItems(const std::string& keywordGbk, bool 
     return m_impl->items(keywordGbk, tmall, sales, offset, fetch, shape);
 }
 
-std::string MarketSim::searchPage(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch,
-                                  Fault shape) const {
+std::string MarketSim::searchPage(const std::string& keywordGbk, bool tmall, bool sales, int offset,
+                                  int fetch, Fault shape) const {
     return m_impl->page(keywordGbk, tmall, sales, offset, fetch, shape);
 }
 
 std::int64_t MarketSim::endsMillis(const std::string& itemId) const { return m_impl->ends(itemId); }
-std::int64_t MarketSim::startsMillis(const std::string& itemId) const { return m_impl->ends(itemId) - kWeekMs; }
+std::int64_t MarketSim::startsMillis(const std::string& itemId) const {
+    return m_impl->ends(itemId) - kWeekMs;
+}
 std::string MarketSim::itemPage(const std::string& itemId) const { return m_impl->item(itemId); }
 
 }  // namespace shopvane::sim

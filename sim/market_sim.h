@@ -30,17 +30,23 @@ enum class Fault {
     LongPage,        // more items than the page's block
     IncompleteLast,  // the last item's pic_url is empty
     // The normal answer, but its text field (a delisting time, the first item's promotional
-    // price) runs to kHugeTextBytes.
+    // price, the version) runs to kHugeTextBytes; an item page is padded to that length before its
+    // time.
     HugeText,
+    // Search pages only: answers of kHugeTextBytes made of what costs a reader most, "nid":"1"
+    // texts one after the other, or item data of empty objects.
+    NidFlood,
+    EmptyItemFlood,
 };
 constexpr std::size_t kHugeTextBytes = 8u << 20;
 
 struct FaultRates {
     double empty = 0, reset = 0, status500 = 0, verification = 0, drip = 0;  // probabilities per request
     double shortPage = 0, longPage = 0, incompleteLast = 0;                  // the same, search pages only
-    double hugeText = 0;                                                     // time services and search pages
-    int latencyMs = 0;      // added to every answer
-    double spikeRate = 0;   // probability of a further spikeMs
+    double hugeText = 0;                      // time services, search and item pages
+    double nidFlood = 0, emptyItemFlood = 0;  // search pages
+    int latencyMs = 0;                        // added to every answer
+    double spikeRate = 0;                     // probability of a further spikeMs
     int spikeMs = 0;
     int dripMs = 2000;
 };

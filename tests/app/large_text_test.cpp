@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "collect/delisting_lookup.h"
 #include "collect/search_items.h"
 #include "sim/market_sim.h"
 #include "support/window_fixture.h"
@@ -63,20 +64,22 @@ void resetPeak() {
 }
 
 // The simulator as a process of its own, so that its copies of the huge answers do not count
-// against the window's memory. Serves with seed 21 until destroyed.
+// against the window's memory. Serves with seed 21, with the options given, until destroyed.
 class ChildMarket {
 public:
-    // hugeBytes: the length of the huge texts, kHugeBytes unless given.
-    explicit ChildMarket(const char* hugeEndpoint, std::size_t hugeBytes = kHugeBytes) {
-        const std::string bytes = std::to_string(hugeBytes);
+    explicit ChildMarket(std::vector<std::string> options) {
+        std::vector<std::string> args = {MARKET_SIM, "--port", "0", "--seed", "21"};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         int out[2];
         if (pipe(out) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
-            execl(MARKET_SIM, MARKET_SIM, "--port", "0", "--seed", "21", "--huge", hugeEndpoint,
-                  "--huge-bytes", bytes.c_str(), nullptr);
+            execv(MARKET_SIM, argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -90,6 +93,9 @@ public:
         }
         if (lines) std::fclose(lines);
     }
+    // The endpoint's answers carry a huge text of hugeBytes.
+    ChildMarket(const char* hugeEndpoint, std::size_t hugeBytes = kHugeBytes)
+        : ChildMarket({"--huge", hugeEndpoint, "--huge-bytes", std::to_string(hugeBytes)}) {}
     ~ChildMarket() {
         if (m_pid <= 0) return;
         kill(m_pid, SIGTERM);
@@ -127,9 +133,12 @@ protected:
     // One page collected with lookups against a simulator whose endpoint answers with a text of
     // several MiB, measured from the click to the end.
     void collectAgainstHuge(const char* endpoint, std::size_t hugeBytes = kHugeBytes) {
-        ChildMarket huge(endpoint, hugeBytes);
+        collectAgainst(ChildMarket(endpoint, hugeBytes));
+    }
+    void collectAgainst(const ChildMarket& huge) {
         ASSERT_TRUE(huge.running());
         open(huge.endpoints());
+        app->shell().tuning = {8, 10, 80, 0};  // quick retries: a page given up is given up soon
         resetPeak();
         collectOnePage();
         const auto stall = longestStallUntil([this] { return collectionAnnounced(); });
@@ -174,6 +183,74 @@ TEST_F(LargeTextTest, SearchPageFieldsOfSeveralMiBAreNoValues) {
     EXPECT_EQ(cell(0, 2), items[0].nid);
     EXPECT_EQ(cell(0, 4), "");  // the price of megabytes
     EXPECT_EQ(cell(1, 4), items[1].viewPrice);
+}
+
+// Answers made of what costs a reader most, beyond their kind's cap (refused as they arrive) and
+// within it (read): none multiplies the window's memory, and each ends as it should.
+TEST_F(LargeTextTest, AnswersThatWouldMultiplyMemoryStaySmall) {
+    // Under a sanitizer the answers within the caps are small and those beyond them are left out:
+    // that lane looks for memory errors and races, the plain one at the limits.
+#ifdef SHOPVANE_SANITIZED
+    constexpr bool kBeyondCaps = false;
+    const std::size_t searchWithin = 1 << 20, itemWithin = 1 << 20;
+#else
+    constexpr bool kBeyondCaps = true;
+    const std::size_t searchWithin = kMaxSearchPageBytes - (64 << 10), itemWithin = 21u << 20;
+#endif
+    const std::size_t searchOver = 63u << 20, itemOver = kMaxItemPageBytes + (1 << 20);
+    const std::string silent[] = {"--silent", "time1", "--silent", "time2"};
+    enum Ending { GivenUp, NoItemPage, TimeFound };
+    const struct {
+        const char* what;
+        std::vector<std::string> options;
+        Ending ending;
+    } cases[] = {
+        {"search page of \"nid\" texts, over its cap",
+         {"--flood", "nids", "--huge-bytes", std::to_string(searchOver)},
+         GivenUp},
+        {"search page of \"nid\" texts",
+         {"--flood", "nids", "--huge-bytes", std::to_string(searchWithin)},
+         GivenUp},
+        {"item data of empty objects, over the cap",
+         {"--flood", "empty-items", "--huge-bytes", std::to_string(searchOver)},
+         GivenUp},
+        {"item data of empty objects",
+         {"--flood", "empty-items", "--huge-bytes", std::to_string(searchWithin)},
+         GivenUp},
+        {"item pages over their cap, services silent",
+         {"--huge", "item", "--huge-bytes", std::to_string(itemOver), silent[0], silent[1], silent[2],
+          silent[3]},
+         NoItemPage},
+        {"item pages with the time at their end, services silent",
+         {"--huge", "item", "--huge-bytes", std::to_string(itemWithin), silent[0], silent[1], silent[2],
+          silent[3]},
+         TimeFound},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.what).find("over") != std::string::npos && !kBeyondCaps) continue;
+        SCOPED_TRACE(c.what);
+        std::printf("%s: ", c.what);
+        ChildMarket hostile(c.options);
+        collectAgainst(hostile);
+        const auto items = market.searchItems(kKeyword, true, true, 0);
+        switch (c.ending) {
+            case GivenUp:
+                EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！第1页多次采集失败，已跳过");
+                EXPECT_EQ(U(cell(0, 6)), "本页采集失败");
+                break;
+            case NoItemPage:
+                for (int row = 0; row < 44; ++row) EXPECT_EQ(U(cell(row, 6)), "连接错误！") << row;
+                break;
+            case TimeFound:
+                for (int row = 0; row < 44; ++row)
+                    EXPECT_EQ(ReadDateTime(cell(row, 6)),
+                              ReadDateTime(MillisToTime(std::to_string(
+                                  market.endsMillis(items[static_cast<std::size_t>(row)].nid)))))
+                        << row;
+                break;
+        }
+        app.reset();
+    }
 }
 
 TEST_F(LargeTextTest, ReleaseVersionOfSeveralMiBIsNoVersion) {

@@ -241,6 +241,27 @@ TEST(SearchPage, ControlCharactersInTextsAreTakenAsTheyCome) {
     }
 }
 
+// Pages made of what costs a reader most give what they hold and no more: "nid" texts without
+// items give none, objects without an ID are no items, and past kMaxPageItems the items stop.
+TEST(SearchPage, PagesOfNothingButMentionsGiveNoItems) {
+    std::string nids;
+    while (nids.size() < kMaxSearchPageBytes) nids += "\"nid\":\"1\"";
+    std::string empties = "g_page_config = {\"auctions\":[{}";
+    while (empties.size() < kMaxSearchPageBytes / 2) empties += ",{},[],{\"x\":{}}";
+    const std::string item = R"({"nid":"7","reserve_price":"2","pic_url":"//p","view_sales":"1","view_price":"1"})";
+    std::string many = "g_page_config = {\"auctions\":[" + item;
+    for (std::size_t k = 0; k < 2 * kMaxPageItems; ++k) many += "," + item;
+    RegexObject r;
+    EXPECT_TRUE(ReadSearchPage(r, nids).items.empty());
+    EXPECT_TRUE(ReadSearchPage(r, empties + "]};").items.empty());
+    const PageItems some = ReadSearchPage(r, empties + "," + item + "]};");
+    ASSERT_EQ(some.items.size(), 1u);
+    EXPECT_EQ(some.items[0].nid, "7");
+    EXPECT_TRUE(some.complete);
+    EXPECT_EQ(ReadSearchPage(r, many + "]};").items.size(), kMaxPageItems);
+    EXPECT_EQ(ReadSearchPage(r, many).items.size(), kMaxPageItems) << "cut off: read by the pattern";
+}
+
 // Every saved page of the marketplace, 2014 to 2018, each in its own layout: compact with all five
 // fields, pretty-printed, and without reserve_price in another field order. First and last items
 // checked by hand against the files.
