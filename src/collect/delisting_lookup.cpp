@@ -71,8 +71,16 @@ std::string TimeFromService2(std::string_view utf8Body) {
 // A byte search: "&" and digits are never the second byte of a GBK character, and one pass finds
 // the time at any depth of the page (a lazy pattern ran out of its match limit past ~20 MiB).
 std::string TimeFromItemPage(std::string_view page) {
+    auto isMarker = [&page](std::size_t at) {
+        if (page.size() - at < kEndsMarker.size()) return false;
+        for (std::size_t k = 1; k < kEndsMarker.size(); ++k) {
+            const char c = page[at + k];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c) != kEndsMarker[k]) return false;
+        }
+        return true;
+    };
     for (std::size_t at = page.find('&'); at != std::string_view::npos; at = page.find('&', at + 1)) {
-        if (!EqualIgnoringCase(page.substr(at, kEndsMarker.size()), kEndsMarker)) continue;
+        if (!isMarker(at)) continue;
         const std::string_view millis = page.substr(at + kEndsMarker.size(), kMillisDigits);
         if (millis.size() == kMillisDigits &&
             millis.find_first_not_of("0123456789") == std::string_view::npos)

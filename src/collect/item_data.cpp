@@ -1,5 +1,6 @@
 // The embedded item data of a search page, read as JSON.
 #include <algorithm>
+#include <type_traits>
 
 #include <rapidjson/reader.h>
 
@@ -12,16 +13,41 @@ namespace {
 // A picture address is only checked for being there; one longer than this is none.
 constexpr std::size_t kMaxAddressBytes = 4096;
 
-// The item data as the JSON reader takes it, byte by byte. A control character, which pages write
-// raw inside their titles, is a space. A GBK page is handed over as UTF-8, character by character:
-// a second byte that is a backslash (運, 誠, 錦, ...) stays inside its character instead of
-// starting an escape. Offsets (Tell) are the page's own.
-template <bool kGbk>
-class PageStream {
+// A control character, which pages write raw inside their titles, reaches the JSON reader as a
+// space.
+char withoutControl(char c) { return static_cast<unsigned char>(c) < 0x20 ? ' ' : c; }
+
+// The item data as the JSON reader takes it, byte by byte. Offsets (Tell) are the page's own.
+class ByteStream {
 public:
     using Ch = char;
 
-    explicit PageStream(std::string_view data) : m_data(data) { load(); }
+    explicit ByteStream(std::string_view data)
+        : m_begin(data.data()), m_at(m_begin), m_end(m_begin + data.size()) {}
+
+    Ch Peek() const { return m_at == m_end ? '\0' : withoutControl(*m_at); }
+    Ch Take() { return m_at == m_end ? '\0' : withoutControl(*m_at++); }
+    std::size_t Tell() const { return static_cast<std::size_t>(m_at - m_begin); }
+
+    // Only read, never written in place.
+    Ch* PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch*) { return 0; }
+
+private:
+    const char* m_begin;
+    const char* m_at;
+    const char* m_end;
+};
+
+// A GBK page's item data handed to the JSON reader as UTF-8, character by character: a second byte
+// that is a backslash (運, 誠, 錦, ...) stays inside its character instead of starting an escape.
+class GbkStream {
+public:
+    using Ch = char;
+
+    explicit GbkStream(std::string_view data) : m_data(data) { load(); }
 
     Ch Peek() const { return m_length ? m_char[m_next] : '\0'; }
     Ch Take() {
@@ -32,7 +58,6 @@ public:
     }
     std::size_t Tell() const { return m_start; }
 
-    // Only read, never written in place.
     Ch* PutBegin() { return nullptr; }
     void Put(Ch) {}
     void Flush() {}
@@ -44,10 +69,8 @@ private:
         m_next = 0;
         m_length = 0;
         if (m_at == m_data.size()) return;
-        const auto c = static_cast<unsigned char>(m_data[m_at]);
-        if (!kGbk || c < 0x80) {
-            m_char[m_length++] = c < 0x20 ? ' ' : static_cast<Ch>(c);
-            ++m_at;
+        if (static_cast<unsigned char>(m_data[m_at]) < 0x80) {
+            m_char[m_length++] = withoutControl(m_data[m_at++]);
             return;
         }
         const char32_t u = NextGbkChar(m_data, m_at);  // one character of the BMP
@@ -85,7 +108,7 @@ public:
     bool Default() {
         m_field = nullptr;
         m_auctionsNext = false;
-        return true;
+        return ++m_values <= kMaxItemDataValues;
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         if (m_field) {
@@ -100,6 +123,7 @@ public:
         return Default();
     }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
+        if (++m_values > kMaxItemDataValues) return false;
         const std::string_view key(text, length);
         m_auctionsNext = m_auctionsDepth == kNotFound && EqualIgnoringCase(key, "auctions");
         m_field = nullptr;
@@ -124,7 +148,9 @@ public:
     bool StartObject() {
         if (++m_depth > kMaxItemDataDepth) return false;
         if (m_auctionsDepth > 0 && m_depth == m_auctionsDepth + 1) {
-            m_item = {};
+            for (std::string* field :
+                 {&m_item.nid, &m_item.reservePrice, &m_item.picUrl, &m_item.sales, &m_item.viewPrice})
+                field->clear();
             m_carried = m_filled = 0;
             m_inItem = true;
         }
@@ -171,6 +197,7 @@ private:
 
     const Stream& m_stream;
     const bool m_gbk;
+    std::size_t m_values = 0;  // values and names read so far
     int m_depth = 0;
     int m_auctionsDepth = kNotFound;  // the array's depth while inside it
     bool m_auctionsNext = false;      // the value that follows is the "auctions" key's
@@ -208,14 +235,14 @@ std::vector<std::size_t> itemDataStarts(std::string_view page) {
 }
 
 // The object at start, up to kMaxItemDataBytes of it, read through the stream of one encoding.
-template <bool kGbk>
+template <typename Stream>
 ItemData readObject(std::string_view page, std::size_t start) {
     // Iterative: no recursion however deep the nesting. The data ends where its object does; the
     // script after it is not read. Numbers come as their text, as a quoted value would.
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
-    PageStream<kGbk> stream(page.substr(start, kMaxItemDataBytes));
-    ItemDataHandler<PageStream<kGbk>> handler(stream, kGbk);
+    Stream stream(page.substr(start, kMaxItemDataBytes));
+    ItemDataHandler<Stream> handler(stream, std::is_same_v<Stream, GbkStream>);
     rapidjson::Reader reader;
     const bool parsed = !reader.Parse<kFlags>(stream, handler).IsError();
     ItemData found;
@@ -234,10 +261,10 @@ ItemData readObject(std::string_view page, std::size_t start) {
 ItemData ReadItemData(std::string_view page) {
     ItemData broken;
     for (const std::size_t start : itemDataStarts(page)) {
-        ItemData found = readObject<false>(page, start);
+        ItemData found = readObject<ByteStream>(page, start);
         // A GBK page parses byte by byte too, unless a character's second byte reads as an escape.
         if (!found.whole && !IsUtf8(page.substr(start, kMaxItemDataBytes)))
-            found = readObject<true>(page, start);
+            found = readObject<GbkStream>(page, start);
         if (found.whole) return found;
         if (broken.auctions.empty()) broken.auctions = found.auctions;
     }

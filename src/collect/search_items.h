@@ -66,8 +66,11 @@ std::vector<SearchItem> ExtractItems(RegexObject& regex, std::string_view page);
 
 // Embedded item data longer than this is not the marketplace's (a page's is a few hundred KB).
 inline constexpr std::size_t kMaxItemDataBytes = 8u << 20;
-// Nesting deeper than this is not the marketplace's either (its item data is about eight deep).
+// Nesting deeper than this is not the marketplace's either (its item data is about eight deep),
+// nor are more values and names than this (a saved page holds 8,000 to 11,000): past it the reading
+// stops, so data of millions of empty objects costs no more than a real page.
 inline constexpr int kMaxItemDataDepth = 64;
+inline constexpr std::size_t kMaxItemDataValues = 64'000;
 
 // What a reading of the embedded item data found.
 struct ItemData {

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -204,6 +205,13 @@ char32_t NextGbkChar(std::string_view gbk, std::size_t& pos) { return nextGbk(gb
 
 bool IsUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Eight ASCII bytes at a time: most of a page is markup.
+        std::uint64_t word = 0;
+        if (i + sizeof word <= text.size() &&
+            (std::memcpy(&word, text.data() + i, sizeof word), (word & 0x8080808080808080ull) == 0)) {
+            i += sizeof word;
+            continue;
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;

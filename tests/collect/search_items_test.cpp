@@ -248,7 +248,8 @@ TEST(SearchPage, PagesOfNothingButMentionsGiveNoItems) {
     while (nids.size() < kMaxSearchPageBytes) nids += "\"nid\":\"1\"";
     std::string empties = "g_page_config = {\"auctions\":[{}";
     while (empties.size() < kMaxSearchPageBytes / 2) empties += ",{},[],{\"x\":{}}";
-    const std::string item = R"({"nid":"7","reserve_price":"2","pic_url":"//p","view_sales":"1","view_price":"1"})";
+    const std::string item =
+        R"({"nid":"7","reserve_price":"2","pic_url":"//p","view_sales":"1","view_price":"1"})";
     std::string many = "g_page_config = {\"auctions\":[" + item;
     for (std::size_t k = 0; k < 2 * kMaxPageItems; ++k) many += "," + item;
     RegexObject r;

@@ -37,6 +37,24 @@ TEST(Gbk, DecodingGoesOnPastBytesThatAreNotGbk) {
     EXPECT_NE(decoded.find("\"view_sales\":\"5326"), std::string::npos);
 }
 
+// Whether a page is UTF-8 decides how its item data is read: a GBK page must never pass, however
+// long its ASCII runs, and a UTF-8 one always.
+TEST(Gbk, TellsUtf8FromOtherBytes) {
+    const std::string ascii(40, 'a');
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {ascii, true},
+        {ascii + "连衣裙" + ascii, true},
+        {"\xEF\xBF\xBD", true},  // a written U+FFFD
+        {ascii + Gbk("運動") + ascii, false},
+        {ascii + "\xE8\xBF", false},      // cut off at the end
+        {"\xC0\xAF" + ascii, false},      // overlong
+        {"\xED\xA0\x80" + ascii, false},  // a surrogate
+        {ascii.substr(0, 7) + "\x80" + ascii, false},
+    };
+    for (const auto& [text, utf8] : cases) EXPECT_EQ(IsUtf8(text), utf8) << GbkToUtf8(text);
+}
+
 TEST(Text, TrimRemovesOnlyAsciiAndFullWidthSpaces) {
     const struct {
         std::string in, out;
