@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static RegexObject regex;
     const PageItems read = ReadSearchPage(regex, page);
     checkItems(read.items);
-    FUZZ_CHECK(!read.complete || (!read.items.back().nid.empty() && !read.items.back().viewPrice.empty()));
+    // Whole means the last item has an ID (a price too, though one too long to be a cell is empty).
+    FUZZ_CHECK(!read.complete || !read.items.back().nid.empty());
     return 0;
 }

@@ -114,7 +114,8 @@ PageItems readPieces(RegexObject& regex, std::string_view text, bool insideItemD
     for (std::size_t mentions = 0;
          at != std::string_view::npos && mentions < kMaxItemMentions && read.items.size() < kMaxPageItems;
          ++mentions) {
-        const std::size_t next = findName(text, kItemStart, at + 1);
+        // The mention's closing quote may open the next one ("nid":"nid":"): not within it.
+        const std::size_t next = findName(text, kItemStart, at + kItemStart.size());
         const std::size_t end =
             next != std::string_view::npos ? next : std::min(text.size(), at + kMaxItemBytes);
         bool matched = false;

@@ -45,9 +45,9 @@ inline constexpr unsigned kNidField = 1, kReservePriceField = 2, kPicUrlField = 
 // A page's items as the collector takes them.
 struct PageItems {
     std::vector<SearchItem> items;
-    // The page came whole: its last item has text in every field that the page's items carry, an
-    // ID included. One rule for both readings: a 2018 page carries no fixed price, and a sales text
-    // such as "月销300+" is text, though it counts nothing.
+    // The page came whole: its last item has an ID, a promotional price and text in every other
+    // field that the page's items carry. One rule for both readings: a 2018 page carries no fixed price, and
+    // a sales text such as "月销300+" is text, though it counts nothing.
     bool complete = false;
 };
 
@@ -55,7 +55,9 @@ struct PageItems {
 struct FieldMarks {
     unsigned carried = 0;     // by any item of the page
     unsigned lastFilled = 0;  // by the last item
-    bool complete() const { return (lastFilled & kNidField) && (carried & ~lastFilled) == 0; }
+    bool complete() const {
+        return (lastFilled & kNidField) && (lastFilled & kPriceField) && (carried & ~lastFilled) == 0;
+    }
 };
 
 // The item pattern over each item's piece of the page (from its "nid" to the next, names in any

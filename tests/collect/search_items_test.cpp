@@ -263,6 +263,17 @@ TEST(SearchPage, PagesOfNothingButMentionsGiveNoItems) {
     EXPECT_EQ(ReadSearchPage(r, many).items.size(), kMaxPageItems) << "cut off: read by the pattern";
 }
 
+// A mention's closing quote can open another ("nid":"nid":"): one mention, never a piece shorter
+// than its own name (found by the fuzzer).
+TEST(ItemPattern, MentionsDoNotOverlap) {
+    RegexObject r;
+    const auto items = ExtractItems(r, R"({"nid":"nid":"5","view_price":"2"},{"nid":"6","view_price":"3"})");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].nid, "");
+    EXPECT_EQ(items[0].viewPrice, "2");
+    EXPECT_EQ(items[1].nid, "6");
+}
+
 // Every saved page of the marketplace, 2014 to 2018, each in its own layout: compact with all five
 // fields, pretty-printed, and without reserve_price in another field order. First and last items
 // checked by hand against the files.
