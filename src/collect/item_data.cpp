@@ -128,18 +128,9 @@ public:
         m_auctionsNext = m_auctionsDepth == kNotFound && EqualIgnoringCase(key, "auctions");
         m_field = nullptr;
         if (!m_inItem || m_depth != m_auctionsDepth + 1) return true;
-        static constexpr struct {
-            std::string_view name;
-            std::string SearchItem::*field;
-            unsigned bit;
-        } kFields[] = {{"nid", &SearchItem::nid, kNidField},
-                       {"reserve_price", &SearchItem::reservePrice, kReservePriceField},
-                       {"pic_url", &SearchItem::picUrl, kPicUrlField},
-                       {"view_sales", &SearchItem::sales, kSalesField},
-                       {"view_price", &SearchItem::viewPrice, kPriceField}};
-        for (const auto& f : kFields) {
+        for (const ItemFieldName& f : kItemFields) {
             if (!EqualIgnoringCase(key, f.name)) continue;
-            m_field = &(m_item.*f.field);
+            m_field = &(m_item.*f.cell);
             m_fieldBit = f.bit;
             m_carried |= f.bit;
         }
@@ -148,9 +139,7 @@ public:
     bool StartObject() {
         if (++m_depth > kMaxItemDataDepth) return false;
         if (m_auctionsDepth > 0 && m_depth == m_auctionsDepth + 1) {
-            for (std::string* field :
-                 {&m_item.nid, &m_item.reservePrice, &m_item.picUrl, &m_item.sales, &m_item.viewPrice})
-                field->clear();
+            for (const ItemFieldName& f : kItemFields) (m_item.*f.cell).clear();
             m_carried = m_filled = 0;
             m_inItem = true;
         }

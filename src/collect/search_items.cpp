@@ -76,16 +76,10 @@ SearchItem readPiece(RegexObject& regex, std::string_view piece, bool& matched, 
         const std::size_t idLength = std::find_if_not(digits.begin(), digits.end(), isDigit) - digits.begin();
         if (idLength < digits.size() && digits[idLength] == '"') item.nid = digits.substr(0, idLength);
         carried = kNidField;
-        const struct {
-            std::string_view name;
-            std::string SearchItem::*field;
-            unsigned bit;
-        } fields[] = {{"reserve_price", &SearchItem::reservePrice, kReservePriceField},
-                      {"pic_url", &SearchItem::picUrl, kPicUrlField},
-                      {"view_price", &SearchItem::viewPrice, kPriceField}};
-        for (const auto& f : fields) {
+        for (const ItemFieldName& f : kItemFields) {
+            if (f.bit == kNidField || f.bit == kSalesField) continue;  // read above
             if (const auto text = fieldText(piece, f.name)) {
-                item.*f.field = *text;
+                item.*f.cell = *text;
                 carried |= f.bit;
             }
         }

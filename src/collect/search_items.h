@@ -42,6 +42,19 @@ inline constexpr std::size_t kMaxItemMentions = 4 * kMaxPageItems;
 inline constexpr unsigned kNidField = 1, kReservePriceField = 2, kPicUrlField = 4, kSalesField = 8,
                           kPriceField = 16;
 
+// Each field as the page names it (in any case), the cell it fills and its bit.
+struct ItemFieldName {
+    std::string_view name;
+    std::string SearchItem::*cell;
+    unsigned bit;
+};
+inline constexpr ItemFieldName kItemFields[] = {
+    {"nid", &SearchItem::nid, kNidField},
+    {"reserve_price", &SearchItem::reservePrice, kReservePriceField},
+    {"pic_url", &SearchItem::picUrl, kPicUrlField},
+    {"view_sales", &SearchItem::sales, kSalesField},
+    {"view_price", &SearchItem::viewPrice, kPriceField}};
+
 // A page's items as the collector takes them.
 struct PageItems {
     std::vector<SearchItem> items;
