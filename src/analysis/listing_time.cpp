@@ -10,9 +10,6 @@
 namespace shopvane {
 namespace {
 
-constexpr int kDelistingColumn = 6;
-constexpr int kSalesColumn = 5;
-constexpr int kItemIdColumn = 2;
 constexpr int kDays = 7;
 
 }  // namespace
@@ -51,7 +48,7 @@ void ListingTimeAnalysis(Shell& shell) {
     // One hand-over for all rows: a big list read cell by cell would take seconds.
     std::vector<std::vector<std::string>> rows =
         ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn, kSalesColumn, kItemIdColumn});
-    KeepFirstRowOfEachItem(rows, 2);
+    KeepFirstRowOfEachItem(rows, 2);  // the ID, read third
     const ListingTimeTable result = ComputeListingTimes(rows, today);
     for (int k = 0; k < kDays; ++k) ui.ListSetCell(table, 0, k + 1, result.dayLabels[static_cast<std::size_t>(k)]);
 

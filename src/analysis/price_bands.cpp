@@ -11,9 +11,6 @@
 namespace shopvane {
 namespace {
 
-constexpr int kPriceColumn = 4;
-constexpr int kSalesColumn = 5;
-constexpr int kItemIdColumn = 2;
 constexpr int kSmallAxisMaximum = 10;
 constexpr int kFiveBandsHeight = 80, kTenBandsHeight = 160;
 
@@ -103,7 +100,7 @@ void PriceBandAnalysis(Shell& shell) {
 
     std::vector<std::vector<std::string>> rows =
         ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn, kSalesColumn, kItemIdColumn});
-    KeepFirstRowOfEachItem(rows, 2);
+    KeepFirstRowOfEachItem(rows, 2);  // the ID, read third
     // A row without a price holds no item (the rest of a short page's block, a page given up): as
     // a price of 0 it would stretch the first band down to nothing.
     std::erase_if(rows, [](const std::vector<std::string>& row) { return row.at(0).empty(); });

@@ -217,12 +217,11 @@ void MainWindow::buildTab1(QWidget* page) {
     add<QRadioButton>(Ctl::单选框不采集, g5, 66, 24, 60, 16)->setText(QStringLiteral("不采集"));
     static_cast<QRadioButton*>(control(Ctl::单选框不采集))->setChecked(true);
 
-    m_results =
-        new ListModel({QStringLiteral("序号"), QStringLiteral("页数"), QStringLiteral("商品ID"),
-                       QStringLiteral("一口价"), QStringLiteral("促销价"), QStringLiteral("付款数/收货数"),
-                       QStringLiteral("下架时间"), QStringLiteral("商品网址")},
-                      std::vector<Qt::Alignment>(8, Qt::AlignLeft), this);
-    m_results->setEditableColumns({0});
+    QStringList titles;
+    for (int column = 0; column < kResultColumnCount; ++column)
+        titles << QString::fromUtf8(ResultColumnTitle(column));
+    m_results = new ListModel(titles, std::vector<Qt::Alignment>(kResultColumnCount, Qt::AlignLeft), this);
+    m_results->setEditableColumns({kNumberColumn});
     auto* list = add<QTableView>(Ctl::超级列表框1, page, 5, 93, 962, 413);
     list->setModel(m_results);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -235,7 +234,7 @@ void MainWindow::buildTab1(QWidget* page) {
     list->horizontalHeader()->setSectionsClickable(true);
     list->horizontalHeader()->setHighlightSections(false);
     const int widths[] = {40, 40, 120, 80, 80, 120, 150, 300};
-    for (int c = 0; c < 8; ++c) list->setColumnWidth(c, widths[c]);
+    for (int c = 0; c < kResultColumnCount; ++c) list->setColumnWidth(c, widths[c]);
 }
 
 void MainWindow::buildTab2(QWidget* page) {

@@ -9,8 +9,6 @@ namespace shopvane {
 namespace {
 
 constexpr std::int16_t kLookupThreads = 5;
-constexpr int kItemIdColumn = 2;
-constexpr int kDelistingColumn = 6;
 constexpr int kProgressPart = 5;
 constexpr std::int64_t kProgressIntervalMs = 100;
 

@@ -60,9 +60,9 @@ std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::s
 // The rows of a page given up keep their number and page, and say why they hold nothing.
 void markGivenUp(Controls& ui, int firstRow, int count, int page) {
     for (int n = firstRow; n < firstRow + count; ++n) {
-        ui.ListSetCell(Ctl::超级列表框1, n - 1, 0, NumberToText(n));
-        ui.ListSetCell(Ctl::超级列表框1, n - 1, 1, NumberToText(page));
-        ui.ListSetCell(Ctl::超级列表框1, n - 1, 6, Gbk("本页采集失败"));
+        ui.ListSetCell(Ctl::超级列表框1, n - 1, kNumberColumn, NumberToText(n));
+        ui.ListSetCell(Ctl::超级列表框1, n - 1, kPageColumn, NumberToText(page));
+        ui.ListSetCell(Ctl::超级列表框1, n - 1, kDelistingColumn, Gbk("本页采集失败"));
     }
 }
 
@@ -163,13 +163,13 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             const SearchItem& item = items[static_cast<std::size_t>(j)];
             const int n = first + j;
             const int row = n - 1;
-            ui.ListSetCell(Ctl::超级列表框1, row, 0, NumberToText(n));
-            ui.ListSetCell(Ctl::超级列表框1, row, 1, NumberToText(page));
-            ui.ListSetCell(Ctl::超级列表框1, row, 2, item.nid);
-            ui.ListSetCell(Ctl::超级列表框1, row, 3, item.reservePrice);
-            ui.ListSetCell(Ctl::超级列表框1, row, 4, item.viewPrice);
-            ui.ListSetCell(Ctl::超级列表框1, row, 5, item.sales);
-            ui.ListSetCell(Ctl::超级列表框1, row, 7, ItemAddress(shell.endpoints, item.nid));
+            ui.ListSetCell(Ctl::超级列表框1, row, kNumberColumn, NumberToText(n));
+            ui.ListSetCell(Ctl::超级列表框1, row, kPageColumn, NumberToText(page));
+            ui.ListSetCell(Ctl::超级列表框1, row, kItemIdColumn, item.nid);
+            ui.ListSetCell(Ctl::超级列表框1, row, kFixedPriceColumn, item.reservePrice);
+            ui.ListSetCell(Ctl::超级列表框1, row, kPriceColumn, item.viewPrice);
+            ui.ListSetCell(Ctl::超级列表框1, row, kSalesColumn, item.sales);
+            ui.ListSetCell(Ctl::超级列表框1, row, kAddressColumn, ItemAddress(shell.endpoints, item.nid));
             if (!item.nid.empty()) collection.Submit(n);
             ui.ProcessEvents();
         }

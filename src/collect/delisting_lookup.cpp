@@ -11,8 +11,6 @@ namespace {
 constexpr int kService1Attempts = 2;
 constexpr int kService2Attempts = 2;
 constexpr int kItemPageAttempts = 3;
-constexpr int kDelistingColumn = 6;
-constexpr int kItemIdColumn = 2;
 
 constexpr std::string_view kService1Start =
     R"(<td width="150px"  style=" width:150px; overflow:hidden" class="text_align_center">)";

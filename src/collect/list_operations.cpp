@@ -12,8 +12,6 @@
 namespace shopvane {
 namespace {
 
-constexpr int kDelistingColumn = 6;
-constexpr int kAddressColumn = 7;
 // A chain of links longer than the system's own limit leads nowhere.
 constexpr int kMaxLinkHops = 40;
 // Part names tried beside the export before it gives up.
@@ -71,7 +69,12 @@ std::vector<std::vector<std::string>> allCells(Controls& ui, Ctl list) {
 
 }  // namespace
 
-std::string CsvHeader() { return Gbk("序号,页数,商品ID,一口价,促销价,付款数/收货数,下架时间,商品网址"); }
+std::string CsvHeader() {
+    std::string header;
+    for (int column = 0; column < kResultColumnCount; ++column)
+        header += (column ? "," : "") + Gbk(ResultColumnTitle(column));
+    return header;
+}
 
 std::string CsvContent(const std::vector<std::vector<std::string>>& rows) {
     std::string out = CsvHeader();

@@ -2,6 +2,12 @@
 
 namespace shopvane {
 
+const char* ResultColumnTitle(int column) {
+    static constexpr const char* kTitles[kResultColumnCount] = {
+        "序号", "页数", "商品ID", "一口价", "促销价", "付款数/收货数", "下架时间", "商品网址"};
+    return column >= 0 && column < kResultColumnCount ? kTitles[column] : "";
+}
+
 const char* ControlName(Ctl control) {
     // One row of names per group of the window, as the enum lists them.
     // clang-format off

@@ -28,6 +28,21 @@ enum class Ctl : int {
     分组框8, 透明标签4, 编辑框商品网址, 按钮时间查询, 透明标签5, 编辑框上下架时间, 按钮时间清空,
 };
 
+// The result list's (超级列表框1) eight columns, in their order, as every layer names them.
+enum ResultColumn : int {
+    kNumberColumn,      // 序号: the row's number, from 1
+    kPageColumn,        // 页数: the search page the item came from
+    kItemIdColumn,      // 商品ID
+    kFixedPriceColumn,  // 一口价
+    kPriceColumn,       // 促销价: the promotional price
+    kSalesColumn,       // 付款数/收货数: the paid or received count
+    kDelistingColumn,   // 下架时间: the delisting time or an error text
+    kAddressColumn,     // 商品网址: the item address
+    kResultColumnCount
+};
+// The column's title as UTF-8, as the list's header and the CSV export show it.
+const char* ResultColumnTitle(int column);
+
 // The control's name as UTF-8 (also every widget's objectName).
 const char* ControlName(Ctl control);
 std::vector<Ctl> AllControls();
