@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
+#include "collect/collector.h"
 #include "collect/list_operations.h"
 #include "collect/worker_pool.h"
 #include "sim/market_sim.h"

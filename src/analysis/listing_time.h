@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/shell.h"
 #include "text/datetime.h"
+#include "ui/shell.h"
 
 namespace shopvane {
 
@@ -17,16 +17,20 @@ struct TimeSlot {
 };
 
 struct ListingTimeTable {
-    std::array<std::string, 7> dayLabels;              // "星期四/11-20", today first
-    std::array<std::array<TimeSlot, 7>, 24> cells{};   // [hour][day from today]
+    std::array<std::string, 7> dayLabels;             // "星期四/11-20", today first
+    std::array<std::array<TimeSlot, 7>, 24> cells{};  // [hour][day from today]
 };
 
 // The table for rows of (delisting time text, paid/received count text, ...). Column k stands for
 // today + k days; an item ending exactly a week from today lands on today's column. Rows before
 // today, more than a week ahead or without a date-time are not counted.
-ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>& rows, const DateTime& today);
+ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>& rows,
+                                     const DateTime& today);
 
 // The analysis thread: reads the result list, writes the time table.
 void ListingTimeAnalysis(Shell& shell);
+
+// The listing-time tab's click: the analysis on its own thread, unless no times are collected.
+void StartListingTimeAnalysis(Shell& shell);
 
 }  // namespace shopvane

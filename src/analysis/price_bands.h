@@ -41,4 +41,10 @@ int AxisMaximum(const std::string& topSales);
 // The analysis thread: reads the result list, writes the chart and the summary box.
 void PriceBandAnalysis(Shell& shell);
 
+// The price tab's click (once the collection has ended), the analyse button, and the lowest
+// price typed (it selects the custom range).
+void StartPriceBandAnalysis(Shell& shell);
+void OnAnalyseClicked(Shell& shell);
+void OnLowestPriceChanged(Shell& shell);
+
 }  // namespace shopvane

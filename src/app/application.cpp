@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "collect/worker_pool.h"
+#include "tools/update_check.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
 static void initResources() { Q_INIT_RESOURCE(shopvane); }

@@ -7,6 +7,7 @@
 #include "collect/collection.h"
 #include "collect/search_items.h"
 #include "text/text.h"
+#include "web/endpoints.h"
 #include "web/http_request.h"
 
 namespace shopvane {
@@ -67,19 +68,6 @@ void markGivenUp(Controls& ui, int firstRow, int count, int page) {
 }
 
 }  // namespace
-
-std::string PercentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += '%';
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-    }
-    return out;
-}
 
 std::string SearchPageAddress(const Endpoints& endpoints, bool wholeMarket, bool popularity,
                               const std::string& encodedKeyword, int page) {

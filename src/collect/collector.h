@@ -15,9 +15,6 @@ constexpr int kItemsPerPage = 44;
 constexpr std::size_t kMaxKeywordBytes = 200;
 constexpr int kItemsOnFirstPopularPage = 48;  // whole marketplace, popularity order, page 1
 
-// Every byte as "%" and two uppercase hex digits, letters and digits included.
-std::string PercentEncode(std::string_view text);
-
 // The search page address for page (from 1) with the already encoded keyword.
 std::string SearchPageAddress(const Endpoints& endpoints, bool wholeMarket, bool popularity,
                               const std::string& encodedKeyword, int page);
@@ -27,6 +24,11 @@ std::string ItemAddress(const Endpoints& endpoints, const std::string& itemId);
 // Rows appended for a run, and the row number (from 1) of match j (from 1) on page i.
 int RowsForRun(bool wholeMarketPopularity, int pages);
 int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match);
+
+// The collect button's click: checks the keyword, starts the collection and its collector.
+void OnCollectClicked(Shell& shell);
+// The page-count slider moved: its label follows ("前3页").
+void OnPageCountChanged(Shell& shell);
 
 // The collector thread: fetches the pages one after the other, writes each item into its row
 // and submits the row for its delisting-time lookup.

@@ -1,8 +1,8 @@
 #include "collect/delisting_lookup.h"
 
-#include "collect/collector.h"
 #include "text/datetime.h"
 #include "text/text.h"
+#include "web/endpoints.h"
 #include "web/http_request.h"
 
 namespace shopvane {

@@ -17,6 +17,14 @@ std::string CsvHeader();
 // instead of running it (a cell that reads wholly as a number, such as "-5", stays a number).
 std::string CsvContent(const std::vector<std::vector<std::string>>& rows);
 
+// The result list's handlers: clear, export, a header click (sorts by that column, ascending and
+// descending in turn), a right click (the menu, once the collection has ended) and the menu's copy.
+void ClearResults(Shell& shell);
+void ExportCsv(Shell& shell);
+void OnResultHeaderClicked(Shell& shell, int column);
+void OnResultRightClicked(Shell& shell);
+void CopyItemAddress(Shell& shell);
+
 // Writes the whole content beside path and only then puts it in path's place, so that a failed
 // write (a full disk, a file too large) leaves an old file as it was. The part file is made new,
 // never through anything lying at its name; a file replaced keeps its permission bits; a link at

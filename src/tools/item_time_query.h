@@ -12,4 +12,8 @@ namespace shopvane {
 // that is missing or not 13 digits shows as "未知" (unknown) rather than a made-up date.
 std::string ItemTimeText(std::string_view page);
 
+// The tools tab's query button: loads the address typed and shows its times; and its clear button.
+void OnQueryTimeClicked(Shell& shell);
+void OnClearTimeClicked(Shell& shell);
+
 }  // namespace shopvane

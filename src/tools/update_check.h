@@ -21,4 +21,7 @@ std::string ReleaseVersion(std::string_view utf8Page);
 // not, "检查失败" when no version could be read (no answer, no markers, no number).
 void UpdateCheck(Shell& shell);
 
+// The main window's created event: starts the update check on a thread of its own.
+void OnMainWindowCreated(Shell& shell);
+
 }  // namespace shopvane

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "collect/worker_pool.h"
 #include "web/http_request.h"
 
 namespace shopvane {
@@ -16,12 +15,5 @@ void StartThread(Shell& shell, std::function<void()> work) {
 }
 
 bool CollectionBusy(Shell& shell) { return shell.activeCollections.load() > 0; }
-
-void OnTabHeaderClicked(Shell& shell, int index) {
-    if (index == 1)
-        StartListingTimeAnalysis(shell);
-    else if (index == 2)
-        StartPriceBandAnalysis(shell);
-}
 
 }  // namespace shopvane

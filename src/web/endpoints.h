@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace shopvane {
 
@@ -17,6 +18,10 @@ struct Endpoints {
     // Every endpoint on one host, with the paths the simulator serves.
     static Endpoints OnHost(const std::string& base);
 };
+
+// Every byte as "%" and two uppercase hex digits, letters and digits included: the keyword of a
+// search page's address and the item address sent to the second service.
+std::string PercentEncode(std::string_view text);
 
 // The first service identifies its caller by this fixed path segment.
 inline constexpr const char* kTimeService1Caller = "5f3c9a0d2b7e41c8a6d4e0b19f2c7a35";

@@ -20,6 +20,7 @@
 #include "sim/market_sim.h"
 #include "support/window_fixture.h"
 #include "text/datetime.h"
+#include "tools/update_check.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;

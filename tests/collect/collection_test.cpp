@@ -10,6 +10,7 @@
 
 #include "collect/collector.h"
 #include "collect/delisting_lookup.h"
+#include "collect/list_operations.h"
 #include "collect/worker_pool.h"
 #include "sim/market_sim.h"
 #include "support/window_fixture.h"
