@@ -25,6 +25,7 @@
 #include "collect/list_operations.h"
 #include "tools/item_time_query.h"
 #include "ui/controls.h"
+#include "text/text.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -256,7 +257,7 @@ void MainWindow::buildTab2(QWidget* page) {
         {QStringLiteral("时间"), QStringLiteral("周一"), QStringLiteral("周二"), QStringLiteral("周三"),
          QStringLiteral("周四"), QStringLiteral("周五"), QStringLiteral("周六"), QStringLiteral("周日")},
         alignments, this);
-    m_timeTable->setCell(m_timeTable->insertRow(), 0, "\xCA\xB1\xBC\xE4\xB6\xCE");  // 时间段
+    m_timeTable->setCell(m_timeTable->insertRow(), 0, Gbk("时间段"));
     for (int h = 0; h < 24; ++h)
         m_timeTable->setCell(m_timeTable->insertRow(), 0, std::to_string(h) + "-" + std::to_string(h + 1));
     auto* table = add<QTableView>(Ctl::超级列表框2, page, 8, 56, 894, 432);

@@ -35,6 +35,7 @@
 #include "app/list_model.h"
 #include "app/modal_responder.h"
 #include "app/qt_text.h"
+#include "text/text.h"
 
 namespace shopvane {
 namespace {
@@ -157,6 +158,15 @@ R QtControls::call(std::function<R()> work, R fallback) {
     return callAsync<R>([work](std::function<void(R)> done) { done(work()); }, fallback);
 }
 
+void QtControls::run(std::function<void()> work) {
+    call<bool>(
+        [&work] {
+            work();
+            return true;
+        },
+        false);
+}
+
 std::string QtControls::ReadText(Ctl control) {
     return call<std::string>(
         [this, control]() -> std::string {
@@ -173,22 +183,19 @@ std::string QtControls::ReadText(Ctl control) {
 }
 
 void QtControls::WriteText(Ctl control, const std::string& text) {
-    call<bool>(
-        [this, control, text] {
-            QWidget* w = m_window->control(control);
-            if (auto* e = qobject_cast<QLineEdit*>(w))
-                e->setText(ToQt(text));
-            else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
-                p->setPlainText(lineBreaksToQt(text));
-            else if (auto* l = qobject_cast<QLabel*>(w))
-                l->setText(ToQt(text));
-            else if (auto* b = qobject_cast<QAbstractButton*>(w))
-                b->setText(ToQt(text));
-            else if (auto* g = qobject_cast<QGroupBox*>(w))
-                g->setTitle(ToQt(text));
-            return true;
-        },
-        false);
+    run([this, control, text] {
+        QWidget* w = m_window->control(control);
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            e->setText(ToQt(text));
+        else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
+            p->setPlainText(lineBreaksToQt(text));
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(ToQt(text));
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(ToQt(text));
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            g->setTitle(ToQt(text));
+    });
 }
 
 bool QtControls::IsChecked(Ctl radio) {
@@ -201,45 +208,33 @@ bool QtControls::IsChecked(Ctl radio) {
 }
 
 void QtControls::SetChecked(Ctl radio, bool checked) {
-    call<bool>(
-        [this, radio, checked] {
-            auto* b = qobject_cast<QAbstractButton*>(m_window->control(radio));
-            if (!b) return false;
-            // Only this button changes; its group partner is the caller's business.
-            const bool exclusive = b->autoExclusive();
-            b->setAutoExclusive(false);
-            b->setChecked(checked);
-            b->setAutoExclusive(exclusive);
-            return true;
-        },
-        false);
+    run([this, radio, checked] {
+        auto* b = qobject_cast<QAbstractButton*>(m_window->control(radio));
+        if (!b) return;
+        // Only this button changes; its group partner is the caller's business.
+        const bool exclusive = b->autoExclusive();
+        b->setAutoExclusive(false);
+        b->setChecked(checked);
+        b->setAutoExclusive(exclusive);
+    });
 }
 
 void QtControls::SetVisible(Ctl control, bool visible) {
-    call<bool>(
-        [this, control, visible] {
-            if (QWidget* w = m_window->control(control)) w->setVisible(visible);
-            return true;
-        },
-        false);
+    run([this, control, visible] {
+        if (QWidget* w = m_window->control(control)) w->setVisible(visible);
+    });
 }
 
 void QtControls::SetDisabled(Ctl control, bool disabled) {
-    call<bool>(
-        [this, control, disabled] {
-            if (QWidget* w = m_window->control(control)) w->setEnabled(!disabled);
-            return true;
-        },
-        false);
+    run([this, control, disabled] {
+        if (QWidget* w = m_window->control(control)) w->setEnabled(!disabled);
+    });
 }
 
 void QtControls::SetHeight(Ctl control, int pixels) {
-    call<bool>(
-        [this, control, pixels] {
-            if (QWidget* w = m_window->control(control)) w->resize(w->width(), std::max(0, pixels));
-            return true;
-        },
-        false);
+    run([this, control, pixels] {
+        if (QWidget* w = m_window->control(control)) w->resize(w->width(), std::max(0, pixels));
+    });
 }
 
 int QtControls::SliderPosition(Ctl slider) {
@@ -288,21 +283,15 @@ std::string QtControls::ListGetCell(Ctl list, int row, int column) {
 }
 
 void QtControls::ListSetCell(Ctl list, int row, int column, const std::string& text) {
-    call<bool>(
-        [this, list, row, column, text] {
-            if (ListModel* m = m_window->listModel(list)) m->setCell(row, column, text);
-            return true;
-        },
-        false);
+    run([this, list, row, column, text] {
+        if (ListModel* m = m_window->listModel(list)) m->setCell(row, column, text);
+    });
 }
 
 void QtControls::ListDeleteAll(Ctl list) {
-    call<bool>(
-        [this, list] {
-            if (ListModel* m = m_window->listModel(list)) m->clear();
-            return true;
-        },
-        false);
+    run([this, list] {
+        if (ListModel* m = m_window->listModel(list)) m->clear();
+    });
 }
 
 int QtControls::ListColumnCount(Ctl list) {
@@ -328,12 +317,9 @@ int QtControls::ListSelectedRow(Ctl list) {
 }
 
 void QtControls::ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) {
-    call<bool>(
-        [this, list, row, column, hint, heat] {
-            if (ListModel* m = m_window->listModel(list)) m->setCellHint(row, column, ToQt(hint), heat);
-            return true;
-        },
-        false);
+    run([this, list, row, column, hint, heat] {
+        if (ListModel* m = m_window->listModel(list)) m->setCellHint(row, column, ToQt(hint), heat);
+    });
 }
 
 std::vector<std::vector<std::string>> QtControls::ListGetColumns(Ctl list, const std::vector<int>& columns) {
@@ -350,71 +336,60 @@ std::string QtControls::StatusGetText(Ctl, int part) {
 }
 
 void QtControls::StatusSetText(Ctl, int part, const std::string& text) {
-    call<bool>(
-        [this, part, text] {
-            m_window->statusBar()->setText(part, ToQt(text));
-            return true;
-        },
-        false);
+    run([this, part, text] { m_window->statusBar()->setText(part, ToQt(text)); });
 }
 
 void QtControls::ChartSetValues(Ctl, ChartSetting setting, const ChartValue& value) {
-    call<bool>(
-        [this, setting, value] {
-            BarChart* chart = m_window->chart();
-            const double number = std::holds_alternative<double>(value) ? std::get<double>(value) : 0;
-            const QString text =
-                std::holds_alternative<std::string>(value) ? ToQt(std::get<std::string>(value)) : QString();
-            auto toInt = [](double v) {
-                return v != v ? 0 : static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
-            };
-            switch (setting) {
-                case ChartSetting::BarCount:
-                    chart->setBarCount(toInt(number));
-                    break;
-                case ChartSetting::CurrentBar:
-                    chart->setCurrentBar(toInt(number));
-                    break;
-                case ChartSetting::BarLabel:
-                    chart->setCurrentLabel(text);
-                    break;
-                case ChartSetting::BarValue:
-                    chart->setCurrentValue(number);
-                    break;
-                case ChartSetting::XAxisTitle:
-                    chart->setXTitle(text);
-                    break;
-                case ChartSetting::YAxisTitle:
-                    chart->setYTitle(text);
-                    break;
-                case ChartSetting::ScaleMaximum:
-                    chart->setScaleMaximum(number);
-                    break;
-                case ChartSetting::BarHint:
-                    chart->setCurrentHint(text);
-                    break;
-            }
-            return true;
-        },
-        false);
+    run([this, setting, value] {
+        BarChart* chart = m_window->chart();
+        const double number = std::holds_alternative<double>(value) ? std::get<double>(value) : 0;
+        const QString text =
+            std::holds_alternative<std::string>(value) ? ToQt(std::get<std::string>(value)) : QString();
+        auto toInt = [](double v) {
+            return v != v ? 0 : static_cast<int>(std::clamp(v, -2147483648.0, 2147483647.0));
+        };
+        switch (setting) {
+            case ChartSetting::BarCount:
+                chart->setBarCount(toInt(number));
+                break;
+            case ChartSetting::CurrentBar:
+                chart->setCurrentBar(toInt(number));
+                break;
+            case ChartSetting::BarLabel:
+                chart->setCurrentLabel(text);
+                break;
+            case ChartSetting::BarValue:
+                chart->setCurrentValue(number);
+                break;
+            case ChartSetting::XAxisTitle:
+                chart->setXTitle(text);
+                break;
+            case ChartSetting::YAxisTitle:
+                chart->setYTitle(text);
+                break;
+            case ChartSetting::ScaleMaximum:
+                chart->setScaleMaximum(number);
+                break;
+            case ChartSetting::BarHint:
+                chart->setCurrentHint(text);
+                break;
+        }
+    });
 }
 
 void QtControls::EditAppendText(Ctl edit, const std::string& text) {
-    call<bool>(
-        [this, edit, text] {
-            if (auto* e = qobject_cast<QPlainTextEdit*>(m_window->control(edit))) {
-                e->moveCursor(QTextCursor::End);
-                e->insertPlainText(lineBreaksToQt(text));
-                // The box is sized for all its lines: the first stays in view (moving to the end
-                // would scroll the empty line after the last into view and push it out).
-                e->verticalScrollBar()->setValue(0);
-            } else if (auto* line = qobject_cast<QLineEdit*>(m_window->control(edit))) {
-                line->end(false);
-                line->insert(ToQt(text));
-            }
-            return true;
-        },
-        false);
+    run([this, edit, text] {
+        if (auto* e = qobject_cast<QPlainTextEdit*>(m_window->control(edit))) {
+            e->moveCursor(QTextCursor::End);
+            e->insertPlainText(lineBreaksToQt(text));
+            // The box is sized for all its lines: the first stays in view (moving to the end
+            // would scroll the empty line after the last into view and push it out).
+            e->verticalScrollBar()->setValue(0);
+        } else if (auto* line = qobject_cast<QLineEdit*>(m_window->control(edit))) {
+            line->end(false);
+            line->insert(ToQt(text));
+        }
+    });
 }
 
 int QtControls::showMessageBox(const std::string& text, int buttons, const std::string& title,
@@ -446,7 +421,7 @@ int QtControls::showMessageBox(const std::string& text, int buttons, const std::
 }
 
 int QtControls::MessageBox(const std::string& text, int buttons, const std::optional<std::string>& title) {
-    const std::string caption = title.value_or("\xD0\xC5\xCF\xA2\xA3\xBA");  // 信息：
+    const std::string caption = title.value_or(Gbk("信息："));
     if (onGuiThread())
         return m_shutdown->load() ? kResultCancel : showMessageBox(text, buttons, caption, nullptr);
     return callAsync<int>(
@@ -457,31 +432,22 @@ int QtControls::MessageBox(const std::string& text, int buttons, const std::opti
 }
 
 void QtControls::PopupMenu(Ctl) {
-    call<bool>(
-        [this] {
-            QMenu* menu = m_window->menu();
-            if (m_responder) {
-                std::vector<std::string> items;
-                for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
-                if (auto chosen = m_responder->popupMenu(items)) {
-                    if (*chosen >= 0 && *chosen < menu->actions().size())
-                        menu->actions().at(*chosen)->trigger();
-                    return true;
-                }
+    run([this] {
+        QMenu* menu = m_window->menu();
+        if (m_responder) {
+            std::vector<std::string> items;
+            for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
+            if (auto chosen = m_responder->popupMenu(items)) {
+                if (*chosen >= 0 && *chosen < menu->actions().size()) menu->actions().at(*chosen)->trigger();
+                return;
             }
-            menu->exec(QCursor::pos() + QPoint(3, 3));
-            return true;
-        },
-        false);
+        }
+        menu->exec(QCursor::pos() + QPoint(3, 3));
+    });
 }
 
 void QtControls::SetClipboardText(const std::string& text) {
-    call<bool>(
-        [text] {
-            QGuiApplication::clipboard()->setText(ToQt(text));
-            return true;
-        },
-        false);
+    run([text] { QGuiApplication::clipboard()->setText(ToQt(text)); });
 }
 
 bool QtControls::SaveFileDialog(Ctl, std::string& path) {
@@ -507,14 +473,10 @@ bool QtControls::SaveFileDialog(Ctl, std::string& path) {
 }
 
 void QtControls::OpenUrl(const std::string& address) {
-    call<bool>(
-        [this, address] {
-            const QString url = ToQt(address);
-            if (!(m_responder && m_responder->openUrl(url.toStdString())))
-                QDesktopServices::openUrl(QUrl(url));
-            return true;
-        },
-        false);
+    run([this, address] {
+        const QString url = ToQt(address);
+        if (!(m_responder && m_responder->openUrl(url.toStdString()))) QDesktopServices::openUrl(QUrl(url));
+    });
 }
 
 void QtControls::ProcessEvents() {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "ui/controls.h"
 #include "app/main_window.h"
+#include "ui/controls.h"
 
 class QThread;
 
@@ -66,6 +66,8 @@ private:
     // Runs work on the GUI thread and returns its result; fallback when shutting down.
     template <typename R>
     R call(std::function<R()> work, R fallback);
+    // The same for work that gives nothing back.
+    void run(std::function<void()> work);
     // Starts work on the GUI thread, which calls done(result) whenever it is ready (a box closes);
     // the caller waits for that without the GUI thread waiting for anything.
     template <typename R>
