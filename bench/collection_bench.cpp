@@ -13,14 +13,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdio>
+#include <thread>
 
-#include "offscreen_program.h"
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
+#include "offscreen_program.h"
 #include "sim/market_sim.h"
 
 using namespace shopvane;
@@ -89,13 +89,16 @@ int main(int argc, char** argv) {
     // The pages come one after the other; the lookups, five at a time, can start with the first
     // page's rows.
     const double pagesLimit = kPages * kSearchMs / 1000.0;
-    const double lookupLimit = kSearchMs / 1000.0 + static_cast<double>(rows) * kServiceMs / 1000.0 / kWorkers;
+    const double lookupLimit =
+        kSearchMs / 1000.0 + static_cast<double>(rows) * kServiceMs / 1000.0 / kWorkers;
     const double limit = std::max(pagesLimit, lookupLimit);
     std::printf("collection of %d pages: %d rows, %d first-service requests\n", kPages, rows, lookups);
-    std::printf("click to 已结束: %.2f s; limit set by the latency: %.2f s (ratio %.3f; target at most 1.05)\n",
-                seconds, limit, seconds / limit);
-    std::printf("longest GUI stall during the run: %.1f ms; a bare sleeping thread's longest gap meanwhile, the\n"
-                "machine's own scheduling noise: %.1f ms (target: stall at most noise + 10 ms)\n",
-                longestStall, noise);
+    std::printf(
+        "click to 已结束: %.2f s; limit set by the latency: %.2f s (ratio %.3f; target at most 1.05)\n",
+        seconds, limit, seconds / limit);
+    std::printf(
+        "longest GUI stall during the run: %.1f ms; a bare sleeping thread's longest gap meanwhile, the\n"
+        "machine's own scheduling noise: %.1f ms (target: stall at most noise + 10 ms)\n",
+        longestStall, noise);
     EndProcess(0);
 }

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "offscreen_program.h"
 #include "app/application.h"
 #include "app/qt_controls.h"
+#include "offscreen_program.h"
 
 using namespace shopvane;
 using Clock = std::chrono::steady_clock;
@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < kCalls; ++i) {
             const auto start = Clock::now();
             ui.ListGetCell(Ctl::超级列表框1, i % 1000, 2);
-            micros[static_cast<std::size_t>(i)] = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            micros[static_cast<std::size_t>(i)] =
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         }
     });
     std::sort(micros.begin(), micros.end());
@@ -72,11 +73,13 @@ int main(int argc, char** argv) {
     const auto until = Clock::now() + std::chrono::seconds(2);
     const double stall = runWithGui(4, [&](int t) {
         while (Clock::now() < until) {
-            ui.ListSetCell(Ctl::超级列表框1, (t * 97 + static_cast<int>(calls % 1000)) % 1000, 6, "2014/11/27 10:00:00");
+            ui.ListSetCell(Ctl::超级列表框1, (t * 97 + static_cast<int>(calls % 1000)) % 1000, 6,
+                           "2014/11/27 10:00:00");
             ui.ListGetCell(Ctl::超级列表框1, t, 2);
             calls += 2;
         }
     });
-    std::printf("four threads calling back to back for 2 s: %ld calls, longest GUI stall %.1f ms\n", calls.load(), stall);
+    std::printf("four threads calling back to back for 2 s: %ld calls, longest GUI stall %.1f ms\n",
+                calls.load(), stall);
     return 0;
 }

@@ -17,7 +17,6 @@
 
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
-#include "offscreen_program.h"
 #include "app/application.h"
 #include "app/event_wait.h"
 #include "app/main_window.h"
@@ -26,6 +25,7 @@
 #include "collect/collector.h"
 #include "collect/list_operations.h"
 #include "collect/worker_pool.h"
+#include "offscreen_program.h"
 #include "sim/market_sim.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -80,10 +80,12 @@ int main(int argc, char** argv) {
     w.findChild<QSlider*>(QStringLiteral("滑块条1"))->setValue(kPages);
     w.findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
 
-    std::printf("fault soak: %d runs of %d pages; every endpoint: 20%% empty, 10%% resets, 5%% verification pages,\n"
-                "5%% status 500, 5%% slow drips, 3%% 1 s latency spikes; search pages also 3%% short, 3%% long,\n"
-                "5%% with an incomplete last item; pages in the 2014, 2015 and 2018 layouts in turn, with items\n"
-                "without a field, stray item IDs, odd sales texts and items repeated on the next page\n\n", runs, kPages);
+    std::printf(
+        "fault soak: %d runs of %d pages; every endpoint: 20%% empty, 10%% resets, 5%% verification pages,\n"
+        "5%% status 500, 5%% slow drips, 3%% 1 s latency spikes; search pages also 3%% short, 3%% long,\n"
+        "5%% with an incomplete last item; pages in the 2014, 2015 and 2018 layouts in turn, with items\n"
+        "without a field, stray item IDs, odd sales texts and items repeated on the next page\n\n",
+        runs, kPages);
     std::printf("run  seconds  rows  timed  errors  empty  no-item  skipped-pages  losses  RSS(MB)\n");
     long totalRows = 0, totalLosses = 0, firstRss = 0, peakRss = 0;
     int hangs = 0;
@@ -96,24 +98,30 @@ int main(int argc, char** argv) {
         // that within the limit is a hang.
         auto announcements = [&responder] {
             int n = 0;
-            for (const auto& box : responder.boxes()) n += box.text == "数据采集完毕!";  // as the box shows it
+            for (const auto& box : responder.boxes())
+                n += box.text == "数据采集完毕!";  // as the box shows it
             return n;
         };
         const int announced = announcements();
         ui.WriteText(Ctl::标签是否结束, Gbk("还没开始"));
         OnCollectClicked(shell);
-        if (!ServeEventsUntil([&] { return announcements() > announced && ui.ReadText(Ctl::标签是否结束) == Gbk("已结束") &&
-                                           !CollectionBusy(shell); },
-                              kRunLimitMs)) {
+        if (!ServeEventsUntil(
+                [&] {
+                    return announcements() > announced && ui.ReadText(Ctl::标签是否结束) == Gbk("已结束") &&
+                           !CollectionBusy(shell);
+                },
+                kRunLimitMs)) {
             ++hangs;
             std::printf("%3d  the collection did not end with 已结束 within %d s\n", run, kRunLimitMs / 1000);
             break;
         }
         const int rows = ui.ListRowCount(Ctl::超级列表框1);
-        int timed = 0, errors = 0, empty = 0, noItem = 0, skipped = 0, losses = rows == kRowsPerRun ? 0 : kRowsPerRun;
+        int timed = 0, errors = 0, empty = 0, noItem = 0, skipped = 0,
+            losses = rows == kRowsPerRun ? 0 : kRowsPerRun;
         for (int page = 1; page <= kPages; ++page) {
             // Every shape of the page starts with the same items; the long one has them all.
-            const auto items = market.searchItems(keyword, false, false, (page - 1) * 44, 0, sim::Fault::LongPage);
+            const auto items =
+                market.searchItems(keyword, false, false, (page - 1) * 44, 0, sim::Fault::LongPage);
             const int first = page == 1 ? 0 : 48 + (page - 2) * 44;
             const int blockSize = page == 1 ? 48 : 44;
             if (ui.ListGetCell(Ctl::超级列表框1, first, 6) == Gbk("本页采集失败")) {
@@ -147,7 +155,8 @@ int main(int argc, char** argv) {
         // Both analyses, a sort and an export on what was collected.
         StartListingTimeAnalysis(shell);
         OnAnalyseClicked(shell);
-        ServeEventsUntil([&] { return shell.listingTimeRuns.load() == 0 && shell.priceBandRuns.load() == 0; }, 60000);
+        ServeEventsUntil([&] { return shell.listingTimeRuns.load() == 0 && shell.priceBandRuns.load() == 0; },
+                         60000);
         OnResultHeaderClicked(shell, 4);
         responder.queuePath("/tmp/shopvane-soak.csv");
         ExportCsv(shell);
@@ -158,13 +167,15 @@ int main(int argc, char** argv) {
         totalRows += rows;
         totalLosses += losses;
         std::printf("%3d  %7.1f  %4d  %5d  %6d  %5d  %7d  %13d  %6d  %7.1f\n", run,
-                    std::chrono::duration<double>(Clock::now() - started).count(), rows, timed, errors, empty, noItem,
-                    skipped, losses, static_cast<double>(rss) / 1024);
+                    std::chrono::duration<double>(Clock::now() - started).count(), rows, timed, errors, empty,
+                    noItem, skipped, losses, static_cast<double>(rss) / 1024);
         std::fflush(stdout);
     }
-    std::printf("\n%d runs, %ld rows, %ld lost or misplaced, %d hangs; resident memory %.1f MB after the first "
-                "run, peak %.1f MB\n", runs, totalRows, totalLosses, hangs, static_cast<double>(firstRss) / 1024,
-                static_cast<double>(peakRss) / 1024);
+    std::printf(
+        "\n%d runs, %ld rows, %ld lost or misplaced, %d hangs; resident memory %.1f MB after the first "
+        "run, peak %.1f MB\n",
+        runs, totalRows, totalLosses, hangs, static_cast<double>(firstRss) / 1024,
+        static_cast<double>(peakRss) / 1024);
     std::remove("/tmp/shopvane-soak.csv");
     EndProcess(totalLosses == 0 && hangs == 0 ? 0 : 1);
 }

@@ -8,13 +8,13 @@
 
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
-#include "offscreen_program.h"
 #include "app/application.h"
 #include "app/event_wait.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
 #include "collect/list_operations.h"
+#include "offscreen_program.h"
 #include "text/datetime.h"
 
 using namespace shopvane;
@@ -38,11 +38,13 @@ int main(int argc, char** argv) {
     for (int r = 0; r < kRows; ++r) {
         ui.ListSetCell(Ctl::超级列表框1, r, 0, std::to_string(r + 1));
         ui.ListSetCell(Ctl::超级列表框1, r, 2, std::to_string(500000000000LL + random() % 1000000));
-        ui.ListSetCell(Ctl::超级列表框1, r, 4, std::to_string(random() % 500) + "." + std::to_string(random() % 100));
+        ui.ListSetCell(Ctl::超级列表框1, r, 4,
+                       std::to_string(random() % 500) + "." + std::to_string(random() % 100));
         ui.ListSetCell(Ctl::超级列表框1, r, 5, std::to_string(random() % 3000));
         DateTime t = AddDays(today, static_cast<int>(random() % 8));
         t.hour = static_cast<int>(random() % 24);
-        ui.ListSetCell(Ctl::超级列表框1, r, 6, 时间_到文本(t, 2, 0).substr(0, 10) + " " + 时间_到文本(t, 1, 3));
+        ui.ListSetCell(Ctl::超级列表框1, r, 6,
+                       时间_到文本(t, 2, 0).substr(0, 10) + " " + 时间_到文本(t, 1, 3));
         ui.ListSetCell(Ctl::超级列表框1, r, 7, "http://item.taobao.com/item.htm?id=" + std::to_string(r));
     }
     ui.WriteText(Ctl::标签是否结束, "\xD2\xD1\xBD\xE1\xCA\xF8");  // 已结束
@@ -52,25 +54,31 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     OnResultHeaderClicked(shell, 4);  // by price, many ties
-    std::printf("sort by promotional price (ascending):   %6lld ms\n", static_cast<long long>(clock.restart()));
+    std::printf("sort by promotional price (ascending):   %6lld ms\n",
+                static_cast<long long>(clock.restart()));
     OnResultHeaderClicked(shell, 2);
-    std::printf("sort by item ID (descending):            %6lld ms\n", static_cast<long long>(clock.restart()));
+    std::printf("sort by item ID (descending):            %6lld ms\n",
+                static_cast<long long>(clock.restart()));
     OnResultHeaderClicked(shell, 6);
-    std::printf("sort by delisting time (ascending):      %6lld ms\n", static_cast<long long>(clock.restart()));
+    std::printf("sort by delisting time (ascending):      %6lld ms\n",
+                static_cast<long long>(clock.restart()));
 
     const std::string path = "/tmp/shopvane-list-bench.csv";
     responder.queuePath(path);
     clock.restart();
     ExportCsv(shell);
-    std::printf("export to CSV:                           %6lld ms\n", static_cast<long long>(clock.restart()));
+    std::printf("export to CSV:                           %6lld ms\n",
+                static_cast<long long>(clock.restart()));
 
     StartListingTimeAnalysis(shell);
     ServeEventsUntil([&] { return shell.listingTimeRuns.load() == 0; }, 600000);
-    std::printf("listing-time analysis (thread, to done): %6lld ms\n", static_cast<long long>(clock.restart()));
+    std::printf("listing-time analysis (thread, to done): %6lld ms\n",
+                static_cast<long long>(clock.restart()));
 
     StartPriceBandAnalysis(shell);
     ServeEventsUntil([&] { return shell.priceBandRuns.load() == 0; }, 600000);
-    std::printf("price-band analysis (thread, to done):   %6lld ms\n", static_cast<long long>(clock.restart()));
+    std::printf("price-band analysis (thread, to done):   %6lld ms\n",
+                static_cast<long long>(clock.restart()));
     std::remove(path.c_str());
     EndProcess(0);
 }

@@ -12,7 +12,8 @@ double MedianTime(int rounds, F&& work) {
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        times.push_back(std::chrono::duration<double, Unit>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, Unit>(std::chrono::steady_clock::now() - start).count());
     }
     std::nth_element(times.begin(), times.begin() + rounds / 2, times.end());
     return times[static_cast<std::size_t>(rounds / 2)];

@@ -27,9 +27,9 @@
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
 #include "sim/market_sim.h"
+#include "text/text.h"
 #include "tools/update_check.h"
 #include "web/http_request.h"
-#include "text/text.h"
 
 using namespace shopvane;
 

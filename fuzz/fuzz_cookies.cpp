@@ -1,8 +1,8 @@
 // MergeCookies and the response-header side of HttpRequest (Set-Cookie rewriting and cutting).
 #include "fuzz_input.h"
+#include "text/text.h"
 #include "web/cookies.h"
 #include "web/http_request.h"
-#include "text/text.h"
 
 using namespace shopvane;
 

@@ -21,8 +21,12 @@ std::vector<std::vector<std::string>> readCsv(const std::string& text, bool& ok)
             for (;;) {
                 if (i >= text.size()) return ok = false, rows;
                 if (text[i] == '"') {
-                    if (i + 1 < text.size() && text[i + 1] == '"') cell += '"', i += 2;
-                    else { ++i; break; }
+                    if (i + 1 < text.size() && text[i + 1] == '"')
+                        cell += '"', i += 2;
+                    else {
+                        ++i;
+                        break;
+                    }
                 } else {
                     cell += text[i++];
                 }
@@ -50,9 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row(1);
     for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 1) row.emplace_back();
-        else if (data[i] == 2) row.resize(8), rows.push_back(row), row.assign(1, "");
-        else row.back().push_back(static_cast<char>(data[i]));
+        if (data[i] == 1)
+            row.emplace_back();
+        else if (data[i] == 2)
+            row.resize(8), rows.push_back(row), row.assign(1, "");
+        else
+            row.back().push_back(static_cast<char>(data[i]));
     }
     if (rows.size() > 50) rows.resize(50);
     const std::string csv = CsvContent(rows);
@@ -66,9 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string& cell = rows[r][c];
             // Spreadsheets run cells starting with these; a negative number stays a number.
             static const std::regex number("[-+]?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?");
-            const bool guarded = !cell.empty() && (std::string_view("=+@").find(cell[0]) != std::string_view::npos ||
-                                                   (std::string_view("-\t\r").find(cell[0]) != std::string_view::npos &&
-                                                    !std::regex_match(cell, number)));
+            const bool guarded =
+                !cell.empty() && (std::string_view("=+@").find(cell[0]) != std::string_view::npos ||
+                                  (std::string_view("-\t\r").find(cell[0]) != std::string_view::npos &&
+                                   !std::regex_match(cell, number)));
             FUZZ_CHECK(back[r + 1][c] == (guarded ? "'" + cell : cell));
         }
     }

@@ -9,8 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = data[0];
     const auto parts = FuzzParts(data + 1, size - 1, 3);
     RegexObject regex;
-    const bool ran = regex.Search(parts[0], parts[1], (flags & 1) ? std::optional<bool>(flags & 2) : std::nullopt,
-                                  flags & 4, flags & 8, flags & 16);
+    const bool ran =
+        regex.Search(parts[0], parts[1], (flags & 1) ? std::optional<bool>(flags & 2) : std::nullopt,
+                     flags & 4, flags & 8, flags & 16);
     FUZZ_CHECK(ran || regex.MatchCount() == 0);
     const int count = regex.MatchCount();
     FUZZ_CHECK(count >= 0 && (count <= 1 || (flags & 8)));

@@ -14,7 +14,8 @@ constexpr int kDays = 7;
 
 }  // namespace
 
-ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>& rows, const DateTime& today) {
+ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>& rows,
+                                     const DateTime& today) {
     ListingTimeTable table;
     const DateTime day0 = DatePart(today);
     for (int k = 0; k < kDays; ++k) {
@@ -50,7 +51,8 @@ void ListingTimeAnalysis(Shell& shell) {
         ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn, kSalesColumn, kItemIdColumn});
     KeepFirstRowOfEachItem(rows, 2);  // the ID, read third
     const ListingTimeTable result = ComputeListingTimes(rows, today);
-    for (int k = 0; k < kDays; ++k) ui.ListSetCell(table, 0, k + 1, result.dayLabels[static_cast<std::size_t>(k)]);
+    for (int k = 0; k < kDays; ++k)
+        ui.ListSetCell(table, 0, k + 1, result.dayLabels[static_cast<std::size_t>(k)]);
 
     double hottest = 0;
     for (const auto& hour : result.cells)

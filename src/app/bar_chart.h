@@ -23,10 +23,10 @@ public:
 
     explicit BarChart(QWidget* parent = nullptr);
 
-    void setBarCount(int count);  // 1..100; bar 0 becomes the current bar
+    void setBarCount(int count);    // 1..100; bar 0 becomes the current bar
     void setCurrentBar(int index);  // out of range selects bar 0
     void setCurrentLabel(const QString& label);
-    void setCurrentValue(double value);  // negative or not a number: 0; above 10,000,000: 10,000,000
+    void setCurrentValue(double value);        // negative or not a number: 0; above 10,000,000: 10,000,000
     void setCurrentHint(const QString& hint);  // shown while the pointer rests on the bar
     void setXTitle(const QString& title);
     void setYTitle(const QString& title);

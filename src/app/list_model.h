@@ -29,10 +29,10 @@ public:
     // Which columns the user may edit in place.
     void setEditableColumns(std::vector<int> columns) { m_editable = std::move(columns); }
 
-    int insertRow();  // appends an empty row, returns its index
+    int insertRow();            // appends an empty row, returns its index
     int appendRows(int count);  // appends count empty rows in one go, returns the first index or -1
-    std::string cell(int row, int column) const;  // empty when out of range
-    void setCell(int row, int column, const std::string& text);  // ignored when out of range
+    std::string cell(int row, int column) const;                              // empty when out of range
+    void setCell(int row, int column, const std::string& text);               // ignored when out of range
     void setCellHint(int row, int column, const QString& hint, double heat);  // ignored when out of range
     QString cellHint(int row, int column) const;
     void clear();

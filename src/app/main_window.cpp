@@ -17,15 +17,15 @@
 #include <QTableView>
 #include <QTextBrowser>
 
-#include "app/bar_chart.h"
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
+#include "app/bar_chart.h"
 #include "app/list_model.h"
 #include "collect/collector.h"
 #include "collect/list_operations.h"
+#include "text/text.h"
 #include "tools/item_time_query.h"
 #include "ui/controls.h"
-#include "text/text.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -347,12 +347,11 @@ void MainWindow::wire(Shell& shell) {
                          .arg(QString::fromStdString(shell.endpoints.releasePage).toHtmlEscaped()));
     connect(browser, &QTextBrowser::anchorClicked, this,
             [s](const QUrl& url) { s->ui.OpenUrl(url.toString().toStdString()); });
-    connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this,
-            [s](int index) {
-                // The analysis tabs answer a click on their header, also when already shown.
-                if (index == 1) StartListingTimeAnalysis(*s);
-                if (index == 2) StartPriceBandAnalysis(*s);
-            });
+    connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this, [s](int index) {
+        // The analysis tabs answer a click on their header, also when already shown.
+        if (index == 1) StartListingTimeAnalysis(*s);
+        if (index == 2) StartPriceBandAnalysis(*s);
+    });
     auto clicked = [this, s](Ctl button, void (*handler)(Shell&)) {
         connect(static_cast<QPushButton*>(control(button)), &QPushButton::clicked, this,
                 [s, handler] { handler(*s); });

@@ -7,7 +7,6 @@
 #include <functional>
 #include <map>
 
-
 class QLabel;
 class QMenu;
 class QStackedWidget;

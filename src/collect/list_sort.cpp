@@ -23,8 +23,10 @@ struct SortKey {
 SortKey makeKey(const std::string& text, int kind) {
     SortKey key;
     key.text = &text;
-    if (kind == Numeric) key.number = TextToNumber(text);
-    else if (kind == DateTimeKind) key.number = DateTimeSerial(ReadDateTime(text));
+    if (kind == Numeric)
+        key.number = TextToNumber(text);
+    else if (kind == DateTimeKind)
+        key.number = DateTimeSerial(ReadDateTime(text));
     return key;
 }
 
@@ -58,8 +60,10 @@ int insertPosition(int m, const SortKey& key, const Comparer& compare, KeyAt&& k
             lo = mid;
             break;
         }
-        if (c < 0) hi = mid;
-        else lo = mid;
+        if (c < 0)
+            hi = mid;
+        else
+            lo = mid;
     }
     return lo + 1;
 }
@@ -71,7 +75,8 @@ int insertPosition(int m, const SortKey& key, const Comparer& compare, KeyAt&& k
 class Sequence {
 public:
     explicit Sequence(std::size_t capacity)
-        : m_blockSize(std::max<std::size_t>(64, static_cast<std::size_t>(std::sqrt(static_cast<double>(capacity))))),
+        : m_blockSize(
+              std::max<std::size_t>(64, static_cast<std::size_t>(std::sqrt(static_cast<double>(capacity))))),
           m_blocks(1) {}
 
     int size() const { return m_size; }
@@ -109,7 +114,8 @@ public:
 private:
     // The block that holds index (from 0); the last block for the index just past the end.
     std::size_t blockOf(int index) const {
-        return static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), index) - m_starts.begin()) -
+        return static_cast<std::size_t>(std::upper_bound(m_starts.begin(), m_starts.end(), index) -
+                                        m_starts.begin()) -
                1;
     }
 
@@ -141,7 +147,8 @@ int CompareText(const std::string& a, const std::string& b, bool caseSensitive) 
     return 0;
 }
 
-int SortedInsertPosition(const std::vector<std::string>& keys, const std::string& key, int kind, bool caseSensitive) {
+int SortedInsertPosition(const std::vector<std::string>& keys, const std::string& key, int kind,
+                         bool caseSensitive) {
     kind = normalKind(kind);
     const Comparer compare{kind, caseSensitive};
     const SortKey k = makeKey(key, kind);
@@ -163,8 +170,9 @@ std::vector<int> InsertionSortOrder(const std::vector<std::string>& keys, int ki
     for (const std::string& key : keys) prepared.push_back(makeKey(key, kind));
     const Comparer compare{kind, caseSensitive};
     for (int i = 0; i < n; ++i) {
-        const int position = insertPosition(order.size(), prepared[static_cast<std::size_t>(i)], compare,
-                                            [&](int p) -> const SortKey& { return prepared[static_cast<std::size_t>(order.at(p))]; });
+        const int position = insertPosition(
+            order.size(), prepared[static_cast<std::size_t>(i)], compare,
+            [&](int p) -> const SortKey& { return prepared[static_cast<std::size_t>(order.at(p))]; });
         order.insert(position, i);
     }
     return order.values();

@@ -14,7 +14,8 @@ enum SortKind { Numeric = 0, Text = 1, DateTimeKind = 2, Logical = 3 };
 std::vector<int> InsertionSortOrder(const std::vector<std::string>& keys, int kind, bool caseSensitive);
 
 // The position (from 1) at which key goes into the ascending keys.
-int SortedInsertPosition(const std::vector<std::string>& keys, const std::string& key, int kind, bool caseSensitive);
+int SortedInsertPosition(const std::vector<std::string>& keys, const std::string& key, int kind,
+                         bool caseSensitive);
 
 // Three-way comparison of two GBK texts, character by character; ASCII letters folded when not
 // caseSensitive.

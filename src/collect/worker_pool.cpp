@@ -26,8 +26,8 @@ struct WorkerPool::Run {
     std::atomic<std::int32_t> maxThreads{0};
     std::atomic<std::int32_t> liveWorkers{0};
     std::atomic<std::int32_t> state{Running};
-    std::atomic<bool> aborting{false};   // the cancel flag of every request the run's tasks make
-    std::atomic<bool> released{false};   // torn down: the pool object has no live control block
+    std::atomic<bool> aborting{false};  // the cancel flag of every request the run's tasks make
+    std::atomic<bool> released{false};  // torn down: the pool object has no live control block
 
     std::mutex mutex;  // guards the queue
     std::condition_variable changed;

@@ -67,7 +67,8 @@ std::string pad2(int value) {
 bool readField(std::string_view s, std::size_t& pos, int maxDigits, int& value) {
     const std::size_t start = pos;
     value = 0;
-    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < static_cast<std::size_t>(maxDigits))
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' &&
+           pos - start < static_cast<std::size_t>(maxDigits))
         value = value * 10 + (s[pos++] - '0');
     return pos > start && !(pos < s.size() && s[pos] >= '0' && s[pos] <= '9');
 }
@@ -86,7 +87,8 @@ DateTime ReadDateTime(std::string_view raw) {
     const std::string_view s = text;
     std::size_t pos = 0;
     DateTime v;
-    if (!readField(s, pos, 4, v.year) || pos >= s.size() || (s[pos] != '/' && s[pos] != '-')) return kNoDateTime;
+    if (!readField(s, pos, 4, v.year) || pos >= s.size() || (s[pos] != '/' && s[pos] != '-'))
+        return kNoDateTime;
     const char separator = s[pos++];
     if (!readField(s, pos, 2, v.month) || pos >= s.size() || s[pos++] != separator) return kNoDateTime;
     if (!readField(s, pos, 2, v.day)) return kNoDateTime;
@@ -130,8 +132,9 @@ int DayOfWeek(const DateTime& v) {
 }
 
 std::string WeekdayName(const DateTime& v) {
-    static const std::array<std::string, 7> kNames = {Gbk("星期日"), Gbk("星期一"), Gbk("星期二"), Gbk("星期三"),
-                                                      Gbk("星期四"), Gbk("星期五"), Gbk("星期六")};
+    static const std::array<std::string, 7> kNames = {Gbk("星期日"), Gbk("星期一"), Gbk("星期二"),
+                                                      Gbk("星期三"), Gbk("星期四"), Gbk("星期五"),
+                                                      Gbk("星期六")};
     return kNames[static_cast<std::size_t>(DayOfWeek(v))];
 }
 
@@ -148,19 +151,27 @@ std::string 时间_到文本(const DateTime& v, int style, int scope) {
         static const std::string 年 = Gbk("年"), 月 = Gbk("月"), 日 = Gbk("日"), 时 = Gbk("时"),
                                  分 = Gbk("分"), 秒 = Gbk("秒");
         switch (scope) {
-        case 0: {
-            std::string out = Y + 年 + std::to_string(v.month) + 月 + std::to_string(v.day) + 日;
-            const std::string h = std::to_string(v.hour), m = std::to_string(v.minute);
-            if (v.second != 0) out += h + 时 + m + 分 + std::to_string(v.second) + 秒;
-            else if (v.minute != 0) out += h + 时 + m + 分;
-            else if (v.hour != 0) out += h + 时;
-            return out;
-        }
-        case 1: return Y + 年 + MM + 月 + DD + 日;
-        case 2: return MM + 月 + DD + 日;
-        case 3: return hh + 时 + mm + 分 + ss + 秒;
-        case 4: return hh + 时 + mm + 分;
-        default: return mm + 分 + ss + 秒;
+            case 0: {
+                std::string out = Y + 年 + std::to_string(v.month) + 月 + std::to_string(v.day) + 日;
+                const std::string h = std::to_string(v.hour), m = std::to_string(v.minute);
+                if (v.second != 0)
+                    out += h + 时 + m + 分 + std::to_string(v.second) + 秒;
+                else if (v.minute != 0)
+                    out += h + 时 + m + 分;
+                else if (v.hour != 0)
+                    out += h + 时;
+                return out;
+            }
+            case 1:
+                return Y + 年 + MM + 月 + DD + 日;
+            case 2:
+                return MM + 月 + DD + 日;
+            case 3:
+                return hh + 时 + mm + 分 + ss + 秒;
+            case 4:
+                return hh + 时 + mm + 分;
+            default:
+                return mm + 分 + ss + 秒;
         }
     }
     static constexpr const char* kDateSeparator[] = {"", "-", "/", ""};
@@ -168,12 +179,18 @@ std::string 时间_到文本(const DateTime& v, int style, int scope) {
     static constexpr const char* kMiddle[] = {"", " ", " ", ""};
     const std::string d = kDateSeparator[style], t = kTimeSeparator[style];
     switch (scope) {
-    case 0: return Y + d + MM + d + DD + kMiddle[style] + hh + t + mm + t + ss;
-    case 1: return Y + d + MM + d + DD;
-    case 2: return MM + d + DD;
-    case 3: return hh + t + mm + t + ss;
-    case 4: return hh + t + mm;
-    default: return mm + t + ss;
+        case 0:
+            return Y + d + MM + d + DD + kMiddle[style] + hh + t + mm + t + ss;
+        case 1:
+            return Y + d + MM + d + DD;
+        case 2:
+            return MM + d + DD;
+        case 3:
+            return hh + t + mm + t + ss;
+        case 4:
+            return hh + t + mm;
+        default:
+            return mm + t + ss;
     }
 }
 
@@ -190,9 +207,10 @@ std::string MillisToTime(std::string_view msText) {
     if (begin < end) {
         std::string_view number = msText.substr(begin, end - begin);
         if (number.size() > 1 && number[0] == '+' && number[1] != '-') number.remove_prefix(1);
-        const auto result = std::from_chars(number.data(), number.data() + number.size(), ms,
-                                            std::chars_format::general);
-        if (result.ec != std::errc() || result.ptr != number.data() + number.size() || std::isnan(ms)) return {};
+        const auto result =
+            std::from_chars(number.data(), number.data() + number.size(), ms, std::chars_format::general);
+        if (result.ec != std::errc() || result.ptr != number.data() + number.size() || std::isnan(ms))
+            return {};
     }
     constexpr double kMaxMillis = 8.64e15;  // the largest time value a calendar date can carry
     if (std::fabs(ms) > kMaxMillis || std::isinf(ms)) return {};

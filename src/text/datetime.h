@@ -17,7 +17,8 @@ struct DateTime {
 // What a text that is not a date-time reads as: earlier than any real date.
 constexpr DateTime kNoDateTime{};
 
-// The current Beijing time, whatever the machine's zone. Tests may replace the clock (nullptr restores the real one).
+// The current Beijing time, whatever the machine's zone. Tests may replace the clock (nullptr restores the
+// real one).
 using ClockFunction = std::time_t (*)();
 void SetClockForTesting(ClockFunction clock);
 DateTime CurrentDateTime();

@@ -13,6 +13,8 @@
 namespace shopvane {
 
 // The window's controls, named as the window names them.
+// One row per group of the window.
+// clang-format off
 enum class Ctl : int {
     高级选择夹1, 状态条1, 超文本浏览框1, 标签是否结束, 菜单,
     // tab 1
@@ -27,6 +29,7 @@ enum class Ctl : int {
     // tab 4
     分组框8, 透明标签4, 编辑框商品网址, 按钮时间查询, 透明标签5, 编辑框上下架时间, 按钮时间清空,
 };
+// clang-format on
 
 // The result list's (超级列表框1) eight columns, in their order, as every layer names them.
 enum ResultColumn : int {
@@ -49,13 +52,30 @@ std::vector<Ctl> AllControls();
 
 // The settings of the bar chart that ChartSetValues writes.
 // BarHint is the text shown when the pointer rests on the current bar.
-enum class ChartSetting { BarCount, CurrentBar, BarLabel, BarValue, XAxisTitle, YAxisTitle, ScaleMaximum, BarHint };
+enum class ChartSetting {
+    BarCount,
+    CurrentBar,
+    BarLabel,
+    BarValue,
+    XAxisTitle,
+    YAxisTitle,
+    ScaleMaximum,
+    BarHint
+};
 using ChartValue = std::variant<double, std::string>;
 
 // MessageBox buttons and results.
 constexpr int kButtonsOk = 0;
 constexpr int kButtonsOkCancel = 33;
-enum MessageBoxResult { kResultOk = 0, kResultCancel = 1, kResultAbort, kResultRetry, kResultIgnore, kResultYes, kResultNo };
+enum MessageBoxResult {
+    kResultOk = 0,
+    kResultCancel = 1,
+    kResultAbort,
+    kResultRetry,
+    kResultIgnore,
+    kResultYes,
+    kResultNo
+};
 
 class Controls {
 public:
@@ -83,7 +103,8 @@ public:
     // (cool) to 1 (hot) that colours its background; a negative heat leaves it uncoloured.
     virtual void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) = 0;
     // Bulk form of ListGetCell: the given columns of every row, in one hand-over.
-    virtual std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) = 0;
+    virtual std::vector<std::vector<std::string>> ListGetColumns(Ctl list,
+                                                                 const std::vector<int>& columns) = 0;
 
     virtual std::string StatusGetText(Ctl statusBar, int part) = 0;
     virtual void StatusSetText(Ctl statusBar, int part, const std::string& text) = 0;

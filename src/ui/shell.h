@@ -18,7 +18,7 @@ struct CollectorTuning {
     int maxPageAttempts = 8;
     int firstRetryPauseMs = 500;  // doubled after each failed attempt
     int maxRetryPauseMs = 8000;
-    int settleDelayMs = 2000;     // after the single item query's and the update check's request
+    int settleDelayMs = 2000;  // after the single item query's and the update check's request
 };
 
 // The delisting-time lookups of the collections that run at once, summed for the status bar's one
@@ -45,16 +45,16 @@ struct Shell {
     WorkerPool& workerPool;
     CollectorTuning tuning;
 
-    std::atomic<int> baseRowCount{0};      // the row count when the last collection started
-    int sortClickCount = 0;                // header clicks so far; odd sorts ascending (GUI thread)
+    std::atomic<int> baseRowCount{0};  // the row count when the last collection started
+    int sortClickCount = 0;            // header clicks so far; odd sorts ascending (GUI thread)
     // Collections whose collector or lookups still run: counted from the click, before the
     // collect button can come back, until the collection's end.
     std::atomic<int> activeCollections{0};
-    LookupTally lookups;                   // of those collections
-    std::atomic<bool> closing{false};      // the window is going away: background work ends
-    std::atomic<int> activeThreads{0};     // background threads and tasks still using this shell
-    std::atomic<int> listingTimeRuns{0};   // starts of the listing-time analysis not yet answered
-    std::atomic<int> priceBandRuns{0};     // the same for the price-band analysis
+    LookupTally lookups;                  // of those collections
+    std::atomic<bool> closing{false};     // the window is going away: background work ends
+    std::atomic<int> activeThreads{0};    // background threads and tasks still using this shell
+    std::atomic<int> listingTimeRuns{0};  // starts of the listing-time analysis not yet answered
+    std::atomic<int> priceBandRuns{0};    // the same for the price-band analysis
 };
 
 // Runs work on a new detached thread (never kept or joined). The thread's network requests end

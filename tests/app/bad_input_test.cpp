@@ -64,9 +64,8 @@ TEST_F(BadInputTest, ItemAddressesThatGiveNoPage) {
             if (::send(socket, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
         return std::string();
     });
-    RawServer loop([](const std::string&, int) {
-        return RawServer::response("302 Found", "Location: /again\r\n", "");
-    });
+    RawServer loop(
+        [](const std::string&, int) { return RawServer::response("302 Found", "Location: /again\r\n", ""); });
     for (const std::string& address : {std::string("%%%://\x01garbage"), std::string("ftp://127.0.0.1/x"),
                                        huge.url("/item.htm?id=1"), loop.url("/item.htm?id=1")}) {
         const std::size_t before = responder.boxes().size();
@@ -112,7 +111,8 @@ TEST_F(BadInputTest, ReleasePagesWithGarbage) {
         {"<p>版本：2.0 beta</p>", "2.0 beta", 1},
     };
     for (const auto& c : cases) {
-        RawServer server([page = c.page](const std::string&, int) { return RawServer::response("200 OK", "", page); });
+        RawServer server(
+            [page = c.page](const std::string&, int) { return RawServer::response("200 OK", "", page); });
         Endpoints endpoints = market.endpoints();
         endpoints.releasePage = server.url("/release.html");
         responder.queueAnswer(kResultCancel);

@@ -109,7 +109,8 @@ TEST_F(ControlsTest, ChartSettingsAreClamped) {
     set(ChartSetting::XAxisTitle, Gbk("价格"));
     EXPECT_EQ(chart->xTitle(), QStringLiteral("价格"));
     set(ChartSetting::BarCount, 5.0);
-    for (int i = 0; i < 5; ++i) set(ChartSetting::CurrentBar, double(i)), set(ChartSetting::BarLabel, std::string("20-20"));
+    for (int i = 0; i < 5; ++i)
+        set(ChartSetting::CurrentBar, double(i)), set(ChartSetting::BarLabel, std::string("20-20"));
     EXPECT_EQ(chart->label(3), QStringLiteral("20-20"));  // equal labels are fine
 }
 
@@ -134,7 +135,8 @@ TEST_F(ControlsTest, TextsVisibilityHeightAndAppend) {
     EXPECT_EQ(widget("编辑框数据展示")->geometry(), QRect(706, 106, 200, 160));
     ui().EditAppendText(Ctl::编辑框数据展示, Gbk("  图形1：有2家共销售240件；\r\n"));
     ui().EditAppendText(Ctl::编辑框数据展示, Gbk("  图形2：有0家共销售件；\r\n"));
-    EXPECT_EQ(U(ui().ReadText(Ctl::编辑框数据展示)), "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n");
+    EXPECT_EQ(U(ui().ReadText(Ctl::编辑框数据展示)),
+              "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n");
     ui().SetDisabled(Ctl::按钮采集, true);
     EXPECT_FALSE(widget("按钮采集")->isEnabled());
     ui().SetDisabled(Ctl::按钮采集, false);
@@ -147,7 +149,8 @@ TEST_F(ControlsTest, TextsVisibilityHeightAndAppend) {
 
 TEST_F(ControlsTest, ModalSeamAnswersBoxesDialogsMenusAndUrls) {
     responder.queueAnswer(kResultCancel);
-    EXPECT_EQ(ui().MessageBox(Gbk("最新版已发布，是否更新"), kButtonsOkCancel, Gbk("更新提示")), kResultCancel);
+    EXPECT_EQ(ui().MessageBox(Gbk("最新版已发布，是否更新"), kButtonsOkCancel, Gbk("更新提示")),
+              kResultCancel);
     EXPECT_EQ(responder.boxes().back().title, "更新提示");
     EXPECT_EQ(responder.boxes().back().buttons, 33);
     std::string path = "unchanged";

@@ -185,7 +185,7 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
             EXPECT_EQ(fresh.statusBar()->text(part), QString::fromUtf8(statusTexts[part])) << part;
         }
     }
-    EXPECT_FALSE(fresh.statusBar()->text(4).isEmpty());               // the credit line
+    EXPECT_FALSE(fresh.statusBar()->text(4).isEmpty());             // the credit line
     EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "检查失败");  // no release page to be had here
 
     QMenu* menu = window().menu();

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     sim::MarketSim market(3);
     sim::FaultRates slow;
     slow.latencyMs = 200;
-    for (std::size_t e = 0; e < sim::kEndpointCount; ++e) market.setFaults(static_cast<sim::Endpoint>(e), slow);
+    for (std::size_t e = 0; e < sim::kEndpointCount; ++e)
+        market.setFaults(static_cast<sim::Endpoint>(e), slow);
     if (collect && !market.start()) return 3;
 
     QApplication qapp(argc, argv);

@@ -36,9 +36,11 @@ TEST(SortedInsertPosition, PlacesTiesAsTheInsertionRulesSay) {
     EXPECT_EQ(referenceOrder({"5", "7", "5"}, Numeric, true), (std::vector<int>{2, 0, 1}));
     EXPECT_EQ(InsertionSortOrder({"5", "7", "5"}, Numeric, true), (std::vector<int>{2, 0, 1}));
     EXPECT_EQ(SortedInsertPosition({}, "1", Numeric, true), 1);
-    EXPECT_EQ(SortedInsertPosition({"1", "3"}, "3", Numeric, true), 3);           // equal to the last: after it
-    EXPECT_EQ(SortedInsertPosition({"1", "3"}, "1.00000001", Numeric, true), 1);  // equal to the first: before it
-    EXPECT_EQ(SortedInsertPosition({"1", "2", "3", "4", "5"}, "3", Numeric, true), 4);  // right after the probed key
+    EXPECT_EQ(SortedInsertPosition({"1", "3"}, "3", Numeric, true), 3);  // equal to the last: after it
+    EXPECT_EQ(SortedInsertPosition({"1", "3"}, "1.00000001", Numeric, true),
+              1);  // equal to the first: before it
+    EXPECT_EQ(SortedInsertPosition({"1", "2", "3", "4", "5"}, "3", Numeric, true),
+              4);  // right after the probed key
     EXPECT_EQ(SortedInsertPosition({"b", "d"}, "c", Text, true), 2);
     EXPECT_EQ(SortedInsertPosition({"B", "d"}, "a", Text, true), 2);   // bytes: "B" < "a" < "d"
     EXPECT_EQ(SortedInsertPosition({"B", "d"}, "a", Text, false), 1);  // folded: "a" < "B"
@@ -64,15 +66,25 @@ TEST(InsertionSortOrder, MatchesThePlainInsertionSortOnRandomTies) {
         for (int i = 0; i < n; ++i) {
             const int v = static_cast<int>(random() % static_cast<unsigned>(distinct));
             switch (round % 4) {
-            case 0: keys.push_back(std::to_string(v) + (random() % 2 ? ".00" : "")); break;  // numbers, equal texts differ
-            case 1: keys.push_back(std::string(1, static_cast<char>((random() % 2 ? 'a' : 'A') + v))); break;
-            case 2: keys.push_back("2014/11/" + std::to_string(1 + v) + " 10:00:0" + std::to_string(random() % 2)); break;
-            default: keys.push_back(random() % 2 ? Gbk("假") : Gbk("真")); break;
+                case 0:
+                    keys.push_back(std::to_string(v) + (random() % 2 ? ".00" : ""));
+                    break;  // numbers, equal texts differ
+                case 1:
+                    keys.push_back(std::string(1, static_cast<char>((random() % 2 ? 'a' : 'A') + v)));
+                    break;
+                case 2:
+                    keys.push_back("2014/11/" + std::to_string(1 + v) + " 10:00:0" +
+                                   std::to_string(random() % 2));
+                    break;
+                default:
+                    keys.push_back(random() % 2 ? Gbk("假") : Gbk("真"));
+                    break;
             }
         }
         const int kind = round % 4;
         for (const bool caseSensitive : {true, false})
-            ASSERT_EQ(InsertionSortOrder(keys, kind, caseSensitive), referenceOrder(keys, kind, caseSensitive))
+            ASSERT_EQ(InsertionSortOrder(keys, kind, caseSensitive),
+                      referenceOrder(keys, kind, caseSensitive))
                 << "round " << round << " kind " << kind;
     }
 }

@@ -43,10 +43,13 @@ TEST(WorkerPool, StartsWorkersLazily) {
     std::atomic<int> done{0};
     std::atomic<bool> release{false};
     WorkerPool pool;
-    EXPECT_NE(pool.Create([&](std::int32_t, std::int32_t) {
-        while (!release) std::this_thread::sleep_for(1ms);
-        ++done;
-    }, 5), -1);
+    EXPECT_NE(pool.Create(
+                  [&](std::int32_t, std::int32_t) {
+                      while (!release) std::this_thread::sleep_for(1ms);
+                      ++done;
+                  },
+                  5),
+              -1);
     EXPECT_EQ(pool.MaxThreads(), 5);
     EXPECT_EQ(pool.ThreadCount(), 0);
     EXPECT_EQ(pool.Submit(1), 1);
@@ -69,10 +72,12 @@ TEST(WorkerPool, RunsEverySubmissionOnceInOrderOfArrival) {
     std::mutex mutex;
     std::vector<int> seen;
     WorkerPool pool;
-    pool.Create([&](std::int32_t a, std::int32_t b) {
-        std::lock_guard lock(mutex);
-        seen.push_back(a * 1000 + b);
-    }, 1);
+    pool.Create(
+        [&](std::int32_t a, std::int32_t b) {
+            std::lock_guard lock(mutex);
+            seen.push_back(a * 1000 + b);
+        },
+        1);
     for (int i = 1; i <= 50; ++i) pool.Submit(i, i % 3);
     ASSERT_TRUE(eventually([&] { return pool.PendingCount() == 0; }));
     ASSERT_EQ(seen.size(), 50u);
@@ -82,10 +87,12 @@ TEST(WorkerPool, RunsEverySubmissionOnceInOrderOfArrival) {
 TEST(WorkerPool, TasksMaySubmitTasks) {
     std::atomic<int> runs{0};
     WorkerPool pool;
-    pool.Create([&](std::int32_t depth, std::int32_t) {
-        ++runs;
-        if (depth < 20) pool.Submit(depth + 1);
-    }, 3);
+    pool.Create(
+        [&](std::int32_t depth, std::int32_t) {
+            ++runs;
+            if (depth < 20) pool.Submit(depth + 1);
+        },
+        3);
     pool.Submit(1);
     ASSERT_TRUE(eventually([&] { return runs == 20 && pool.PendingCount() == 0; }));
 }
@@ -109,10 +116,12 @@ TEST(WorkerPool, SecondCreateLeavesTheEarlierRunToFinishItsQueue) {
     std::atomic<int> first{0}, second{0};
     std::atomic<bool> release{false};
     WorkerPool pool;
-    pool.Create([&](std::int32_t, std::int32_t) {
-        while (!release) std::this_thread::sleep_for(1ms);
-        ++first;
-    }, 2);
+    pool.Create(
+        [&](std::int32_t, std::int32_t) {
+            while (!release) std::this_thread::sleep_for(1ms);
+            ++first;
+        },
+        2);
     for (int i = 0; i < 6; ++i) pool.Submit();
     const auto id = pool.Create([&](std::int32_t, std::int32_t) { ++second; }, 2);
     EXPECT_NE(id, -1);
@@ -131,11 +140,13 @@ TEST(WorkerPool, ForcedStopCancelsARequestAndEndsTheRun) {
     std::atomic<bool> started{false};
     std::atomic<bool> finished{false};
     WorkerPool pool;
-    pool.Create([&](std::int32_t, std::int32_t) {
-        started = true;
-        HttpRequest(server.url("/slow"));  // would wait 15 s for its time-out
-        finished = true;
-    }, 5);
+    pool.Create(
+        [&](std::int32_t, std::int32_t) {
+            started = true;
+            HttpRequest(server.url("/slow"));  // would wait 15 s for its time-out
+            finished = true;
+        },
+        5);
     pool.Submit();
     pool.Submit();
     ASSERT_TRUE(eventually([&] { return started.load(); }));

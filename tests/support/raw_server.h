@@ -65,7 +65,8 @@ public:
         };
     }
 
-    static std::string response(const std::string& status, const std::string& headers, const std::string& body) {
+    static std::string response(const std::string& status, const std::string& headers,
+                                const std::string& body) {
         return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
                "\r\nConnection: close\r\n\r\n" + body;
     }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "web/cookies.h"
 #include "text/text.h"
+#include "web/cookies.h"
 
 using namespace shopvane;
 

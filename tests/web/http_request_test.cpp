@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "support/raw_server.h"
-#include "web/http_request.h"
 #include "text/text.h"
+#include "web/http_request.h"
 
 using namespace shopvane;
 using shopvane::testing::RawServer;

@@ -26,9 +26,10 @@ protected:
         std::filesystem::create_directories(dir);
         m_cert = (dir / "cert.pem").string();
         m_key = (dir / "key.pem").string();
-        const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
-                                 "-addext subjectAltName=IP:127.0.0.1 -keyout " + m_key + " -out " + m_cert +
-                                 " >/dev/null 2>&1";
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+            m_key + " -out " + m_cert + " >/dev/null 2>&1";
         ASSERT_EQ(std::system(make.c_str()), 0) << "openssl could not make a certificate";
         SetCertificateAuthorityForTesting(m_cert);
 
@@ -51,7 +52,8 @@ protected:
         });
         m_tlsPort = m_tls->bind_to_any_port("127.0.0.1");
         m_tlsThread = std::thread([this] { m_tls->listen_after_bind(); });
-        while (!m_plain.is_running() || !m_tls->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!m_plain.is_running() || !m_tls->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     void TearDown() override {
@@ -63,7 +65,9 @@ protected:
         if (m_tlsThread.joinable()) m_tlsThread.join();
     }
 
-    std::string tls(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(m_tlsPort) + path; }
+    std::string tls(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(m_tlsPort) + path;
+    }
 
     std::string m_cert, m_key;
     httplib::Server m_plain;
@@ -80,7 +84,7 @@ TEST_F(TlsRedirectTest, OnlyRedirectsThatStayOnTlsAreFollowed) {
         const char* body;
         int status;
     } cases[] = {
-        {"/down", "", 0},                       // to plain http: refused, as a failed exchange
+        {"/down", "", 0},                      // to plain http: refused, as a failed exchange
         {"/across", "encrypted answer", 200},  // to https: followed
     };
     for (const auto& c : cases) {
