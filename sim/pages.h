@@ -1,0 +1,26 @@
+#pragma once
+
+// The simulator's pages: how the marketplace, the services and the release page write what the
+// catalogue holds. Internal to sim/.
+
+#include <string>
+
+#include "sim/catalogue.h"
+
+namespace shopvane::sim {
+
+// The search page at offset, in its layout, changed as the fault asks (UTF-8).
+std::string SearchPage(const Catalogue& catalogue, const std::string& keywordGbk, bool tmall, bool sales,
+                       int offset, int fetch, Fault shape);
+// The item's page (GBK), padded before its time for Fault::HugeText; the page for an unknown ID.
+std::string ItemPage(const Catalogue& catalogue, const std::string& itemId, Fault fault = Fault::None);
+std::string UnknownItemPage();
+// The two services' answers for the item (UTF-8 HTML).
+std::string Service1Answer(const Catalogue& catalogue, const std::string& itemId, Fault fault);
+std::string Service2Answer(const Catalogue& catalogue, const std::string& itemId, Fault fault);
+// The release page announcing the catalogue's version.
+std::string ReleasePage(const Catalogue& catalogue);
+// A verification page without data, as the marketplace shows instead of an answer.
+std::string VerificationPage();
+
+}  // namespace shopvane::sim

@@ -1,0 +1,364 @@
+// The simulator's server: its routes, the faults it injects and the requests it counts.
+#include <httplib.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "sim/catalogue.h"
+#include "sim/market_sim.h"
+#include "sim/pages.h"
+
+namespace shopvane::sim {
+namespace {
+
+constexpr std::size_t kServerThreads = 64;
+
+std::string percentDecode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(s[i] == '+' ? ' ' : s[i]);
+        }
+    }
+    return out;
+}
+
+// The value of key in a form or query text, percent-decoded; empty when absent.
+std::string formValue(std::string_view text, std::string_view key) {
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find('&', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view field = text.substr(pos, end - pos);
+        if (field.size() > key.size() && field.substr(0, key.size()) == key && field[key.size()] == '=')
+            return percentDecode(field.substr(key.size() + 1));
+        pos = end + 1;
+    }
+    return {};
+}
+
+std::string digitsOnly(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c >= '0' && c <= '9')
+            out.push_back(c);
+        else
+            break;
+    return out;
+}
+
+}  // namespace
+
+const char* EndpointName(Endpoint e) {
+    switch (e) {
+        case Endpoint::Search:
+            return "search";
+        case Endpoint::Item:
+            return "item";
+        case Endpoint::TimeService1:
+            return "time1";
+        case Endpoint::TimeService2:
+            return "time2";
+        case Endpoint::Release:
+            return "release";
+    }
+    return "?";
+}
+
+FaultRates HostileRates() {
+    FaultRates r;
+    r.shortPage = 0.03;
+    r.longPage = 0.03;
+    r.incompleteLast = 0.05;
+    r.empty = 0.20;
+    r.reset = 0.10;
+    r.verification = 0.05;
+    r.status500 = 0.05;
+    r.drip = 0.05;
+    r.dripMs = 1500;
+    r.spikeRate = 0.03;
+    r.spikeMs = 1000;
+    return r;
+}
+
+struct MarketSim::Impl {
+    Catalogue catalogue;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopping;
+    bool stopped = false;
+    std::array<FaultRates, kEndpointCount> rates{};
+    std::map<std::pair<Endpoint, std::string>, std::vector<Fault>> plans;
+    std::map<std::pair<Endpoint, std::string>, int> counts;
+    std::array<int, kEndpointCount> totals{};
+    std::vector<RecordedRequest> records;
+
+    explicit Impl(std::uint64_t seed) : catalogue(seed) {}
+
+    // Counts the request, records it and decides its fault.
+    Fault admit(Endpoint e, const std::string& key, const httplib::Request& req, FaultRates& outRates,
+                int& attempt) {
+        std::lock_guard lock(mutex);
+        attempt = counts[{e, key}]++;
+        ++totals[static_cast<std::size_t>(e)];
+        records.push_back({e, req.method, req.target, req.body});
+        outRates = rates[static_cast<std::size_t>(e)];
+        auto plan = plans.find({e, key});
+        if (plan != plans.end() && static_cast<std::size_t>(attempt) < plan->second.size())
+            return plan->second[static_cast<std::size_t>(attempt)];
+        // Decided by the request's identity, not by arrival order, so threads cannot change it.
+        const double r =
+            Unit(Mix(HashText(Mix(catalogue.seed() ^ (static_cast<std::uint64_t>(e) << 56)), key) + attempt));
+        double edge = 0;
+        for (auto [p, f] : {std::pair{outRates.empty, Fault::Empty},
+                            {outRates.reset, Fault::Reset},
+                            {outRates.status500, Fault::Status500},
+                            {outRates.verification, Fault::Verification},
+                            {outRates.drip, Fault::Drip},
+                            {outRates.shortPage, Fault::ShortPage},
+                            {outRates.longPage, Fault::LongPage},
+                            {outRates.incompleteLast, Fault::IncompleteLast},
+                            {outRates.hugeText, Fault::HugeText},
+                            {outRates.nidFlood, Fault::NidFlood},
+                            {outRates.emptyItemFlood, Fault::EmptyItemFlood}}) {
+            edge += p;
+            if (r < edge) return f;
+        }
+        return Fault::None;
+    }
+
+    // Sleeps unless the server is stopping.
+    void pause(int ms) {
+        if (ms <= 0) return;
+        std::unique_lock lock(mutex);
+        stopping.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped; });
+    }
+
+    void answer(Endpoint e, const std::string& key, const httplib::Request& req, httplib::Response& res,
+                const std::string& body, const char* contentType, int status = 200) {
+        FaultRates r;
+        int attempt = 0;
+        const Fault fault = admit(e, key, req, r, attempt);
+        deliver(fault, r, key, attempt, res, body, contentType, status);
+    }
+
+    // Sends the answer the fault asks for; the page faults were applied to the body already.
+    void deliver(Fault fault, const FaultRates& r, const std::string& key, int attempt,
+                 httplib::Response& res, const std::string& body, const char* contentType, int status = 200) {
+        int delay = r.latencyMs;
+        if (Unit(Mix(HashText(catalogue.seed() ^ 0x5A5A, key) + static_cast<std::uint64_t>(attempt))) <
+            r.spikeRate)
+            delay += r.spikeMs;
+        pause(delay);
+        switch (fault) {
+            case Fault::None:
+            case Fault::ShortPage:
+            case Fault::LongPage:
+            case Fault::IncompleteLast:
+            case Fault::HugeText:
+            case Fault::NidFlood:
+            case Fault::EmptyItemFlood:
+                res.status = status;
+                res.set_content(body, contentType);
+                return;
+            case Fault::Empty:
+                res.set_content("", contentType);
+                return;
+            case Fault::Status500:
+                res.status = 500;
+                res.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>", "text/html");
+                return;
+            case Fault::Verification:
+                res.set_content(VerificationPage(), "text/html; charset=utf-8");
+                return;
+            case Fault::Reset:
+                // Headers promise the whole body; the provider gives up at once and the connection closes.
+                res.set_content_provider(body.size() + 1, contentType,
+                                         [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+                return;
+            case Fault::Drip: {
+                auto shared = std::make_shared<std::string>(body);
+                constexpr int pieces = 20;
+                const int step = std::max(1, r.dripMs / pieces);
+                res.set_chunked_content_provider(
+                    contentType, [this, shared, step](std::size_t offset, httplib::DataSink& sink) {
+                        const std::size_t piece = shared->size() / pieces + 1;
+                        pause(step);
+                        if (offset >= shared->size()) {
+                            sink.done();
+                            return true;
+                        }
+                        const std::size_t n = std::min(piece, shared->size() - offset);
+                        return sink.write(shared->data() + offset, n);
+                    });
+                return;
+            }
+        }
+    }
+
+    int requestCountOf(Endpoint e, const std::string& key) const {
+        std::lock_guard lock(mutex);
+        auto it = counts.find({e, key});
+        return it == counts.end() ? 0 : it->second;
+    }
+};
+
+MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) {
+    Impl& d = *m_impl;
+    d.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+    d.server.Get("/search", [&d](const httplib::Request& req, httplib::Response& res) {
+        const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
+        const std::string keyword = formValue(query, "q");
+        const bool tmall = formValue(query, "tab") == "mall";
+        const bool sales = formValue(query, "sort") == "sale-desc";
+        const std::string s = formValue(query, "s");
+        const int offset = s.empty() ? 0 : std::atoi(s.c_str());
+        // The fault comes first: it may change the page itself.
+        const std::string key = std::to_string(offset);
+        FaultRates rates;
+        int fetch = 0;
+        const Fault fault = d.admit(Endpoint::Search, key, req, rates, fetch);
+        d.deliver(fault, rates, key, fetch, res,
+                  SearchPage(d.catalogue, keyword, tmall, sales, offset, fetch, fault),
+                  "text/html; charset=utf-8");
+    });
+    d.server.Get("/item.htm", [&d](const httplib::Request& req, httplib::Response& res) {
+        const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
+        const std::string id = digitsOnly(formValue(query, "id"));
+        FaultRates rates;
+        int attempt = 0;
+        const Fault fault = d.admit(Endpoint::Item, id, req, rates, attempt);
+        if (KnownItemId(id))
+            d.deliver(fault, rates, id, attempt, res, ItemPage(d.catalogue, id, fault),
+                      "text/html; charset=gbk");
+        else
+            d.deliver(fault, rates, id, attempt, res, UnknownItemPage(), "text/html; charset=gbk", 404);
+    });
+    d.server.Post(R"(/stock_oper/([0-9a-f]{32}))", [&d](const httplib::Request& req, httplib::Response& res) {
+        const std::string id = digitsOnly(formValue(req.body, "item_id"));
+        FaultRates rates;
+        int attempt = 0;
+        const Fault fault = d.admit(Endpoint::TimeService1, id, req, rates, attempt);
+        d.deliver(fault, rates, id, attempt, res, Service1Answer(d.catalogue, id, fault),
+                  "text/html; charset=utf-8");
+    });
+    d.server.Post("/xjsj/taobao_time.php", [&d](const httplib::Request& req, httplib::Response& res) {
+        const std::string address = formValue(req.body, "message");
+        const std::size_t idAt = address.find("id=");
+        const std::string id =
+            idAt == std::string::npos ? std::string() : digitsOnly(address.substr(idAt + 3));
+        FaultRates rates;
+        int attempt = 0;
+        const Fault fault = d.admit(Endpoint::TimeService2, id, req, rates, attempt);
+        d.deliver(fault, rates, id, attempt, res, Service2Answer(d.catalogue, id, fault),
+                  "text/html; charset=utf-8");
+    });
+    d.server.Get("/release.html", [&d](const httplib::Request& req, httplib::Response& res) {
+        d.answer(Endpoint::Release, "release", req, res, ReleasePage(d.catalogue),
+                 "text/html; charset=utf-8");
+    });
+}
+
+MarketSim::~MarketSim() { stop(); }
+
+bool MarketSim::start(const std::string& host, int port) {
+    Impl& d = *m_impl;
+    d.port = port == 0 ? d.server.bind_to_any_port(host) : (d.server.bind_to_port(host, port) ? port : -1);
+    if (d.port <= 0) return false;
+    d.thread = std::thread([&d] { d.server.listen_after_bind(); });
+    while (!d.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void MarketSim::stop() {
+    Impl& d = *m_impl;
+    {
+        std::lock_guard lock(d.mutex);
+        d.stopped = true;
+    }
+    d.stopping.notify_all();
+    d.server.stop();
+    if (d.thread.joinable()) d.thread.join();
+}
+
+int MarketSim::port() const { return m_impl->port; }
+std::string MarketSim::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_impl->port); }
+Endpoints MarketSim::endpoints() const { return Endpoints::OnHost(baseUrl()); }
+
+void MarketSim::setFaults(Endpoint e, const FaultRates& rates) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->rates[static_cast<std::size_t>(e)] = rates;
+}
+
+void MarketSim::planFaults(Endpoint e, const std::string& key, std::vector<Fault> plan) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->plans[{e, key}] = std::move(plan);
+}
+
+void MarketSim::setItemWithoutTime(const std::string& itemId) {
+    m_impl->catalogue.setItemWithoutTime(itemId);
+}
+
+void MarketSim::setSalesText(const std::string& itemId, const std::string& salesText) {
+    m_impl->catalogue.setSalesText(itemId, salesText);
+}
+
+void MarketSim::setHugeTextBytes(std::size_t bytes) { m_impl->catalogue.setHugeTextBytes(bytes); }
+
+void MarketSim::setPageQuirks(const PageQuirks& quirks) { m_impl->catalogue.setQuirks(quirks); }
+
+void MarketSim::setVersion(const std::string& version) { m_impl->catalogue.setVersion(version); }
+
+int MarketSim::requestCount(Endpoint e) const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->totals[static_cast<std::size_t>(e)];
+}
+
+int MarketSim::requestCount(Endpoint e, const std::string& key) const {
+    return m_impl->requestCountOf(e, key);
+}
+
+std::vector<RecordedRequest> MarketSim::requests() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->records;
+}
+
+void MarketSim::clearRecords() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->records.clear();
+    m_impl->counts.clear();
+    m_impl->totals = {};
+}
+
+std::vector<SimItem> MarketSim::searchItems(const std::string& keywordGbk, bool tmall, bool sales, int offset,
+                                            int fetch, Fault shape) const {
+    return m_impl->catalogue.items(keywordGbk, tmall, sales, offset, fetch, shape);
+}
+
+std::string MarketSim::searchPage(const std::string& keywordGbk, bool tmall, bool sales, int offset,
+                                  int fetch, Fault shape) const {
+    return SearchPage(m_impl->catalogue, keywordGbk, tmall, sales, offset, fetch, shape);
+}
+
+std::int64_t MarketSim::endsMillis(const std::string& itemId) const { return m_impl->catalogue.ends(itemId); }
+std::int64_t MarketSim::startsMillis(const std::string& itemId) const {
+    return m_impl->catalogue.ends(itemId) - kWeekMs;
+}
+std::string MarketSim::itemPage(const std::string& itemId) const {
+    return ItemPage(m_impl->catalogue, itemId);
+}
+
+}  // namespace shopvane::sim
