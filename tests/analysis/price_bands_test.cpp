@@ -1,20 +1,14 @@
-#include <QRadioButton>
+#include <gtest/gtest.h>
 
 #include "analysis/price_bands.h"
-#include "app/bar_chart.h"
-#include "support/window_fixture.h"
+#include "price_bands_example.h"
+#include "text/text.h"
 
 using namespace shopvane;
-using shopvane::testing::WaitFor;
-using shopvane::testing::WindowTest;
+using shopvane::testing::kWorkedExample;
+using shopvane::testing::kWorkedSummary;
 
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-const Rows kWorkedExample = {{"12.5", "200"}, {"30", "40"}, {"99", "15"}, {"150", "5"}};
-const char* const kWorkedSummary =
-    "  图形1：有2家共销售240件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
-    "  图形4：有1家共销售15件；\r\n  图形5：有1家共销售5件；\r\n";
 
 std::string U(const std::string& gbk) { return GbkToUtf8(gbk); }
 
@@ -81,114 +75,4 @@ TEST(PriceBands, AxisMaximum) {
     for (const auto& [top, maximum] : cases) EXPECT_EQ(AxisMaximum(top), maximum) << top;
     EXPECT_EQ(AxisMaximum(Gbk("３７２１")), 4000);  // full-width digits fold first
     EXPECT_EQ(SplitCharacters(Gbk("a价1")), (std::vector<std::string>{"a", Gbk("价"), "1"}));
-}
-
-namespace {
-
-class PriceBandWindowTest : public WindowTest {
-protected:
-    void fill(const Rows& rows) {
-        for (const auto& r : rows) {
-            const int row = ui().ListInsertRow(Ctl::超级列表框1);
-            ui().ListSetCell(Ctl::超级列表框1, row, 4, r[0]);
-            ui().ListSetCell(Ctl::超级列表框1, row, 5, r[1]);
-        }
-    }
-    std::string summary() { return U(ui().ReadText(Ctl::编辑框数据展示)); }
-    // Serves the window until the analysis runs are over.
-    void waitForAnalysis() {
-        QTest::qWait(20);
-        ASSERT_TRUE(WaitFor([this] { return app->shell().priceBandRuns.load() == 0; }, 10000));
-    }
-    BarChart* chart() { return window().chart(); }
-};
-
-}  // namespace
-
-TEST_F(PriceBandWindowTest, TabClickDrawsTheBandsAfterTheCollection) {
-    fill(kWorkedExample);
-    clickTab(2);
-    ASSERT_EQ(responder.boxes().size(), 1u);
-    EXPECT_EQ(responder.boxes()[0].text, "晕，数据你采集完了么？");
-    ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
-    clickTab(2);
-    waitForAnalysis();
-    EXPECT_EQ(summary(), kWorkedSummary);
-    EXPECT_EQ(chart()->barCount(), 5);
-    EXPECT_EQ(chart()->label(0), QStringLiteral("12.5-39.5"));
-    EXPECT_EQ(chart()->value(0), 120);
-    EXPECT_EQ(chart()->label(4), QStringLiteral("120.5-150"));
-    EXPECT_EQ(chart()->value(4), 5);
-    EXPECT_EQ(chart()->scaleMaximum(), 250);
-    EXPECT_EQ(chart()->hint(0), QStringLiteral("价格12.5-39.5：2件宝贝，平均付款数120"));
-    EXPECT_EQ(widget("编辑框数据展示")->height(), 80);
-}
-
-TEST_F(PriceBandWindowTest, TenBandsAndTheCustomRange) {
-    fill(kWorkedExample);
-    widget<QRadioButton>("单选框十等分")->click();
-    QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);  // the button does not wait for the collection
-    waitForAnalysis();
-    EXPECT_NE(summary().find("图形10"), std::string::npos);
-    EXPECT_EQ(widget("编辑框数据展示")->height(), 160);
-    EXPECT_EQ(chart()->barCount(), 10);
-
-    widget("编辑框数据展示")->hide();
-    fill({{"10", "3721"}});  // a new top count: the refused run below must still show its scale
-    QTest::keyClicks(widget("编辑框最低"), "100");  // selects the custom range
-    QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);
-    waitForAnalysis();
-    ASSERT_EQ(responder.boxes().size(), 1u);
-    EXPECT_EQ(responder.boxes()[0].text, "自定义区间不能为空！");
-    EXPECT_FALSE(widget("编辑框数据展示")->isHidden());
-    EXPECT_EQ(chart()->scaleMaximum(), 4000);  // set before the range was looked at
-
-    QTest::keyClicks(widget("编辑框最高"), "50");
-    widget<QRadioButton>("单选框五等分")->click();
-    QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);
-    waitForAnalysis();
-    EXPECT_EQ(summary(),
-              "  图形1：有0家共销售件；\r\n  图形2：有0家共销售件；\r\n  图形3：有0家共销售件；\r\n"
-              "  图形4：有0家共销售件；\r\n  图形5：有0家共销售件；\r\n");
-    for (int bar = 0; bar < 5; ++bar) EXPECT_EQ(chart()->value(bar), 0);
-    EXPECT_EQ(chart()->label(4), QStringLiteral("60-50"));
-}
-
-TEST_F(PriceBandWindowTest, RowsWithoutAnItemAreLeftOut) {
-    fill(kWorkedExample);
-    fill({{"", ""}, {"", ""}});  // a short page's remaining rows
-    ui().WriteText(Ctl::标签是否结束, Gbk("已结束"));
-    clickTab(2);
-    waitForAnalysis();
-    EXPECT_EQ(summary(), kWorkedSummary);
-    EXPECT_EQ(chart()->label(0), QStringLiteral("12.5-39.5"));
-}
-
-TEST_F(PriceBandWindowTest, EmptyListSaysSoAndEmptiesTheBars) {
-    QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);
-    waitForAnalysis();
-    ASSERT_EQ(responder.boxes().size(), 1u);
-    EXPECT_EQ(responder.boxes()[0].text, "结果列表是空的，没有可以分析的数据！");
-    for (int bar = 0; bar < chart()->barCount(); ++bar) {
-        EXPECT_EQ(chart()->label(bar), QString());
-        EXPECT_EQ(chart()->value(bar), 0);
-    }
-}
-
-// An item listed twice belongs to one band, as its first row says; rows without an ID all count.
-TEST_F(PriceBandWindowTest, AnItemListedTwiceCountsOnce) {
-    const struct {
-        const char *id, *price, *sales;
-    } rows[] = {{"11", "10", "40"}, {"12", "10", "20"}, {"11", "10", "40"}, {"", "50", "6"}, {"", "50", "6"}};
-    for (const auto& r : rows) {
-        const int row = ui().ListInsertRow(Ctl::超级列表框1);
-        ui().ListSetCell(Ctl::超级列表框1, row, 2, r.id);
-        ui().ListSetCell(Ctl::超级列表框1, row, 4, r.price);
-        ui().ListSetCell(Ctl::超级列表框1, row, 5, r.sales);
-    }
-    QTest::mouseClick(widget("按钮定价分析"), Qt::LeftButton);
-    waitForAnalysis();
-    EXPECT_EQ(chart()->value(0), 30);
-    EXPECT_EQ(chart()->value(4), 6);
-    EXPECT_EQ(summary().substr(0, summary().find('\r')), "  图形1：有2家共销售60件；");
 }

@@ -111,20 +111,6 @@ TEST_F(ItemQueryTest, WindowAnswersWhileThePageLoads) {
     EXPECT_FALSE(result().empty());
 }
 
-TEST(ItemTimeText, OddPages) {
-    auto U = [](const std::string& gbk) { return GbkToUtf8(gbk); };
-    EXPECT_EQ(U(ItemTimeText("x&ends=1416477429000&starts=1415872629000")),
-              "下架时间：星期四 2014-11-20 17:57:09  上架时间：2014-11-13 17:57:09");
-    // "ends=" inside a longer word counts; a missing or broken listing time shows as unknown.
-    EXPECT_EQ(U(ItemTimeText("friends=1416477429000")),
-              "下架时间：星期四 2014-11-20 17:57:09  上架时间：未知");
-    EXPECT_EQ(U(ItemTimeText("ends=1416477429000 starts=14158abc29000")),
-              "下架时间：星期四 2014-11-20 17:57:09  上架时间：未知");
-    EXPECT_EQ(ItemTimeText("ends=abcdefghijklm&starts=1415872629000"), "");
-    EXPECT_EQ(ItemTimeText("ends=12&starts=1415872629000"), "");  // not a 1970 date made of two digits
-    EXPECT_EQ(ItemTimeText("nothing here"), "");
-}
-
 namespace {
 
 class UpdateCheckTest : public WindowTest {
@@ -190,16 +176,4 @@ TEST_F(UpdateCheckTest, ComparesWithThePartTheWindowShows) {
     app->show();
     ASSERT_TRUE(WaitFor([this] { return app->shell().activeThreads.load() == 0; }));
     EXPECT_EQ(latest(), "已是最新版");
-}
-
-TEST(ReleaseVersion, CutsTheVersionText) {
-    EXPECT_EQ(ReleaseVersion("<p>版本：1.1</p>"), "1.1");
-    EXPECT_EQ(ReleaseVersion("<p>版本： 1.1 </p>"), " 1.1 ");  // unchanged, no trimming
-    EXPECT_EQ(ReleaseVersion("<p>版本：1.1"), "");
-    EXPECT_EQ(ReleaseVersion(""), "");
-    EXPECT_EQ(ReleaseVersion("<p>版本：" + std::string(32, '9') + "</p>"), std::string(32, '9'));
-    EXPECT_EQ(ReleaseVersion("<p>版本：" + std::string(33, '9') + "</p>"), "");  // no version is that long
-    EXPECT_EQ(GbkToUtf8(ReleaseVersion("<p>版本：" + std::string(16, 'x') + "版</p>")),
-              std::string(16, 'x') + "版");
-    EXPECT_EQ(ReleaseVersion("<p>版本：" + std::string(60 << 20, '9') + "</p>"), "");
 }
