@@ -147,12 +147,15 @@ struct MarketSim::Impl {
         stopping.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopped; });
     }
 
+    // Counts the request and decides its fault first, since the answer is made for it (a page
+    // changed by a page fault, a fetch that lists other items), then sends it.
+    template <typename MakeBody>
     void answer(Endpoint e, const std::string& key, const httplib::Request& req, httplib::Response& res,
-                const std::string& body, const char* contentType, int status = 200) {
+                MakeBody&& makeBody, const char* contentType, int status = 200) {
         FaultRates r;
         int attempt = 0;
         const Fault fault = admit(e, key, req, r, attempt);
-        deliver(fault, r, key, attempt, res, body, contentType, status);
+        deliver(fault, r, key, attempt, res, makeBody(fault, attempt), contentType, status);
     }
 
     // Sends the answer the fault asks for; the page faults were applied to the body already.
@@ -226,49 +229,43 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
         const bool sales = formValue(query, "sort") == "sale-desc";
         const std::string s = formValue(query, "s");
         const int offset = s.empty() ? 0 : std::atoi(s.c_str());
-        // The fault comes first: it may change the page itself.
-        const std::string key = std::to_string(offset);
-        FaultRates rates;
-        int fetch = 0;
-        const Fault fault = d.admit(Endpoint::Search, key, req, rates, fetch);
-        d.deliver(fault, rates, key, fetch, res,
-                  SearchPage(d.catalogue, keyword, tmall, sales, offset, fetch, fault),
-                  "text/html; charset=utf-8");
+        d.answer(
+            Endpoint::Search, std::to_string(offset), req, res,
+            [&](Fault fault, int fetch) {
+                return SearchPage(d.catalogue, keyword, tmall, sales, offset, fetch, fault);
+            },
+            "text/html; charset=utf-8");
     });
     d.server.Get("/item.htm", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
         const std::string id = digitsOnly(formValue(query, "id"));
-        FaultRates rates;
-        int attempt = 0;
-        const Fault fault = d.admit(Endpoint::Item, id, req, rates, attempt);
-        if (KnownItemId(id))
-            d.deliver(fault, rates, id, attempt, res, ItemPage(d.catalogue, id, fault),
-                      "text/html; charset=gbk");
-        else
-            d.deliver(fault, rates, id, attempt, res, UnknownItemPage(), "text/html; charset=gbk", 404);
+        const bool known = KnownItemId(id);
+        d.answer(
+            Endpoint::Item, id, req, res,
+            [&](Fault fault, int) { return known ? ItemPage(d.catalogue, id, fault) : UnknownItemPage(); },
+            "text/html; charset=gbk", known ? 200 : 404);
     });
     d.server.Post(R"(/stock_oper/([0-9a-f]{32}))", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string id = digitsOnly(formValue(req.body, "item_id"));
-        FaultRates rates;
-        int attempt = 0;
-        const Fault fault = d.admit(Endpoint::TimeService1, id, req, rates, attempt);
-        d.deliver(fault, rates, id, attempt, res, Service1Answer(d.catalogue, id, fault),
-                  "text/html; charset=utf-8");
+        d.answer(
+            Endpoint::TimeService1, id, req, res,
+            [&](Fault fault, int) { return Service1Answer(d.catalogue, id, fault); },
+            "text/html; charset=utf-8");
     });
     d.server.Post("/xjsj/taobao_time.php", [&d](const httplib::Request& req, httplib::Response& res) {
         const std::string address = formValue(req.body, "message");
         const std::size_t idAt = address.find("id=");
         const std::string id =
             idAt == std::string::npos ? std::string() : digitsOnly(address.substr(idAt + 3));
-        FaultRates rates;
-        int attempt = 0;
-        const Fault fault = d.admit(Endpoint::TimeService2, id, req, rates, attempt);
-        d.deliver(fault, rates, id, attempt, res, Service2Answer(d.catalogue, id, fault),
-                  "text/html; charset=utf-8");
+        d.answer(
+            Endpoint::TimeService2, id, req, res,
+            [&](Fault fault, int) { return Service2Answer(d.catalogue, id, fault); },
+            "text/html; charset=utf-8");
     });
     d.server.Get("/release.html", [&d](const httplib::Request& req, httplib::Response& res) {
-        d.answer(Endpoint::Release, "release", req, res, ReleasePage(d.catalogue),
-                 "text/html; charset=utf-8");
+        d.answer(
+            Endpoint::Release, "release", req, res, [&](Fault, int) { return ReleasePage(d.catalogue); },
+            "text/html; charset=utf-8");
     });
 }
 
