@@ -72,6 +72,18 @@ protected:
         return nullptr;
     }
 
+    // The first service drips its answers for the first five items of the first page over dripMs,
+    // so that their lookups are still running when a second collection starts. Those items.
+    std::vector<SimItem> holdFirstLookups(int dripMs) {
+        FaultRates slow;
+        slow.dripMs = dripMs;
+        market.setFaults(Endpoint::TimeService1, slow);
+        const auto firstItems = market.searchItems(kKeyword, true, true, 0);
+        for (std::size_t j = 0; j < 5; ++j)
+            market.planFaults(Endpoint::TimeService1, firstItems[j].nid, {Fault::Drip});
+        return firstItems;
+    }
+
     // The delisting time the simulator holds for an item, as a date-time.
     DateTime endsOf(const std::string& id) {
         return ReadDateTime(MillisToTime(std::to_string(market.endsMillis(id))));
@@ -257,12 +269,7 @@ std::array<int, 4> lookupFigure(const std::string& text) {
 // Two collections at once show one figure, the sum of both, which never goes back and ends at the
 // total: the newer one neither blanks it nor is overwritten by the older one's figures.
 TEST_F(CollectionTest, OverlappingCollectionsShowOneFigureThatOnlyGrows) {
-    FaultRates slow;
-    slow.dripMs = 2000;
-    market.setFaults(Endpoint::TimeService1, slow);
-    const auto firstItems = market.searchItems(kKeyword, true, true, 0);
-    for (std::size_t j = 0; j < 5; ++j)
-        market.planFaults(Endpoint::TimeService1, firstItems[j].nid, {Fault::Drip});
+    holdFirstLookups(2000);
     std::vector<std::string> texts;
     auto watch = [&] {
         const std::string text = U(ui().StatusGetText(Ctl::状态条1, 5));
@@ -575,12 +582,7 @@ TEST_F(CollectionTest, CompactLayoutRowsAreWhatTheyWere) {
 // A second collection started while the first one's lookups still wait on a slow service: sort
 // and clear must wait for both, since the first one's lookups write rows by their index.
 TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {
-    FaultRates slow;
-    slow.dripMs = 4000;
-    market.setFaults(Endpoint::TimeService1, slow);
-    const auto firstItems = market.searchItems(kKeyword, true, true, 0);
-    for (std::size_t j = 0; j < 5; ++j)
-        market.planFaults(Endpoint::TimeService1, firstItems[j].nid, {Fault::Drip});
+    const auto firstItems = holdFirstLookups(4000);
     choose(false, false, 1, true);
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return widget("按钮采集")->isEnabled(); }));
