@@ -1,4 +1,5 @@
 #include <sys/resource.h>
+#include <unistd.h>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QTableView>
@@ -37,7 +38,10 @@ protected:
     }
     void clickHeader(int column) { OnResultHeaderClicked(app->shell(), column); }
 
-    std::string tempPath(const std::string& name) { return std::string(::testing::TempDir()) + name; }
+    // A name of this process's own: ctest runs the suite in two zones at once, in one folder.
+    std::string tempPath(const std::string& name) {
+        return std::string(::testing::TempDir()) + std::to_string(getpid()) + "-" + name;
+    }
     static std::string readFile(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream out;
@@ -223,6 +227,7 @@ TEST_F(ListOperationsTest, ExportFollowsNoPlantedLink) {
     EXPECT_EQ(readFile(path), CsvContent({{"1", "1", "42", "", "", "", "", ""}}));
     EXPECT_FALSE(fs::exists(path + ".part1")) << "the part file went into place";
     fs::remove(path + ".part");
+    fs::remove(path);
 }
 
 // A file replaced keeps its permission bits (a private export stays private); a link the seller
@@ -242,15 +247,16 @@ TEST_F(ListOperationsTest, ExportKeepsTheFilesModeAndTheSellersLink) {
     const std::string link = tempPath("export-link.csv"), real = tempPath("export-real.csv");
     fs::remove(link);
     std::ofstream(real) << "old";
-    fs::create_symlink("export-real.csv", link);  // relative, as people make them
+    fs::create_symlink(fs::path(real).filename(), link);  // relative, as people make them
     exportTo(link);
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(readFile(real), content);
     EXPECT_TRUE(responder.boxes().empty());
+    for (const std::string& made : {file, link, real}) fs::remove(made);
 }
 
 TEST_F(ListOperationsTest, ExportGoesToThePathChosenWhateverItsCharacters) {
-    const std::filesystem::path folder = std::filesystem::path(tempPath("")) / "导出ö😀";
+    const std::filesystem::path folder = tempPath("导出ö😀");
     std::filesystem::create_directories(folder);
     const std::string path = (folder / "价格ö.csv").string();
     fill({{"1", "1", "42"}});
