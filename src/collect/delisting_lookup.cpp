@@ -20,20 +20,6 @@ constexpr std::string_view kEpochZeroText = "1970-1-1 08:00:00";
 // A delisting time is a few tens of characters; a longer text is no time (it would become a cell).
 constexpr std::size_t kMaxTimeTextBytes = 64;
 
-// The text between the first start marker and the next end marker of a UTF-8 answer, as GBK;
-// empty when a marker is missing or the text is longer than any time. It is cut before it is
-// converted, so an answer of megabytes is never copied whole. (UTF-8 needs no care for character
-// boundaries: no character's bytes hold another's.)
-std::string timeBetween(std::string_view utf8, std::string_view start, std::string_view end) {
-    const std::size_t at = utf8.find(start);
-    if (at == std::string_view::npos) return {};
-    const std::size_t from = at + start.size(), to = utf8.find(end, from);
-    // A GBK byte pair is at most three UTF-8 bytes.
-    if (to == std::string_view::npos || to - from > kMaxTimeTextBytes * 3 / 2) return {};
-    std::string text = Utf8ToGbk(utf8.substr(from, to - from));
-    return text.size() > kMaxTimeTextBytes ? std::string() : text;
-}
-
 std::string askService1(const Shell& shell, const std::string& itemId) {
     HttpArgs args;
     args.method = 1;
@@ -53,12 +39,12 @@ std::string askService2(const Shell& shell, const std::string& address) {
 }  // namespace
 
 std::string TimeFromService1(std::string_view utf8Body) {
-    return ReplaceAll(timeBetween(utf8Body, kService1Start, "</td>"), "-", "/");
+    return ReplaceAll(Utf8TextBetween(utf8Body, kService1Start, "</td>", kMaxTimeTextBytes), "-", "/");
 }
 
 std::string TimeFromService2(std::string_view utf8Body) {
     static const std::string 年 = Gbk("年"), 月 = Gbk("月"), 日 = Gbk("日");
-    std::string text = timeBetween(utf8Body, "宝贝下架时间：</span>", "</li>");
+    std::string text = Utf8TextBetween(utf8Body, "宝贝下架时间：</span>", "</li>", kMaxTimeTextBytes);
     // Only the ASCII space goes here, not the full-width one.
     const std::size_t first = text.find_first_not_of(' ');
     text = first == std::string::npos ? std::string()

@@ -249,4 +249,15 @@ std::string TextBetween(std::string_view text, std::string_view startMarker, std
     return std::string(text.substr(cut, stop - cut));
 }
 
+std::string Utf8TextBetween(std::string_view utf8, std::string_view startMarker, std::string_view endMarker,
+                            std::size_t maxBytes) {
+    const std::size_t at = utf8.find(startMarker);
+    if (at == std::string_view::npos) return {};
+    const std::size_t from = at + startMarker.size(), to = utf8.find(endMarker, from);
+    // A GBK byte pair is at most three UTF-8 bytes.
+    if (to == std::string_view::npos || to - from > maxBytes * 3 / 2) return {};
+    std::string text = Utf8ToGbk(utf8.substr(from, to - from));
+    return text.size() > maxBytes ? std::string() : text;
+}
+
 }  // namespace shopvane

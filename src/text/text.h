@@ -59,6 +59,13 @@ bool NearlyEqual(double a, double b);
 std::string TextBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
                         int startPosition = 1, bool ignoreCase = false);
 
+// The text between the first startMarker and the next endMarker of a UTF-8 answer, as GBK; empty
+// when a marker is missing or the text is longer than maxBytes (in GBK). It is cut before it is
+// converted, so an answer of megabytes is never copied whole. (UTF-8 needs no care for character
+// boundaries: no character's bytes hold another's.)
+std::string Utf8TextBetween(std::string_view utf8, std::string_view startMarker, std::string_view endMarker,
+                            std::size_t maxBytes);
+
 // The GBK form of a UTF-8 literal in the source, for the program's fixed Chinese texts.
 inline std::string Gbk(std::string_view utf8) { return Utf8ToGbk(utf8); }
 

@@ -12,16 +12,7 @@ constexpr int kLatestVersionPart = 3;
 }  // namespace
 
 std::string ReleaseVersion(std::string_view utf8Page) {
-    // The markers are found in the page's own bytes (UTF-8 needs no care for character
-    // boundaries), so a page of megabytes is never converted whole.
-    constexpr std::string_view kStart = "<p>版本：", kEnd = "</p>";
-    const std::size_t at = utf8Page.find(kStart);
-    if (at == std::string_view::npos) return {};
-    const std::size_t from = at + kStart.size(), to = utf8Page.find(kEnd, from);
-    // A GBK byte pair is at most three UTF-8 bytes.
-    if (to == std::string_view::npos || to - from > kMaxVersionBytes * 3 / 2) return {};
-    std::string version = Utf8ToGbk(utf8Page.substr(from, to - from));
-    return version.size() > kMaxVersionBytes ? std::string() : version;
+    return Utf8TextBetween(utf8Page, "<p>版本：", "</p>", kMaxVersionBytes);
 }
 
 void UpdateCheck(Shell& shell) {
