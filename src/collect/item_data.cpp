@@ -73,20 +73,13 @@ private:
             m_char[m_length++] = withoutControl(m_data[m_at++]);
             return;
         }
-        const char32_t u = NextGbkChar(m_data, m_at);  // one character of the BMP
-        if (u < 0x800) {
-            m_char[m_length++] = static_cast<Ch>(0xC0 | u >> 6);
-        } else {
-            m_char[m_length++] = static_cast<Ch>(0xE0 | u >> 12);
-            m_char[m_length++] = static_cast<Ch>(0x80 | (u >> 6 & 0x3F));
-        }
-        m_char[m_length++] = static_cast<Ch>(0x80 | (u & 0x3F));
+        m_length = EncodeUtf8(NextGbkChar(m_data, m_at), m_char);
     }
 
     std::string_view m_data;
     std::size_t m_at = 0;     // the next byte to load
     std::size_t m_start = 0;  // where the character being handed over starts
-    Ch m_char[3] = {};
+    Ch m_char[4] = {};        // the character being handed over, as UTF-8
     std::size_t m_length = 0, m_next = 0;
 };
 
@@ -97,7 +90,7 @@ private:
 template <typename Stream>
 class ItemDataHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ItemDataHandler<Stream>> {
 public:
-    ItemDataHandler(const Stream& stream, bool gbk) : m_stream(stream), m_gbk(gbk) {}
+    explicit ItemDataHandler(const Stream& stream) : m_stream(stream) {}
 
     std::vector<SearchItem> items;
     FieldMarks marks;
@@ -118,7 +111,7 @@ public:
                 // The count and the "万" after it are at the start; a longer count is no count.
                 m_item.sales = SalesCount(value.substr(0, 4 * kMaxItemFieldBytes));
             else if (length <= (m_field == &m_item.picUrl ? kMaxAddressBytes : kMaxItemFieldBytes))
-                m_field->assign(m_gbk ? Utf8ToGbk(value) : std::string(value));
+                m_field->assign(kGbk ? Utf8ToGbk(value) : std::string(value));
         }
         return Default();
     }
@@ -184,8 +177,10 @@ private:
         items.push_back(std::move(m_item));
     }
 
+    // A GBK page's values come as UTF-8 and go back to the page's own bytes.
+    static constexpr bool kGbk = std::is_same_v<Stream, GbkStream>;
+
     const Stream& m_stream;
-    const bool m_gbk;
     std::size_t m_values = 0;  // values and names read so far
     int m_depth = 0;
     int m_auctionsDepth = kNotFound;  // the array's depth while inside it
@@ -231,7 +226,7 @@ ItemData readObject(std::string_view page, std::size_t start) {
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseStopWhenDoneFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
     Stream stream(page.substr(start, kMaxItemDataBytes));
-    ItemDataHandler<Stream> handler(stream, std::is_same_v<Stream, GbkStream>);
+    ItemDataHandler<Stream> handler(stream);
     rapidjson::Reader reader;
     const bool parsed = !reader.Parse<kFlags>(stream, handler).IsError();
     ItemData found;

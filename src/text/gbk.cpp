@@ -101,22 +101,36 @@ void appendGbk(std::string& out, char32_t u) {
     }
 }
 
-void appendUtf8(std::string& out, char32_t u) {
+}  // namespace
+
+std::size_t EncodeUtf8(char32_t u, char out[4]) {
     if (u < 0x80) {
-        out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | u >> 6));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else if (u < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | u >> 12));
-        out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | u >> 18));
-        out.push_back(static_cast<char>(0x80 | (u >> 12 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u >> 6 & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        out[0] = static_cast<char>(u);
+        return 1;
     }
+    if (u < 0x800) {
+        out[0] = static_cast<char>(0xC0 | u >> 6);
+        out[1] = static_cast<char>(0x80 | (u & 0x3F));
+        return 2;
+    }
+    if (u < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | u >> 12);
+        out[1] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (u & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | u >> 18);
+    out[1] = static_cast<char>(0x80 | (u >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (u >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (u & 0x3F));
+    return 4;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t u) {
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(u, bytes));
 }
 
 // Reads one UTF-8 character at i; an invalid sequence yields U+FFFD and consumes one byte.

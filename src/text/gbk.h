@@ -19,6 +19,9 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::size_t Utf8ToGbkLength(std::string_view utf8);
 std::string Utf16ToGbk(std::u16string_view utf16);
 
+// The code point as UTF-8 into out; how many bytes that took (1 to 4).
+std::size_t EncodeUtf8(char32_t u, char out[4]);
+
 // The character that starts at pos, as GbkToUtf8 decodes it; pos moves past it.
 char32_t NextGbkChar(std::string_view gbk, std::size_t& pos);
 
