@@ -43,11 +43,34 @@ namespace {
 // How often a waiting caller looks whether the window is going away.
 constexpr auto kShutdownPoll = std::chrono::milliseconds(20);
 
+// A caller that goes to sleep at once waits for two wake-ups of idle cores, tens of microseconds
+// each on a virtual machine. One caller at a time stays awake this long instead, so a thread
+// calling operations back to back has each answer within microseconds, while every other caller
+// sleeps and leaves the cores to the GUI thread.
+constexpr auto kAwakeWait = std::chrono::microseconds(100);
+std::atomic<bool> g_callerAwake{false};
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 template <typename R>
 struct Pending {
     std::mutex mutex;
     std::condition_variable ready;
     std::optional<R> value;
+    std::atomic<bool> done{false};  // value is set; read without the mutex by the awake caller
+
+    void waitAwhileAwake() {
+        if (g_callerAwake.exchange(true, std::memory_order_acquire)) return;
+        const auto until = std::chrono::steady_clock::now() + kAwakeWait;
+        while (!done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) CpuRelax();
+        g_callerAwake.store(false, std::memory_order_release);
+    }
 };
 
 // Windows' message box codes: buttons in the low four bits, the icon in the next four.
@@ -135,6 +158,7 @@ R QtControls::callAsync(std::function<void(std::function<void(R)>)> work, R fall
         {
             std::lock_guard lock(pending->mutex);
             if (!pending->value) pending->value = std::move(value);
+            pending->done.store(true, std::memory_order_release);
         }
         pending->ready.notify_all();
     };
@@ -144,6 +168,7 @@ R QtControls::callAsync(std::function<void(std::function<void(R)>)> work, R fall
         else
             work(done);
     });
+    pending->waitAwhileAwake();
     std::unique_lock lock(pending->mutex);
     while (!pending->value) {
         if (shutdown->load()) return fallback;
