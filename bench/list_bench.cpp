@@ -72,8 +72,22 @@ int main(int argc, char** argv) {
 
     StartListingTimeAnalysis(shell);
     ServeEventsUntil([&] { return shell.listingTimeRuns.load() == 0; }, 600000);
-    std::printf("listing-time analysis (thread, to done): %6lld ms\n",
-                static_cast<long long>(clock.restart()));
+    const double analysis = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::printf("listing-time analysis (thread, to done): %6.0f ms\n", analysis);
+    // Its ranking alone, computed and shown as the analysis does, from a thread of its own.
+    const auto rows = ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn, kSalesColumn});
+    const ListingTimeTable table = ComputeListingTimes(rows, CurrentDateTime());
+    double ranking = 0;
+    StartThread(shell, [&] {
+        QElapsedTimer own;
+        own.start();
+        ShowSlotRanking(shell, RankSlots(table, CurrentDateTime()));
+        ranking = static_cast<double>(own.nsecsElapsed()) / 1e6;
+    });
+    ServeEventsUntil([&] { return ranking > 0; }, 600000);
+    std::printf("  of which ranking the slots:            %6.1f ms (%.1f %% added to the analysis)\n",
+                ranking, 100 * ranking / (analysis - ranking));
+    clock.restart();
 
     StartPriceBandAnalysis(shell);
     ServeEventsUntil([&] { return shell.priceBandRuns.load() == 0; }, 600000);

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -23,6 +24,7 @@
 #include "app/application.h"
 #include "app/bar_chart.h"
 #include "app/event_wait.h"
+#include "app/list_model.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
@@ -124,8 +126,26 @@ public:
             ServeEventsUntil([&] { return m_app.shell().listingTimeRuns.load() == 0; }, 30000);
             expect(w.tabs()->currentIndex() == 1, "tab 2 is shown");
             expect(!ui.ListGetCell(Ctl::超级列表框2, 0, 1).empty(), "the time table has its day labels");
+            int marks = 0;
+            for (int row = 1; row <= 24; ++row)
+                for (int column = 1; column <= 7; ++column)
+                    marks += !w.listModel(Ctl::超级列表框2)->cellMark(row, column).isEmpty();
+            expect(marks == 10, "the ten best slots are marked on the table");
         });
-        step("07-pricing", [&] {
+        step("07-best-slots", [&] {
+            QTest::mouseClick(controlNamed("按钮最佳时段"), Qt::LeftButton);
+            QWidget* ranked = controlNamed("窗口最佳时段");
+            expect(ranked->isVisible(), "the ranked slots open from tab 2");
+            expect(ui.ListRowCount(Ctl::超级列表框3) >= 10 && ui.ListGetCell(Ctl::超级列表框3, 0, 0) == "1",
+                   "the ranked list starts with the best slot");
+            const QString csv = QDir(m_dir).filePath(QStringLiteral("slots.csv"));
+            m_responder.queuePath(csv.toStdString());
+            QTest::mouseClick(controlNamed("按钮时段导出"), Qt::LeftButton);
+            expect(lineCount(csv) == 1 + 168, "the slot table is exported, all 168 slots");
+            saveShot(ranked, "07-best-slots-window");
+        });
+        step("08-pricing", [&] {
+            controlNamed("窗口最佳时段")->close();
             clickTab(2);
             ServeEventsUntil([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
             expect(w.tabs()->currentIndex() == 2, "tab 3 is shown");
@@ -134,13 +154,22 @@ public:
                                  "5") != std::string::npos,
                    "five summary lines");
         });
-        step("08-pricing-ten-bands", [&] {
+        step("09-pricing-ten-bands", [&] {
             static_cast<QAbstractButton*>(controlNamed("单选框十等分"))->click();
             QTest::mouseClick(controlNamed("按钮定价分析"), Qt::LeftButton);
             ServeEventsUntil([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
             expect(w.chart()->barCount() == 10, "ten bars");
+            int marked = 0;
+            for (int bar = 0; bar < 10; ++bar) marked += w.chart()->marked(bar);
+            expect(marked == 1, "the recommended band's bar is marked");
+            expect(ui.ReadText(Ctl::编辑框数据展示).find(Gbk("推荐价格区间：")) != std::string::npos,
+                   "the summary box names the recommended band");
+            const QString csv = QDir(m_dir).filePath(QStringLiteral("bands.csv"));
+            m_responder.queuePath(csv.toStdString());
+            QTest::mouseClick(controlNamed("按钮区间导出"), Qt::LeftButton);
+            expect(lineCount(csv) == 1 + 10, "the band table is exported, one line per band");
         });
-        step("09-tools", [&] {
+        step("10-tools", [&] {
             clickTab(3);
             expect(w.tabs()->currentIndex() == 3, "tab 4 is shown");
             const std::string address = ui.ListGetCell(Ctl::超级列表框1, 0, 7);
@@ -196,11 +225,22 @@ private:
                     w.frameGeometry().y(), w.screen()->size().width(), w.screen()->size().height());
     }
 
-    void step(const char* name, const std::function<void()>& action) {
-        action();
+    // The lines of a file, 0 when there is none.
+    static int lineCount(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return 0;
+        return static_cast<int>(file.readAll().count('\n'));
+    }
+
+    void saveShot(QWidget* widget, const char* name) {
         QTest::qWait(50);
         const QString file = QDir(m_dir).filePath(QString::fromUtf8(name) + ".png");
-        if (!m_app.window().grab().save(file)) expect(false, "screenshot saved");
+        if (!widget->grab().save(file)) expect(false, "screenshot saved");
+    }
+
+    void step(const char* name, const std::function<void()>& action) {
+        action();
+        saveShot(&m_app.window(), name);
         // On a display, the whole screen too: the frame, its icon and title, as a user sees them.
         if (onRealDisplay()) {
             QTest::qWait(150);

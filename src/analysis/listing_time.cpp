@@ -4,13 +4,19 @@
 #include <cmath>
 
 #include "analysis/distinct_items.h"
+#include "analysis/ranking.h"
 #include "analysis/runs.h"
+#include "export/table_file.h"
 #include "text/text.h"
 
 namespace shopvane {
 namespace {
 
-constexpr int kDays = 7;
+constexpr int kDays = 7, kHours = 24;
+constexpr Ctl kBestSlots = Ctl::超级列表框3;
+
+// One decimal, as the hints show counts per listing.
+std::string oneDecimal(double value) { return NumberToText(std::round(value * 10) / 10); }
 
 }  // namespace
 
@@ -33,8 +39,93 @@ ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>
         const double sales = std::trunc(TextToNumber(row.at(1)));
         slot.sum = NumberToText(sales + TextToNumber(slot.sum));
         ++slot.items;
+        table.counted.push_back({t.hour, column, sales});
     }
     return table;
+}
+
+SlotRanking RankSlots(const ListingTimeTable& table, const DateTime& now) {
+    SlotRanking ranking;
+    std::vector<std::vector<double>> groups(kDays * kHours);
+    for (const CountedListing& listing : table.counted)
+        groups[static_cast<std::size_t>(listing.day * kHours + listing.hour)].push_back(listing.sales);
+    const GroupScores scores = ScoreGroups(groups);
+    std::vector<bool> ranked(groups.size());
+    const DateTime today = DatePart(now);
+    for (int day = 0; day < kDays; ++day)
+        for (int hour = 0; hour < kHours; ++hour) {
+            const auto i = static_cast<std::size_t>(day * kHours + hour);
+            const TimeSlot& cell = table.cells[static_cast<std::size_t>(hour)][static_cast<std::size_t>(day)];
+            SlotAnswer& slot = ranking.byTime.emplace_back();
+            slot.day = day;
+            slot.hour = hour;
+            slot.listings = cell.items;
+            slot.sum = TextToNumber(cell.sum);
+            slot.score = scores.score[i];
+            // A listing ends at the same weekday and hour every week: an hour of today already
+            // gone comes again a week on.
+            slot.next = AddDays(today, day == 0 && hour < now.hour ? kDays : day);
+            slot.next.hour = hour;
+            ranked[i] = cell.items > 0;
+        }
+    const std::vector<int> ranks = CompetitionRanks(scores.score, ranked);
+    for (std::size_t i = 0; i < ranking.byTime.size(); ++i) {
+        ranking.byTime[i].rank = ranks[i];
+        if (ranks[i] > 0) ranking.best.push_back(static_cast<int>(i));
+    }
+    auto sooner = [](const SlotAnswer& s) { return std::pair(DayNumber(s.next), s.hour); };
+    std::sort(ranking.best.begin(), ranking.best.end(), [&](int a, int b) {
+        const SlotAnswer &x = ranking.byTime[static_cast<std::size_t>(a)],
+                         &y = ranking.byTime[static_cast<std::size_t>(b)];
+        return x.rank != y.rank ? x.rank < y.rank : sooner(x) < sooner(y);
+    });
+    return ranking;
+}
+
+std::vector<std::string> SlotTableHeader() {
+    std::vector<std::string> header;
+    for (const char* title : {"名次", "星期", "时段", "下次日期", "宝贝数", "付款数合计", "平均每件", "得分"})
+        header.push_back(Gbk(title));
+    return header;
+}
+
+std::vector<std::string> SlotTableRow(const SlotAnswer& slot) {
+    const bool listed = slot.listings > 0;
+    return {slot.rank > 0 ? NumberToText(slot.rank) : "",
+            WeekdayName(slot.next),
+            NumberToText(slot.hour) + "-" + NumberToText(slot.hour + 1),
+            时间_到文本(slot.next, 1, 1) + " " + 时间_到文本(slot.next, 1, 4),
+            NumberToText(slot.listings),
+            listed ? NumberToText(slot.sum) : "",
+            listed ? oneDecimal(slot.sum / slot.listings) : "",
+            listed ? oneDecimal(slot.score) : ""};
+}
+
+void ShowSlotRanking(Shell& shell, const SlotRanking& ranking) {
+    Controls& ui = shell.ui;
+    for (std::size_t k = 0; k < ranking.best.size() && k < kMarkedSlots; ++k) {
+        const SlotAnswer& slot = ranking.byTime[static_cast<std::size_t>(ranking.best[k])];
+        ui.ListSetCellMark(Ctl::超级列表框2, slot.hour + 1, slot.day + 1, NumberToText(slot.rank));
+    }
+    std::vector<std::vector<std::string>> listed;
+    for (const int i : ranking.best)
+        listed.push_back(SlotTableRow(ranking.byTime[static_cast<std::size_t>(i)]));
+    ui.ListDeleteAll(kBestSlots);
+    ui.ListSetRows(kBestSlots, ui.ListAppendRows(kBestSlots, static_cast<int>(listed.size())), listed);
+    ui.WriteText(
+        Ctl::标签最佳时段,
+        ranking.best.empty()
+            ? Gbk("没有可以排名的时段：结果列表里没有在未来一周内下架的宝贝。")
+            : Gbk("按得分排名，得分 =（时段的付款数合计 + ") + NumberToText(kPriorListings) +
+                  Gbk(" × 全部宝贝的平均付款数）÷（时段的宝贝数 + ") + NumberToText(kPriorListings) +
+                  Gbk("），一件宝贝最多按销量前") + NumberToText(std::round((1 - kCountCapShare) * 100)) +
+                  Gbk("%宝贝的付款数计。共") + NumberToText(static_cast<int>(ranking.best.size())) +
+                  Gbk("个时段有宝贝下架；表格里的蓝色角标是前") + NumberToText(kMarkedSlots) + Gbk("名。"));
+    std::lock_guard lock(shell.slotTable.mutex);
+    shell.slotTable.header = SlotTableHeader();
+    shell.slotTable.rows.clear();
+    if (ranking.best.empty()) return;
+    for (const SlotAnswer& slot : ranking.byTime) shell.slotTable.rows.push_back(SlotTableRow(slot));
 }
 
 void ListingTimeAnalysis(Shell& shell) {
@@ -45,6 +136,7 @@ void ListingTimeAnalysis(Shell& shell) {
         for (int column = 1; column <= kDays; ++column) {
             ui.ListSetCell(table, row, column, "");
             ui.ListSetCellHint(table, row, column, "", -1);
+            ui.ListSetCellMark(table, row, column, "");
         }
     // One hand-over for all rows: a big list read cell by cell would take seconds.
     std::vector<std::vector<std::string>> rows =
@@ -65,9 +157,10 @@ void ListingTimeAnalysis(Shell& shell) {
             const double sum = TextToNumber(slot.sum);
             ui.ListSetCellHint(table, hour + 1, k + 1,
                                NumberToText(slot.items) + Gbk("件宝贝在此时段下架，付款数合计") + slot.sum +
-                                   Gbk("，平均每件") + NumberToText(std::round(sum / slot.items * 10) / 10),
+                                   Gbk("，平均每件") + oneDecimal(sum / slot.items),
                                hottest > 0 ? sum / hottest : 0);
         }
+    ShowSlotRanking(shell, RankSlots(result, today));
 }
 
 void StartListingTimeAnalysis(Shell& shell) {
@@ -76,6 +169,11 @@ void StartListingTimeAnalysis(Shell& shell) {
         return;
     }
     RunCoalesced(shell, shell.listingTimeRuns, [&shell] { ListingTimeAnalysis(shell); });
+}
+
+void ExportSlotTable(Shell& shell) {
+    ExportAnswerTable(shell.ui, shell.slotTable,
+                      Gbk("还没有可以导出的时段排名：请先采集下架时间，再点击【2】上下架时间分析。"));
 }
 
 }  // namespace shopvane

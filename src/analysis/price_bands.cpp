@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "analysis/distinct_items.h"
+#include "analysis/ranking.h"
 #include "analysis/runs.h"
+#include "export/table_file.h"
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 constexpr int kSmallAxisMaximum = 10;
 constexpr int kFiveBandsHeight = 80, kTenBandsHeight = 160;
+constexpr int kRecommendationHeight = 28;  // its two lines, 14 pixels apart
 
 double number(const std::string& text) { return TextToNumber(text); }
 
@@ -51,8 +54,10 @@ std::vector<PriceBand> ComputeBands(const std::vector<std::vector<std::string>>&
         for (const auto& row : rows) {
             const double p = number(row.at(0));
             if (!atLeast(p, lower) || !(last ? atMost(p, upper) : below(p, upper))) continue;
-            band.total = NumberToText(number(band.total) + number(row.at(1)));
+            const double sales = number(row.at(1));
+            band.total = NumberToText(number(band.total) + sales);
             ++band.count;
+            band.sales.push_back(sales);
         }
         band.mean = band.count ? number(band.total) / band.count : 0;
     }
@@ -62,6 +67,49 @@ std::vector<PriceBand> ComputeBands(const std::vector<std::vector<std::string>>&
 std::string SummaryLine(int band, const PriceBand& data) {
     return Gbk("  图形") + NumberToText(band) + Gbk("：有") + NumberToText(data.count) + Gbk("家共销售") +
            data.total + Gbk("件；") + "\r\n";
+}
+
+BandAdvice AdviseBands(const std::vector<PriceBand>& bands) {
+    BandAdvice advice;
+    std::vector<std::vector<double>> groups;
+    std::vector<bool> ranked;
+    for (const PriceBand& band : bands) {
+        groups.push_back(band.sales);
+        ranked.push_back(band.count > 0);
+    }
+    advice.score = ScoreGroups(groups).score;
+    advice.rank = CompetitionRanks(advice.score, ranked);
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        if (advice.rank[b] == 1) {
+            advice.best = static_cast<int>(b);
+            break;
+        }
+    return advice;
+}
+
+std::string RecommendationLines(const PriceBand& band) {
+    return Gbk("  推荐价格区间：") + band.lower + "-" + band.upper + "\r\n" + Gbk("  共") +
+           NumberToText(band.count) + Gbk("件，平均每件销售") +
+           NumberToText(std::round(band.mean * 10) / 10) + Gbk("件；") + "\r\n";
+}
+
+std::vector<std::string> BandTableHeader() {
+    std::vector<std::string> header;
+    for (const char* title : {"图形", "价格区间", "宝贝数", "付款数合计", "平均每件", "得分", "名次"})
+        header.push_back(Gbk(title));
+    return header;
+}
+
+std::vector<std::string> BandTableRow(int band, const PriceBand& data, const BandAdvice& advice) {
+    const auto b = static_cast<std::size_t>(band - 1);
+    const bool ranked = advice.rank[b] > 0;
+    return {NumberToText(band),
+            data.lower + "-" + data.upper,
+            NumberToText(data.count),
+            data.total,
+            ranked ? NumberToText(std::round(data.mean * 10) / 10) : "",
+            ranked ? NumberToText(std::round(advice.score[b] * 10) / 10) : "",
+            ranked ? NumberToText(advice.rank[b]) : ""};
 }
 
 std::vector<std::string> SplitCharacters(std::string_view text) {
@@ -88,6 +136,17 @@ int AxisMaximum(const std::string& topSales) {
         std::min(std::trunc(result), static_cast<double>(std::numeric_limits<int>::max())));
 }
 
+namespace {
+
+// The bands kept for export; none when the run drew no band.
+void keepBandTable(Shell& shell, std::vector<std::vector<std::string>> rows) {
+    std::lock_guard lock(shell.bandTable.mutex);
+    shell.bandTable.header = BandTableHeader();
+    shell.bandTable.rows = std::move(rows);
+}
+
+}  // namespace
+
 void PriceBandAnalysis(Shell& shell) {
     Controls& ui = shell.ui;
     constexpr Ctl chart = Ctl::柱状图控件1, box = Ctl::编辑框数据展示;
@@ -111,7 +170,9 @@ void PriceBandAnalysis(Shell& shell) {
             ui.ChartSetValues(chart, ChartSetting::BarLabel, std::string());
             ui.ChartSetValues(chart, ChartSetting::BarValue, 0.0);
             ui.ChartSetValues(chart, ChartSetting::BarHint, std::string());
+            ui.ChartSetValues(chart, ChartSetting::BarMarked, 0.0);
         }
+        keepBandTable(shell, {});
         ui.MessageBox(Gbk("结果列表是空的，没有可以分析的数据！"));
         return;
     }
@@ -120,6 +181,7 @@ void PriceBandAnalysis(Shell& shell) {
     if (ui.IsChecked(Ctl::单选框自定义筛选)) {
         const std::string low = ui.ReadText(Ctl::编辑框最低), high = ui.ReadText(Ctl::编辑框最高);
         if (low.empty() || high.empty()) {
+            keepBandTable(shell, {});
             ui.MessageBox(Gbk("自定义区间不能为空！"));
             return;
         }
@@ -127,6 +189,8 @@ void PriceBandAnalysis(Shell& shell) {
         range.high = high;
     }
     const std::vector<PriceBand> bands = ComputeBands(rows, range.low, range.high, bandCount);
+    const BandAdvice advice = AdviseBands(bands);
+    std::vector<std::vector<std::string>> table;
     for (int s = 1; s <= bandCount; ++s) {
         const PriceBand& band = bands[static_cast<std::size_t>(s - 1)];
         ui.ChartSetValues(chart, ChartSetting::CurrentBar, static_cast<double>(s - 1));
@@ -137,7 +201,14 @@ void PriceBandAnalysis(Shell& shell) {
         ui.ChartSetValues(chart, ChartSetting::BarHint,
                           Gbk("价格") + bounds + Gbk("：") + NumberToText(band.count) +
                               Gbk("件宝贝，平均付款数") + NumberToText(std::round(band.mean * 10) / 10));
+        ui.ChartSetValues(chart, ChartSetting::BarMarked, s - 1 == advice.best ? 1.0 : 0.0);
+        table.push_back(BandTableRow(s, band, advice));
     }
+    if (advice.best >= 0) {
+        ui.SetHeight(box, (bandCount == 5 ? kFiveBandsHeight : kTenBandsHeight) + kRecommendationHeight);
+        ui.EditAppendText(box, RecommendationLines(bands[static_cast<std::size_t>(advice.best)]));
+    }
+    keepBandTable(shell, std::move(table));
 }
 
 void StartPriceBandAnalysis(Shell& shell) {
@@ -151,6 +222,11 @@ void StartPriceBandAnalysis(Shell& shell) {
 void OnLowestPriceChanged(Shell& shell) {
     shell.ui.SetChecked(Ctl::单选框默认筛选, false);
     shell.ui.SetChecked(Ctl::单选框自定义筛选, true);
+}
+
+void ExportBandTable(Shell& shell) {
+    ExportAnswerTable(shell.ui, shell.bandTable,
+                      Gbk("还没有可以导出的价格区间：请先采集，再点击【3】市场定价或“分析”。"));
 }
 
 void OnAnalyseClicked(Shell& shell) {

@@ -17,11 +17,27 @@ struct PriceRange {
 };
 
 struct PriceBand {
-    std::string lower, upper;  // bounds as texts; the last band ends at the high text itself
-    int count = 0;             // items in the band
-    std::string total;         // their summed sales as text; empty for an empty band
-    double mean = 0;           // total per item, the bar's value
+    std::string lower, upper;   // bounds as texts; the last band ends at the high text itself
+    int count = 0;              // items in the band
+    std::string total;          // their summed sales as text; empty for an empty band
+    double mean = 0;            // total per item, the bar's value
+    std::vector<double> sales;  // each item's count, for the ranking
 };
+
+// The bands ranked with the guard of analysis/ranking.h: the recommended band is the best one
+// (the lowest in price on a tie); -1 when no band holds an item.
+struct BandAdvice {
+    std::vector<double> score;
+    std::vector<int> rank;  // 1 for the best; 0 for an empty band
+    int best = -1;
+};
+BandAdvice AdviseBands(const std::vector<PriceBand>& bands);
+// "  推荐价格区间：12.5-39.5\r\n  共2件，平均每件销售120件；\r\n"
+std::string RecommendationLines(const PriceBand& band);
+
+// The bands as a table of texts (GBK) for export.
+std::vector<std::string> BandTableHeader();
+std::vector<std::string> BandTableRow(int band, const PriceBand& data, const BandAdvice& advice);
 
 // rows: (promotional price text, sales text, ...).
 PriceRange ScanPrices(const std::vector<std::vector<std::string>>& rows);
@@ -46,5 +62,7 @@ void PriceBandAnalysis(Shell& shell);
 void StartPriceBandAnalysis(Shell& shell);
 void OnAnalyseClicked(Shell& shell);
 void OnLowestPriceChanged(Shell& shell);
+// The tab's export button: the last analysis' bands as a file.
+void ExportBandTable(Shell& shell);
 
 }  // namespace shopvane

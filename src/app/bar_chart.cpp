@@ -26,6 +26,7 @@ BarChart::BarChart(QWidget* parent)
     chart->legend()->setVisible(true);
     chart->setAnimationOptions(QChart::NoAnimation);
     m_set->setColor(Qt::red);
+    m_set->setSelectedColor(kMarkColour);
     m_set->setLabelColor(Qt::black);
     m_series->append(m_set);
     m_series->setLabelsVisible(true);
@@ -43,6 +44,7 @@ BarChart::BarChart(QWidget* parent)
     m_labels.assign(10, QString());
     m_values.assign(10, 0);
     m_hints.assign(10, QString());
+    m_marked.assign(10, false);
     connect(m_set, &QBarSet::hovered, this, [this](bool on, int index) {
         if (on && index >= 0 && index < barCount() && !m_hints[static_cast<std::size_t>(index)].isEmpty())
             QToolTip::showText(QCursor::pos(), m_hints[static_cast<std::size_t>(index)], this);
@@ -57,6 +59,7 @@ void BarChart::setBarCount(int count) {
     m_labels.resize(n);
     m_values.resize(n, 0);
     m_hints.resize(n);
+    m_marked.resize(n, false);
     m_current = 0;
     redraw();
 }
@@ -72,6 +75,48 @@ void BarChart::setCurrentValue(double value) {
     if (!(value >= 0)) value = 0;  // also catches NaN
     m_values[static_cast<std::size_t>(m_current)] = std::min(value, kMaxValue);
     redraw();
+}
+
+void BarChart::setCurrentMarked(bool marked) {
+    m_marked[static_cast<std::size_t>(m_current)] = marked;
+    redraw();
+}
+
+void BarChart::keepClearOf(QWidget* cover) {
+    m_cover = cover;
+    cover->installEventFilter(this);
+    fitPlotArea();
+}
+
+bool BarChart::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_cover) {
+        switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::Move:
+            case QEvent::Resize:
+                fitPlotArea();
+                break;
+            default:
+                break;
+        }
+    }
+    return QChartView::eventFilter(watched, event);
+}
+
+void BarChart::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    fitPlotArea();
+}
+
+void BarChart::fitPlotArea() {
+    // The chart's own margins, and on the right the room the cover takes with a gap before it.
+    constexpr int kMargin = 10, kGap = 12;
+    int right = kMargin;
+    if (m_cover && m_cover->isVisibleTo(parentWidget()) && m_cover->parentWidget() == parentWidget() &&
+        m_cover->geometry().intersects(geometry()))
+        right = std::max(right, geometry().right() - m_cover->geometry().left() + kGap);
+    chart()->setMargins(QMargins(kMargin, kMargin, right, kMargin));
 }
 
 void BarChart::setCurrentHint(const QString& hint) { m_hints[static_cast<std::size_t>(m_current)] = hint; }
@@ -111,6 +156,13 @@ void BarChart::redraw() {
             if (m_set->at(i) != values[i]) m_set->replace(i, values[i]);
     }
     m_yAxis->setRange(0, m_maximum);
+    for (std::size_t i = 0; i < m_marked.size(); ++i) {
+        if (m_marked[i] == m_set->isBarSelected(static_cast<int>(i))) continue;
+        if (m_marked[i])
+            m_set->selectBar(static_cast<int>(i));
+        else
+            m_set->deselectBar(static_cast<int>(i));
+    }
 }
 
 }  // namespace shopvane

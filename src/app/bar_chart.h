@@ -31,6 +31,10 @@ public:
     void setXTitle(const QString& title);
     void setYTitle(const QString& title);
     void setScaleMaximum(double maximum);  // 0..10,000,000
+    void setCurrentMarked(bool marked);    // drawn in the recommendation's colour
+    // A widget lying over the chart's upper right (the summary box): while it is shown, the bars
+    // and their value labels keep to its left.
+    void keepClearOf(QWidget* cover);
 
     int barCount() const { return static_cast<int>(m_labels.size()); }
     int currentBar() const { return m_current; }
@@ -38,16 +42,26 @@ public:
     QString hint(int bar) const { return m_hints.at(static_cast<std::size_t>(bar)); }
     double value(int bar) const { return m_values.at(static_cast<std::size_t>(bar)); }
     double scaleMaximum() const { return m_maximum; }
+    bool marked(int bar) const { return m_marked.at(static_cast<std::size_t>(bar)); }
     QString xTitle() const;
     QString yTitle() const;
     QString seriesName() const;
 
+    static inline const QColor kMarkColour{0xE6, 0x8A, 0x00};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void redraw();
+    void fitPlotArea();
 
     std::vector<QString> m_labels;
     std::vector<double> m_values;
     std::vector<QString> m_hints;
+    std::vector<bool> m_marked;
+    QWidget* m_cover = nullptr;
     int m_current = 0;
     double m_maximum = 100;
     QBarSeries* m_series;

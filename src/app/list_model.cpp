@@ -60,6 +60,10 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
             return QColor::fromHsvF(static_cast<float>((1 - heat) * 55.0 / 360.0),
                                     static_cast<float>(0.12 + 0.7 * heat), 1.0f);
         }
+        case kMarkRole: {
+            const auto hint = m_hints.find({index.row(), index.column()});
+            return hint == m_hints.end() || hint->second.mark.isEmpty() ? QVariant() : hint->second.mark;
+        }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(m_alignments[static_cast<std::size_t>(index.column())] |
                                        Qt::AlignVCenter);
@@ -124,8 +128,21 @@ void ListModel::setCell(int row, int column, const std::string& text) {
 
 void ListModel::setCellHint(int row, int column, const QString& hint, double heat) {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
-    m_hints[{row, column}] = {hint, heat};
+    Hint& h = m_hints[{row, column}];
+    h.text = hint;
+    h.heat = heat;
     noteChanged(row);
+}
+
+void ListModel::setCellMark(int row, int column, const QString& mark) {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return;
+    m_hints[{row, column}].mark = mark;
+    noteChanged(row);
+}
+
+QString ListModel::cellMark(int row, int column) const {
+    const auto hint = m_hints.find({row, column});
+    return hint == m_hints.end() ? QString() : hint->second.mark;
 }
 
 QString ListModel::cellHint(int row, int column) const {

@@ -17,6 +17,9 @@ class ListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // The role of a cell's mark (a short text drawn in its corner).
+    static constexpr int kMarkRole = Qt::UserRole + 1;
+
     ListModel(const QStringList& headers, std::vector<Qt::Alignment> alignments, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -35,6 +38,8 @@ public:
     void setCell(int row, int column, const std::string& text);               // ignored when out of range
     void setCellHint(int row, int column, const QString& hint, double heat);  // ignored when out of range
     QString cellHint(int row, int column) const;
+    void setCellMark(int row, int column, const QString& mark);  // ignored when out of range
+    QString cellMark(int row, int column) const;
     void clear();
     std::vector<std::vector<std::string>> columns(const std::vector<int>& wanted) const;
 
@@ -52,7 +57,8 @@ private:
     std::vector<std::vector<std::string>> m_rows;
     struct Hint {
         QString text;
-        double heat;
+        double heat = -1;
+        QString mark;
     };
     std::map<std::pair<int, int>, Hint> m_hints;  // few cells have one: the time table's
 };

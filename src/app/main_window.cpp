@@ -2,18 +2,21 @@
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTextBrowser>
 
@@ -63,6 +66,33 @@ protected:
 
 private:
     std::function<void()> m_onRightClick;
+};
+
+// Draws a cell's mark (a rank) in a small badge at the cell's left, beside its centred text.
+class MarkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString mark = index.data(ListModel::kMarkRole).toString();
+        if (mark.isEmpty()) return;
+        painter->save();
+        QFont font = option.font;
+        font.setPixelSize(std::max(8, option.rect.height() - 5));
+        font.setBold(true);
+        painter->setFont(font);
+        const int width = QFontMetrics(font).horizontalAdvance(mark) + 8;
+        const QRect badge(option.rect.left() + 2, option.rect.top() + 1, width, option.rect.height() - 2);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0x1F, 0x5F, 0xBF));
+        painter->drawRoundedRect(badge, 4, 4);
+        painter->setPen(Qt::white);
+        painter->drawText(badge, Qt::AlignCenter, mark);
+        painter->restore();
+    }
 };
 
 // The box reaches past the window's right edge: its text must fit the part inside (103 pixels).
@@ -159,6 +189,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     buildTab3(m_tabs->addPage(QStringLiteral("  【3】市场定价  ")));
     buildTab4(m_tabs->addPage(QStringLiteral("  【4】小工具合集  ")));
     m_tabs->setCurrentIndex(0);
+    buildBestSlots();
 
     m_status = add<StatusBar>(Ctl::状态条1, this, 0, 503, kClientWidth, 20);
     auto* browser = add<QTextBrowser>(Ctl::超文本浏览框1, this, 857, -2, 130, 26);
@@ -274,6 +305,41 @@ void MainWindow::buildTab2(QWidget* page) {
     table->setShowGrid(true);
     table->setColumnWidth(0, 80);
     for (int c = 1; c < 8; ++c) table->setColumnWidth(c, 115);
+    table->setItemDelegate(new MarkDelegate(table));
+
+    // In the label's row, after its text.
+    add<QPushButton>(Ctl::按钮最佳时段, page, 830, 28, 72, 22)->setText(QStringLiteral("最佳时段"));
+}
+
+void MainWindow::buildBestSlots() {
+    m_bestSlotsWindow = new QDialog(this);
+    m_bestSlotsWindow->setObjectName(QString::fromUtf8(ControlName(Ctl::窗口最佳时段)));
+    m_bestSlotsWindow->setWindowTitle(QStringLiteral("最佳下架时段"));
+    m_bestSlotsWindow->setFixedSize(600, 340);
+    m_controls[Ctl::窗口最佳时段] = m_bestSlotsWindow;
+    auto* note = add<QLabel>(Ctl::标签最佳时段, m_bestSlotsWindow, 10, 6, 580, 48);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    note->setText(QStringLiteral("还没有分析：点击【2】上下架时间分析。"));
+
+    QStringList titles = {QStringLiteral("名次"),     QStringLiteral("星期"),   QStringLiteral("时段"),
+                          QStringLiteral("下次日期"), QStringLiteral("宝贝数"), QStringLiteral("付款数合计"),
+                          QStringLiteral("平均每件"), QStringLiteral("得分")};
+    std::vector<Qt::Alignment> alignments(static_cast<std::size_t>(titles.size()), Qt::AlignRight);
+    alignments[1] = alignments[2] = alignments[3] = Qt::AlignLeft;
+    m_bestSlots = new ListModel(titles, alignments, this);
+    // Its header and ten rows at once.
+    auto* list = add<QTableView>(Ctl::超级列表框3, m_bestSlotsWindow, 10, 58, 580, 246);
+    list->setModel(m_bestSlots);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setDefaultSectionSize(20);
+    list->horizontalHeader()->setFixedHeight(22);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int widths[] = {40, 56, 50, 130, 56, 80, 70, 70};
+    for (int c = 0; c < titles.size(); ++c) list->setColumnWidth(c, widths[c]);
+    add<QPushButton>(Ctl::按钮时段导出, m_bestSlotsWindow, 510, 310, 80, 24)->setText(QStringLiteral("导出"));
 }
 
 void MainWindow::buildTab3(QWidget* page) {
@@ -304,6 +370,9 @@ void MainWindow::buildTab3(QWidget* page) {
     summary->setFont(heiFont(kSummaryFontPixels));
     summary->document()->setDocumentMargin(1);
     summary->raise();
+    m_chart->keepClearOf(summary);
+
+    add<QPushButton>(Ctl::按钮区间导出, page, 911, 44, 46, 24)->setText(QStringLiteral("导出"));
 }
 
 void MainWindow::buildTab4(QWidget* page) {
@@ -333,7 +402,16 @@ QWidget* MainWindow::control(Ctl name) const {
 }
 
 ListModel* MainWindow::listModel(Ctl list) const {
-    return list == Ctl::超级列表框1 ? m_results : list == Ctl::超级列表框2 ? m_timeTable : nullptr;
+    switch (list) {
+        case Ctl::超级列表框1:
+            return m_results;
+        case Ctl::超级列表框2:
+            return m_timeTable;
+        case Ctl::超级列表框3:
+            return m_bestSlots;
+        default:
+            return nullptr;
+    }
 }
 
 QTableView* MainWindow::listView(Ctl list) const {
@@ -360,6 +438,13 @@ void MainWindow::wire(Shell& shell) {
     clicked(Ctl::按钮清空, &ClearResults);
     clicked(Ctl::按钮导出, &ExportCsv);
     clicked(Ctl::按钮定价分析, &OnAnalyseClicked);
+    clicked(Ctl::按钮时段导出, &ExportSlotTable);
+    clicked(Ctl::按钮区间导出, &ExportBandTable);
+    connect(static_cast<QPushButton*>(control(Ctl::按钮最佳时段)), &QPushButton::clicked, this, [this] {
+        m_bestSlotsWindow->show();
+        m_bestSlotsWindow->raise();
+        m_bestSlotsWindow->activateWindow();
+    });
     clicked(Ctl::按钮时间查询, &OnQueryTimeClicked);
     clicked(Ctl::按钮时间清空, &OnClearTimeClicked);
     connect(static_cast<QSlider*>(control(Ctl::滑块条1)), &QSlider::valueChanged, this,

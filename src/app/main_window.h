@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+class QDialog;
 class QLabel;
 class QMenu;
 class QStackedWidget;
@@ -103,6 +104,7 @@ private:
     void buildTab2(QWidget* page);
     void buildTab3(QWidget* page);
     void buildTab4(QWidget* page);
+    void buildBestSlots();
 
     std::map<Ctl, QWidget*> m_controls;
     TabControl* m_tabs = nullptr;
@@ -111,6 +113,8 @@ private:
     QMenu* m_menu = nullptr;
     ListModel* m_results = nullptr;
     ListModel* m_timeTable = nullptr;
+    ListModel* m_bestSlots = nullptr;
+    QDialog* m_bestSlotsWindow = nullptr;
     std::function<void()> m_closeHook;
 };
 

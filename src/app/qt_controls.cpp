@@ -347,6 +347,22 @@ void QtControls::ListSetCellHint(Ctl list, int row, int column, const std::strin
     });
 }
 
+void QtControls::ListSetCellMark(Ctl list, int row, int column, const std::string& mark) {
+    run([this, list, row, column, mark] {
+        if (ListModel* m = m_window->listModel(list)) m->setCellMark(row, column, ToQt(mark));
+    });
+}
+
+void QtControls::ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) {
+    run([this, list, firstRow, rows] {
+        ListModel* m = m_window->listModel(list);
+        if (!m) return;
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                m->setCell(firstRow + static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+    });
+}
+
 std::vector<std::vector<std::string>> QtControls::ListGetColumns(Ctl list, const std::vector<int>& columns) {
     return call<std::vector<std::vector<std::string>>>(
         [this, list, columns] {
@@ -394,6 +410,9 @@ void QtControls::ChartSetValues(Ctl, ChartSetting setting, const ChartValue& val
                 break;
             case ChartSetting::ScaleMaximum:
                 chart->setScaleMaximum(number);
+                break;
+            case ChartSetting::BarMarked:
+                chart->setCurrentMarked(number != 0);
                 break;
             case ChartSetting::BarHint:
                 chart->setCurrentHint(text);

@@ -46,6 +46,8 @@ public:
     int ListColumnCount(Ctl list) override;
     int ListSelectedRow(Ctl list) override;
     void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) override;
+    void ListSetCellMark(Ctl list, int row, int column, const std::string& mark) override;
+    void ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) override;
     std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) override;
     std::string StatusGetText(Ctl statusBar, int part) override;
     void StatusSetText(Ctl statusBar, int part, const std::string& text) override;

@@ -3,18 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "export/table_file.h"
 #include "ui/shell.h"
 
 namespace shopvane {
 
-// The CSV header, whatever the list's columns.
+// The result list's column titles (GBK), the CSV header's cells, and the header as CSV.
+std::vector<std::string> ResultHeader();
 std::string CsvHeader();
 
-// The file's bytes for these rows: the header, then for each row its cells joined by "," and
-// CR LF (the first row preceded by CR LF; no rows: the header alone). A cell holding a comma, a
-// double quote or a line break is quoted with its quotes doubled; a cell starting with "=", "+",
-// "@", "-", a tab or a carriage return gets a leading apostrophe, so a spreadsheet shows it
-// instead of running it (a cell that reads wholly as a number, such as "-5", stays a number).
+// The result list's rows as CSV, with its header (see export/table_file.h).
 std::string CsvContent(const std::vector<std::vector<std::string>>& rows);
 
 // The result list's handlers: clear, export, a header click (sorts by that column, ascending and
@@ -24,13 +22,6 @@ void ExportCsv(Shell& shell);
 void OnResultHeaderClicked(Shell& shell, int column);
 void OnResultRightClicked(Shell& shell);
 void CopyItemAddress(Shell& shell);
-
-// Writes the whole content beside path and only then puts it in path's place, so that a failed
-// write (a full disk, a file too large) leaves an old file as it was. The part file is made new,
-// never through anything lying at its name; a file replaced keeps its permission bits; a link at
-// path stays and the file it leads to is replaced. path is in the file system's encoding. False
-// when the file could not be written.
-bool WriteWholeFile(const std::string& path, const std::string& content);
 
 // Sorts a list by one column with the program's insertion order; every cell moves with its row.
 // Returns the milliseconds it took.

@@ -18,10 +18,11 @@ const char* ControlName(Ctl control) {
         NAME(分组框4) NAME(透明标签1) NAME(编辑框1) NAME(按钮采集) NAME(按钮清空) NAME(按钮导出) NAME(通用对话框1)
         NAME(分组框2) NAME(单选框全网) NAME(单选框天猫) NAME(分组框3) NAME(单选框人气) NAME(单选框销量)
         NAME(分组框1) NAME(透明标签_显示数) NAME(滑块条1) NAME(分组框5) NAME(单选框采集) NAME(单选框不采集)
-        NAME(超级列表框1) NAME(标签2) NAME(超级列表框2)
+        NAME(超级列表框1) NAME(标签2) NAME(超级列表框2) NAME(按钮最佳时段) NAME(窗口最佳时段) NAME(标签最佳时段)
+        NAME(超级列表框3) NAME(按钮时段导出)
         NAME(分组框6) NAME(单选框默认筛选) NAME(单选框自定义筛选) NAME(透明标签2) NAME(编辑框最低) NAME(透明标签3)
         NAME(编辑框最高) NAME(分组框7) NAME(单选框五等分) NAME(单选框十等分) NAME(按钮定价分析) NAME(柱状图控件1)
-        NAME(编辑框数据展示)
+        NAME(编辑框数据展示) NAME(按钮区间导出)
         NAME(分组框8) NAME(透明标签4) NAME(编辑框商品网址) NAME(按钮时间查询) NAME(透明标签5) NAME(编辑框上下架时间)
         NAME(按钮时间清空)
 #undef NAME

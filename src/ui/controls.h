@@ -21,11 +21,11 @@ enum class Ctl : int {
     分组框4, 透明标签1, 编辑框1, 按钮采集, 按钮清空, 按钮导出, 通用对话框1,
     分组框2, 单选框全网, 单选框天猫, 分组框3, 单选框人气, 单选框销量,
     分组框1, 透明标签_显示数, 滑块条1, 分组框5, 单选框采集, 单选框不采集, 超级列表框1,
-    // tab 2
-    标签2, 超级列表框2,
+    // tab 2, and the ranked list of its best slots, a window of its own opened from the tab
+    标签2, 超级列表框2, 按钮最佳时段, 窗口最佳时段, 标签最佳时段, 超级列表框3, 按钮时段导出,
     // tab 3
     分组框6, 单选框默认筛选, 单选框自定义筛选, 透明标签2, 编辑框最低, 透明标签3, 编辑框最高,
-    分组框7, 单选框五等分, 单选框十等分, 按钮定价分析, 柱状图控件1, 编辑框数据展示,
+    分组框7, 单选框五等分, 单选框十等分, 按钮定价分析, 柱状图控件1, 编辑框数据展示, 按钮区间导出,
     // tab 4
     分组框8, 透明标签4, 编辑框商品网址, 按钮时间查询, 透明标签5, 编辑框上下架时间, 按钮时间清空,
 };
@@ -51,7 +51,8 @@ const char* ControlName(Ctl control);
 std::vector<Ctl> AllControls();
 
 // The settings of the bar chart that ChartSetValues writes.
-// BarHint is the text shown when the pointer rests on the current bar.
+// BarHint is the text shown when the pointer rests on the current bar; BarMarked (1 or 0) draws
+// the current bar in the colour of a recommendation, or back in the series' own.
 enum class ChartSetting {
     BarCount,
     CurrentBar,
@@ -60,7 +61,8 @@ enum class ChartSetting {
     XAxisTitle,
     YAxisTitle,
     ScaleMaximum,
-    BarHint
+    BarHint,
+    BarMarked
 };
 using ChartValue = std::variant<double, std::string>;
 
@@ -102,6 +104,11 @@ public:
     // What a cell shows besides its text: a hint when the pointer rests on it, and a heat from 0
     // (cool) to 1 (hot) that colours its background; a negative heat leaves it uncoloured.
     virtual void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) = 0;
+    // A short mark drawn in a corner of the cell, beside its text (a rank); empty removes it.
+    virtual void ListSetCellMark(Ctl list, int row, int column, const std::string& mark) = 0;
+    // Bulk form of ListSetCell: each row's cells from column 0, from firstRow on, in one hand-over;
+    // cells outside the list are ignored.
+    virtual void ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) = 0;
     // Bulk form of ListGetCell: the given columns of every row, in one hand-over.
     virtual std::vector<std::vector<std::string>> ListGetColumns(Ctl list,
                                                                  const std::vector<int>& columns) = 0;

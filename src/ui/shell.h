@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "ui/controls.h"
 #include "web/endpoints.h"
@@ -32,6 +34,14 @@ struct LookupTally {
     std::mutex showing;
 };
 
+// A table an analysis answered with, kept for its export: GBK texts, under a mutex, since the
+// analysis thread writes it while the GUI thread may export it.
+struct AnswerTable {
+    std::mutex mutex;
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;  // empty until an analysis had something to rank
+};
+
 // What every event handler works with: the window's control operations, where the marketplace
 // and the services live, and the worker pool. Lives as long as the window.
 struct Shell {
@@ -55,6 +65,7 @@ struct Shell {
     std::atomic<int> activeThreads{0};    // background threads and tasks still using this shell
     std::atomic<int> listingTimeRuns{0};  // starts of the listing-time analysis not yet answered
     std::atomic<int> priceBandRuns{0};    // the same for the price-band analysis
+    AnswerTable slotTable, bandTable;     // the last analyses' ranked slots and price bands
 };
 
 // Runs work on a new detached thread (never kept or joined). The thread's network requests end

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "analysis/price_bands.h"
 #include "price_bands_example.h"
 #include "text/text.h"
@@ -75,4 +77,64 @@ TEST(PriceBands, AxisMaximum) {
     for (const auto& [top, maximum] : cases) EXPECT_EQ(AxisMaximum(top), maximum) << top;
     EXPECT_EQ(AxisMaximum(Gbk("３７２１")), 4000);  // full-width digits fold first
     EXPECT_EQ(SplitCharacters(Gbk("a价1")), (std::vector<std::string>{"a", Gbk("价"), "1"}));
+}
+
+namespace {
+
+// count items priced at price, each with the same sales count.
+void addItems(shopvane::testing::Rows& rows, const char* price, int count, const char* sales) {
+    for (int i = 0; i < count; ++i) rows.push_back({price, sales});
+}
+
+}  // namespace
+
+// Bands of 0-20, 20-40, ... 80-100 whose recommendation is worked out by hand, with the guard of
+// the listing slots: counts capped at the 95th percentile, (capped sum + 3 x mean) / (items + 3).
+TEST(PriceBands, RecommendsTheBestBandAgainstTinySamples) {
+    const struct {
+        const char* what;
+        std::function<void(shopvane::testing::Rows&)> fill;
+        std::vector<int> ranks;  // per band; 0 for an empty one
+        int best;
+    } cases[] = {
+        {"the worked example", [](auto& rows) { rows = kWorkedExample; }, {1, 0, 0, 2, 3}, 0},
+        {"one item with a huge count does not win: it counts as the cap, 500",
+         [](auto& rows) {
+             addItems(rows, "10", 1, "100000");
+             addItems(rows, "50", 6, "500");
+             addItems(rows, "90", 5, "100");
+         },
+         {2, 0, 1, 0, 3},
+         2},
+        {"a tie shares its rank; the lower band is recommended",
+         [](auto& rows) {
+             addItems(rows, "30", 4, "60");
+             addItems(rows, "70", 4, "60");
+             addItems(rows, "90", 2, "10");
+         },
+         {0, 1, 0, 1, 3},
+         1},
+        {"no band holds an item", [](auto&) {}, {0, 0, 0, 0, 0}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        shopvane::testing::Rows rows;
+        c.fill(rows);
+        const bool worked = c.best == 0;
+        const auto bands = worked ? ComputeBands(rows, "12.5", "150", 5) : ComputeBands(rows, "0", "100", 5);
+        const BandAdvice advice = AdviseBands(bands);
+        EXPECT_EQ(advice.rank, c.ranks);
+        EXPECT_EQ(advice.best, c.best);
+    }
+    const auto bands = ComputeBands(kWorkedExample, "12.5", "150", 5);
+    const BandAdvice advice = AdviseBands(bands);
+    EXPECT_EQ(U(RecommendationLines(bands[0])),
+              "  推荐价格区间：12.5-39.5\r\n  共2件，平均每件销售120件；\r\n");
+    std::vector<std::string> row;
+    for (const std::string& cell : BandTableRow(1, bands[0], advice)) row.push_back(U(cell));
+    EXPECT_EQ(row, (std::vector<std::string>{"1", "12.5-39.5", "2", "240", "120", "31", "1"}));
+    row.clear();
+    for (const std::string& cell : BandTableRow(2, bands[1], advice)) row.push_back(U(cell));
+    EXPECT_EQ(row, (std::vector<std::string>{"2", "39.5-66.5", "0", "", "", "", ""}));
+    EXPECT_EQ(BandTableHeader().size(), row.size());
 }

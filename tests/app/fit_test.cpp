@@ -42,8 +42,15 @@ int textWidth(const QWidget* w, const QString& text) {
 
 class FitTest : public WindowTest {
 protected:
-    // Rows with five-digit prices and two decimals, and delisting times on every day and hour.
+    void TearDown() override {
+        SetClockForTesting(nullptr);
+        WindowTest::TearDown();
+    }
+
+    // Rows with five-digit prices and two decimals, and delisting times on every day and hour of
+    // the week from the test's today.
     void fillWideRows() {
+        SetClockForTesting([]() -> std::time_t { return 1797134400; });  // 2026-12-13 12:00 in UTC+8
         for (int i = 0; i < 120; ++i) {
             const int row = ui().ListInsertRow(kList);
             const std::string price = std::to_string(10000 + i * 750) + ".99";
@@ -88,6 +95,28 @@ protected:
         EXPECT_EQ(shown, lines);
     }
 
+    // The bars and their value labels keep to the left of the summary box, which lies over the chart.
+    void expectBarsClearOfSummary() {
+        BarChart* chart = window().chart();
+        QWidget* box = widget("编辑框数据展示");
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_LT(chart->x() + chart->chart()->plotArea().right(), box->x());
+    }
+
+    // Headers and cells of a list each fit their column.
+    static void expectListCellsFit(QTableView* list) {
+        for (int c = 0; c < list->model()->columnCount(); ++c) {
+            const QString header = list->model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_LE(list->horizontalHeader()->fontMetrics().horizontalAdvance(header) + 8,
+                      list->columnWidth(c))
+                << header.toStdString();
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                const QString text = list->model()->index(r, c).data().toString();
+                EXPECT_LE(textWidth(list, text) + 8, list->columnWidth(c)) << text.toStdString();
+            }
+        }
+    }
+
     // Each bar's label, as the chart shows it, fits the room of one bar.
     void expectBarLabelsFit() {
         BarChart* chart = window().chart();
@@ -112,7 +141,11 @@ protected:
             } else if (auto* button = qobject_cast<QPushButton*>(w)) {
                 EXPECT_LE(textWidth(button, button->text()) + 8, button->width()) << name;
             } else if (auto* label = qobject_cast<QLabel*>(w)) {
-                EXPECT_LE(textWidth(label, label->text().trimmed()), label->contentsRect().width()) << name;
+                if (label->wordWrap())
+                    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name;
+                else
+                    EXPECT_LE(textWidth(label, label->text().trimmed()), label->contentsRect().width())
+                        << name;
             } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
                 EXPECT_LE(textWidth(group, group->title()) + 12, group->width()) << name;
             } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -126,12 +159,15 @@ protected:
 
 TEST_F(FitTest, EveryTextFitsItsControl) {
     fillWideRows();
+    // Each band's line and the recommendation's two.
     analysePrices(false);
-    expectSummaryInView(5);
+    expectSummaryInView(5 + 2);
     expectBarLabelsFit();
+    expectBarsClearOfSummary();
     analysePrices(true);
-    expectSummaryInView(10);
+    expectSummaryInView(10 + 2);
     expectBarLabelsFit();
+    expectBarsClearOfSummary();
 
     // The whole week at once: the day row and all 24 hours, each cell whole.
     StartListingTimeAnalysis(app->shell());
@@ -148,6 +184,14 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
             EXPECT_LE(textWidth(table, text) + 4, table->columnWidth(c)) << text.toStdString();
         }
     }
+    // The best slots' button sits after the tab's line; the ranked list shows its ten best at once.
+    auto* line = widget<QLabel>("标签2");
+    EXPECT_LT(line->x() + textWidth(line, line->text().trimmed()), widget("按钮最佳时段")->x());
+    widget("窗口最佳时段")->show();
+    QTableView* best = window().listView(Ctl::超级列表框3);
+    ASSERT_GE(best->model()->rowCount(), 10);
+    EXPECT_LE(best->rowViewportPosition(9) + best->rowHeight(9), best->viewport()->height());
+    expectListCellsFit(best);
 
     // The result list's headers, and the widest cells of the columns sized for them.
     QTableView* list = window().listView(kList);

@@ -73,6 +73,10 @@ const Placement kLayout[] = {
     {"超级列表框1", "", {5, 93, 962, 413}},
     {"标签2", "", {6, 26, 895, 25}},
     {"超级列表框2", "", {8, 56, 894, 432}},
+    {"按钮最佳时段", "", {830, 28, 72, 22}},
+    {"标签最佳时段", "窗口最佳时段", {10, 6, 580, 48}},
+    {"超级列表框3", "窗口最佳时段", {10, 58, 580, 246}},
+    {"按钮时段导出", "窗口最佳时段", {510, 310, 80, 24}},
     {"分组框6", "", {87, 27, 525, 48}},
     {"单选框默认筛选", "分组框6", {30, 22, 72, 16}},
     {"单选框自定义筛选", "分组框6", {114, 22, 86, 16}},
@@ -86,6 +90,7 @@ const Placement kLayout[] = {
     {"按钮定价分析", "分组框7", {171, 15, 67, 24}},
     {"柱状图控件1", "", {16, 81, 942, 412}},
     {"编辑框数据展示", "", {706, 106, 200, 80}},
+    {"按钮区间导出", "", {911, 44, 46, 24}},
     {"分组框8", "", {9, 29, 955, 145}},
     {"透明标签4", "分组框8", {13, 25, 110, 36}},
     {"编辑框商品网址", "分组框8", {131, 29, 690, 32}},
@@ -111,7 +116,11 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     EXPECT_NE(window().findChild<QObject*>(QStringLiteral("通用对话框1")), nullptr);
     named.insert("菜单");
     named.insert("通用对话框1");
-    EXPECT_EQ(named.size(), 47u);
+    // The ranked slots' own window.
+    ASSERT_NE(widget("窗口最佳时段"), nullptr);
+    EXPECT_EQ(widget("窗口最佳时段")->size(), QSize(600, 340));
+    named.insert("窗口最佳时段");
+    EXPECT_EQ(named.size(), 53u);
     for (Ctl c : AllControls())
         EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
     EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));

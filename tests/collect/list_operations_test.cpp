@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "collect/list_operations.h"
+#include "support/fixtures.h"
 #include "support/window_fixture.h"
 
 using namespace shopvane;
@@ -38,16 +39,8 @@ protected:
     }
     void clickHeader(int column) { OnResultHeaderClicked(app->shell(), column); }
 
-    // A name of this process's own: ctest runs the suite in two zones at once, in one folder.
-    std::string tempPath(const std::string& name) {
-        return std::string(::testing::TempDir()) + std::to_string(getpid()) + "-" + name;
-    }
-    static std::string readFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string tempPath(const std::string& name) { return shopvane::testing::TempPath(name); }
+    static std::string readFile(const std::string& path) { return shopvane::testing::ReadFile(path); }
     void exportTo(const std::string& path) {
         responder.queuePath(path);
         QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
