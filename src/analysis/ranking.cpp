@@ -18,7 +18,8 @@ GroupScores ScoreGroups(const std::vector<std::vector<double>>& groups) {
     result.score.assign(groups.size(), 0);
     if (all.empty()) return result;
     // The quantile by rank, rounded down: among a few listings the largest counts as the second.
-    const auto at = static_cast<std::ptrdiff_t>(std::floor(kCountCapShare * static_cast<double>(all.size() - 1)));
+    const auto at =
+        static_cast<std::ptrdiff_t>(std::floor(kCountCapShare * static_cast<double>(all.size() - 1)));
     std::nth_element(all.begin(), all.begin() + at, all.end());
     result.cap = all[static_cast<std::size_t>(at)];
     double cappedTotal = 0;
@@ -42,9 +43,8 @@ std::vector<int> CompetitionRanks(const std::vector<double>& score, const std::v
     for (std::size_t i = 0; i < score.size(); ++i) {
         if (!ranked[i]) continue;
         // 1 + the groups scoring clearly better.
-        const auto better = std::partition_point(taken.begin(), taken.end(), [&](double s) {
-            return s > score[i] && !sameScore(s, score[i]);
-        });
+        const auto better = std::partition_point(
+            taken.begin(), taken.end(), [&](double s) { return s > score[i] && !sameScore(s, score[i]); });
         rank[i] = 1 + static_cast<int>(better - taken.begin());
     }
     return rank;

@@ -52,7 +52,8 @@ std::string csvCell(const std::string& cell) {
 
 }  // namespace
 
-std::string CsvContent(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+std::string CsvContent(const std::vector<std::string>& header,
+                       const std::vector<std::vector<std::string>>& rows) {
     std::string out;
     for (std::size_t c = 0; c < header.size(); ++c) out += (c ? "," : "") + csvCell(header[c]);
     if (!rows.empty()) out += "\r\n";

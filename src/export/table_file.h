@@ -13,7 +13,8 @@ namespace shopvane {
 // double quote or a line break is quoted with its quotes doubled; a cell starting with "=", "+",
 // "@", "-", a tab or a carriage return gets a leading apostrophe, so a spreadsheet shows it
 // instead of running it (a cell that reads wholly as a number, such as "-5", stays a number).
-std::string CsvContent(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows);
+std::string CsvContent(const std::vector<std::string>& header,
+                       const std::vector<std::vector<std::string>>& rows);
 
 // Writes the whole content beside path and only then puts it in path's place, so that a failed
 // write (a full disk, a file too large) leaves an old file as it was. The part file is made new,
