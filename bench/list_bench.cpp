@@ -67,8 +67,20 @@ int main(int argc, char** argv) {
     responder.queuePath(path);
     clock.restart();
     ExportCsv(shell);
-    std::printf("export to CSV:                           %6lld ms\n",
-                static_cast<long long>(clock.restart()));
+    const double csv = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::printf("export to CSV:                           %6.0f ms\n", csv);
+    responder.queuePath(path, FileType::CsvUtf8);
+    clock.restart();
+    ExportCsv(shell);
+    std::printf("export to CSV (UTF-8):                   %6.0f ms\n",
+                static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    responder.queuePath(path, FileType::Workbook);
+    clock.restart();
+    ExportCsv(shell);
+    const double workbook = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::printf("export to an Excel workbook:             %6.0f ms (%.2f times the CSV; target at most 3)\n",
+                workbook, workbook / csv);
+    clock.restart();
 
     StartListingTimeAnalysis(shell);
     ServeEventsUntil([&] { return shell.listingTimeRuns.load() == 0; }, 600000);

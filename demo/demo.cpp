@@ -116,10 +116,21 @@ public:
             const double last =
                 TextToNumber(ui.ListGetCell(Ctl::超级列表框1, ui.ListRowCount(Ctl::超级列表框1) - 1, 4));
             expect(first <= last, "a click on 促销价 sorts the list by price, ascending");
-            const QString csv = QDir(m_dir).filePath(QStringLiteral("export.csv"));
-            m_responder.queuePath(csv.toStdString());
-            QTest::mouseClick(controlNamed("按钮导出"), Qt::LeftButton);
-            expect(QFileInfo(csv).size() > 1000, "the list is exported as CSV");
+            // The list in each type the dialog offers.
+            const struct {
+                const char* name;
+                FileType type;
+                const char* start;
+            } exports[] = {{"export.csv", FileType::CsvGbk, "\xD0\xF2"},  // 序 in GBK
+                           {"export-utf8.csv", FileType::CsvUtf8, "\xEF\xBB\xBF"},
+                           {"export.xlsx", FileType::Workbook, "PK"}};
+            for (const auto& e : exports) {
+                const QString file = QDir(m_dir).filePath(QString::fromUtf8(e.name));
+                m_responder.queuePath(file.toStdString(), e.type);
+                QTest::mouseClick(controlNamed("按钮导出"), Qt::LeftButton);
+                expect(QFileInfo(file).size() > 1000 && startsWith(file, e.start),
+                       (std::string("the list is exported as ") + e.name).c_str());
+            }
         });
         step("06-listing-time", [&] {
             clickTab(1);
@@ -142,6 +153,10 @@ public:
             m_responder.queuePath(csv.toStdString());
             QTest::mouseClick(controlNamed("按钮时段导出"), Qt::LeftButton);
             expect(lineCount(csv) == 1 + 168, "the slot table is exported, all 168 slots");
+            const QString book = QDir(m_dir).filePath(QStringLiteral("slots.xlsx"));
+            m_responder.queuePath(book.toStdString(), FileType::Workbook);
+            QTest::mouseClick(controlNamed("按钮时段导出"), Qt::LeftButton);
+            expect(startsWith(book, "PK"), "the slot table is exported as a workbook");
             saveShot(ranked, "07-best-slots-window");
         });
         step("08-pricing", [&] {
@@ -223,6 +238,11 @@ private:
         std::printf("tour: window %dx%d framed %dx%d at %d,%d on a %dx%d screen\n", w.width(), w.height(),
                     w.frameGeometry().width(), w.frameGeometry().height(), w.frameGeometry().x(),
                     w.frameGeometry().y(), w.screen()->size().width(), w.screen()->size().height());
+    }
+
+    static bool startsWith(const QString& path, const char* start) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) && file.read(8).startsWith(start);
     }
 
     // The lines of a file, 0 when there is none.

@@ -82,11 +82,11 @@ SlotRanking RankSlots(const ListingTimeTable& table, const DateTime& now) {
     return ranking;
 }
 
-std::vector<std::string> SlotTableHeader() {
-    std::vector<std::string> header;
-    for (const char* title : {"名次", "星期", "时段", "下次日期", "宝贝数", "付款数合计", "平均每件", "得分"})
-        header.push_back(Gbk(title));
-    return header;
+std::vector<TableColumn> SlotTableColumns() {
+    return {{Gbk("名次"), CellKind::Integer, 6},      {Gbk("星期"), CellKind::Text, 8},
+            {Gbk("时段"), CellKind::Text, 8},         {Gbk("下次日期"), CellKind::DateTime, 18},
+            {Gbk("宝贝数"), CellKind::Integer, 8},    {Gbk("付款数合计"), CellKind::Integer, 12},
+            {Gbk("平均每件"), CellKind::Decimal, 10}, {Gbk("得分"), CellKind::Decimal, 10}};
 }
 
 std::vector<std::string> SlotTableRow(const SlotAnswer& slot) {
@@ -121,11 +121,11 @@ void ShowSlotRanking(Shell& shell, const SlotRanking& ranking) {
                   Gbk("），一件宝贝最多按销量前") + NumberToText(std::round((1 - kCountCapShare) * 100)) +
                   Gbk("%宝贝的付款数计。共") + NumberToText(static_cast<int>(ranking.best.size())) +
                   Gbk("个时段有宝贝下架；表格里的蓝色角标是前") + NumberToText(kMarkedSlots) + Gbk("名。"));
+    Table table{SlotTableColumns(), {}};
+    if (!ranking.best.empty())
+        for (const SlotAnswer& slot : ranking.byTime) table.rows.push_back(SlotTableRow(slot));
     std::lock_guard lock(shell.slotTable.mutex);
-    shell.slotTable.header = SlotTableHeader();
-    shell.slotTable.rows.clear();
-    if (ranking.best.empty()) return;
-    for (const SlotAnswer& slot : ranking.byTime) shell.slotTable.rows.push_back(SlotTableRow(slot));
+    shell.slotTable.table = std::move(table);
 }
 
 void ListingTimeAnalysis(Shell& shell) {

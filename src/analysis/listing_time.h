@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "text/datetime.h"
+#include "text/table.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -53,7 +54,7 @@ ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>
 SlotRanking RankSlots(const ListingTimeTable& table, const DateTime& now);
 
 // The ranking as a table of texts (GBK), as the ranked list shows it and the export writes it.
-std::vector<std::string> SlotTableHeader();
+std::vector<TableColumn> SlotTableColumns();
 std::vector<std::string> SlotTableRow(const SlotAnswer& slot);
 
 // How many of the best slots are marked on the table.

@@ -93,11 +93,11 @@ std::string RecommendationLines(const PriceBand& band) {
            NumberToText(std::round(band.mean * 10) / 10) + Gbk("件；") + "\r\n";
 }
 
-std::vector<std::string> BandTableHeader() {
-    std::vector<std::string> header;
-    for (const char* title : {"图形", "价格区间", "宝贝数", "付款数合计", "平均每件", "得分", "名次"})
-        header.push_back(Gbk(title));
-    return header;
+std::vector<TableColumn> BandTableColumns() {
+    return {{Gbk("图形"), CellKind::Integer, 6},      {Gbk("价格区间"), CellKind::Text, 18},
+            {Gbk("宝贝数"), CellKind::Integer, 8},    {Gbk("付款数合计"), CellKind::Decimal, 12},
+            {Gbk("平均每件"), CellKind::Decimal, 10}, {Gbk("得分"), CellKind::Decimal, 10},
+            {Gbk("名次"), CellKind::Integer, 6}};
 }
 
 std::vector<std::string> BandTableRow(int band, const PriceBand& data, const BandAdvice& advice) {
@@ -140,9 +140,9 @@ namespace {
 
 // The bands kept for export; none when the run drew no band.
 void keepBandTable(Shell& shell, std::vector<std::vector<std::string>> rows) {
+    Table table{BandTableColumns(), std::move(rows)};
     std::lock_guard lock(shell.bandTable.mutex);
-    shell.bandTable.header = BandTableHeader();
-    shell.bandTable.rows = std::move(rows);
+    shell.bandTable.table = std::move(table);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/table.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -36,7 +37,7 @@ BandAdvice AdviseBands(const std::vector<PriceBand>& bands);
 std::string RecommendationLines(const PriceBand& band);
 
 // The bands as a table of texts (GBK) for export.
-std::vector<std::string> BandTableHeader();
+std::vector<TableColumn> BandTableColumns();
 std::vector<std::string> BandTableRow(int band, const PriceBand& data, const BandAdvice& advice);
 
 // rows: (promotional price text, sales text, ...).

@@ -494,25 +494,38 @@ void QtControls::SetClipboardText(const std::string& text) {
     run([text] { QGuiApplication::clipboard()->setText(ToQt(text)); });
 }
 
-bool QtControls::SaveFileDialog(Ctl, std::string& path) {
-    const std::optional<std::string> chosen = call<std::optional<std::string>>(
-        [this]() -> std::optional<std::string> {
+bool QtControls::SaveFileDialog(Ctl, std::string& path, FileType& type) {
+    const std::optional<SavedFile> chosen = call<std::optional<SavedFile>>(
+        [this]() -> std::optional<SavedFile> {
             if (m_responder) {
-                if (auto answer = m_responder->saveFileDialog())
-                    return *answer;  // already a file system path
+                if (auto answer = m_responder->saveFileDialog()) return *answer;
             }
+            // In the order of FileType; a name typed without an extension gets the chosen type's.
+            const QStringList filters = {QStringLiteral("CSV (GBK) (*.csv)"),
+                                         QStringLiteral("CSV (UTF-8) (*.csv)"),
+                                         QStringLiteral("Excel 工作簿 (*.xlsx)")};
+            const QStringList suffixes = {QStringLiteral("csv"), QStringLiteral("csv"),
+                                          QStringLiteral("xlsx")};
             QFileDialog dialog(m_window);
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
-            dialog.setNameFilter(QStringLiteral("EXCEL文件（*.csv） (*.csv)"));
-            dialog.setDefaultSuffix(QStringLiteral("csv"));
+            dialog.setNameFilters(filters);
+            dialog.selectNameFilter(filters.constFirst());
+            dialog.setDefaultSuffix(suffixes.constFirst());
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+                dialog.setDefaultSuffix(
+                    suffixes.value(static_cast<int>(filters.indexOf(filter)), suffixes[0]));
+            });
             dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-            return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+            const auto index = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
+            return SavedFile{QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString(),
+                             static_cast<FileType>(index)};
         },
         std::nullopt);
     if (!chosen) return false;
-    path = *chosen;
+    path = chosen->path;
+    type = chosen->type;
     return true;
 }
 

@@ -57,7 +57,7 @@ public:
                    const std::optional<std::string>& title = std::nullopt) override;
     void PopupMenu(Ctl menu) override;
     void SetClipboardText(const std::string& text) override;
-    bool SaveFileDialog(Ctl dialog, std::string& path) override;
+    bool SaveFileDialog(Ctl dialog, std::string& path, FileType& type) override;
     void OpenUrl(const std::string& address) override;
     void ProcessEvents() override;
     void Delay(int milliseconds) override;

@@ -24,9 +24,9 @@ public:
         m_answers.push_back(code);
     }
     // An empty optional cancels the dialog.
-    void queuePath(std::optional<std::string> path) {
+    void queuePath(std::optional<std::string> path, FileType type = FileType::CsvGbk) {
         std::lock_guard lock(m_mutex);
-        m_paths.push_back(std::move(path));
+        m_paths.push_back(path ? std::optional<SavedFile>(SavedFile{std::move(*path), type}) : std::nullopt);
     }
     // Runs while the next save dialog is "open", as whatever else the program does meanwhile.
     void whileDialogOpen(std::function<void()> work) {
@@ -70,7 +70,7 @@ public:
         return code;
     }
 
-    std::optional<std::optional<std::string>> saveFileDialog() override {
+    std::optional<std::optional<SavedFile>> saveFileDialog() override {
         std::function<void()> meanwhile;
         {
             std::lock_guard lock(m_mutex);
@@ -79,7 +79,7 @@ public:
         if (meanwhile) meanwhile();
         std::lock_guard lock(m_mutex);
         ++m_dialogs;
-        if (m_paths.empty()) return std::optional<std::string>();
+        if (m_paths.empty()) return std::optional<SavedFile>();
         auto path = m_paths.front();
         m_paths.pop_front();
         return path;
@@ -103,7 +103,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::deque<int> m_answers;
-    std::deque<std::optional<std::string>> m_paths;
+    std::deque<std::optional<SavedFile>> m_paths;
     std::deque<int> m_menuChoices;
     std::function<void()> m_whileDialog;
     bool m_showBoxes = false;

@@ -25,17 +25,27 @@ std::vector<std::vector<std::string>> allCells(Controls& ui, Ctl list) {
 
 }  // namespace
 
-std::string CsvHeader() { return CsvContent(ResultHeader(), {}); }
-
-std::vector<std::string> ResultHeader() {
-    std::vector<std::string> header;
+Table ResultTable(std::vector<std::vector<std::string>> rows) {
+    // In the columns' order: 序号, 页数, 商品ID (text: an ID is no number), 一口价, 促销价,
+    // 付款数/收货数, 下架时间, 商品网址.
+    static constexpr struct {
+        CellKind kind;
+        int width;
+    } kColumns[kResultColumnCount] = {
+        {CellKind::Integer, 6}, {CellKind::Integer, 6},  {CellKind::Text, 16},     {CellKind::Money, 10},
+        {CellKind::Money, 10},  {CellKind::Integer, 14}, {CellKind::DateTime, 20}, {CellKind::Link, 48}};
+    Table table;
     for (int column = 0; column < kResultColumnCount; ++column)
-        header.push_back(Gbk(ResultColumnTitle(column)));
-    return header;
+        table.columns.push_back(
+            {Gbk(ResultColumnTitle(column)), kColumns[column].kind, kColumns[column].width});
+    table.rows = std::move(rows);
+    return table;
 }
 
+std::string CsvHeader() { return CsvBytes(ResultTable({})); }
+
 std::string CsvContent(const std::vector<std::vector<std::string>>& rows) {
-    return CsvContent(ResultHeader(), rows);
+    return CsvBytes(ResultTable(rows));
 }
 
 long SortListByColumn(Controls& ui, Ctl list, int column, int kind, bool caseSensitive, bool ascending) {
@@ -76,10 +86,11 @@ void ExportCsv(Shell& shell) {
     // Counted before the dialog: rows a collection appends while it is open are not written.
     const int rowCount = ui.ListRowCount(Ctl::超级列表框1);
     std::string path;
-    if (!ui.SaveFileDialog(Ctl::通用对话框1, path)) return;
+    FileType type = FileType::CsvGbk;
+    if (!ui.SaveFileDialog(Ctl::通用对话框1, path, type)) return;
     std::vector<std::vector<std::string>> rows = allCells(ui, Ctl::超级列表框1);
     rows.resize(std::min(rows.size(), static_cast<std::size_t>(rowCount)));
-    WriteTableFile(ui, path, ResultHeader(), rows);
+    WriteTableFile(ui, path, type, ResultTable(std::move(rows)));
 }
 
 void OnResultRightClicked(Shell& shell) {

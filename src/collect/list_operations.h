@@ -8,11 +8,11 @@
 
 namespace shopvane {
 
-// The result list's column titles (GBK), the CSV header's cells, and the header as CSV.
-std::vector<std::string> ResultHeader();
+// Rows of the result list as the table its exports write: its eight titled columns, each with the
+// kind of its cells.
+Table ResultTable(std::vector<std::vector<std::string>> rows);
+// The result list's CSV header, and its rows as CSV (see export/table_file.h).
 std::string CsvHeader();
-
-// The result list's rows as CSV, with its header (see export/table_file.h).
 std::string CsvContent(const std::vector<std::vector<std::string>>& rows);
 
 // The result list's handlers: clear, export, a header click (sorts by that column, ascending and

@@ -15,32 +15,13 @@ constexpr int kMaxLinkHops = 40;
 // Part names tried beside the export before it gives up.
 constexpr int kMaxPartNames = 1000;
 
-// A decimal number as a whole: sign, digits, an optional fraction and exponent ("-5", "-0.5").
-bool wholeNumber(std::string_view text) {
-    std::size_t i = 0;
-    auto digits = [&] {
-        const std::size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        return i > start;
-    };
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    if (!digits()) return false;
-    if (i < text.size() && text[i] == '.' && (++i, !digits())) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-        if (!digits()) return false;
-    }
-    return i == text.size();
-}
-
 // Spreadsheets run a cell that starts like a formula: such a cell gets an apostrophe, so it is
 // shown instead. A negative number stays a number.
 bool looksLikeFormula(const std::string& text) {
     if (text.empty()) return false;
     const char first = text[0];
     if (first == '=' || first == '+' || first == '@') return true;
-    return (first == '-' || first == '\t' || first == '\r') && !wholeNumber(text);
+    return (first == '-' || first == '\t' || first == '\r') && !IsWholeNumber(text);
 }
 
 std::string csvCell(const std::string& cell) {
@@ -52,12 +33,12 @@ std::string csvCell(const std::string& cell) {
 
 }  // namespace
 
-std::string CsvContent(const std::vector<std::string>& header,
-                       const std::vector<std::vector<std::string>>& rows) {
+std::string CsvBytes(const Table& table) {
     std::string out;
-    for (std::size_t c = 0; c < header.size(); ++c) out += (c ? "," : "") + csvCell(header[c]);
-    if (!rows.empty()) out += "\r\n";
-    for (const auto& row : rows) {
+    for (std::size_t c = 0; c < table.columns.size(); ++c)
+        out += (c ? "," : "") + csvCell(table.columns[c].title);
+    if (!table.rows.empty()) out += "\r\n";
+    for (const auto& row : table.rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             if (c) out += ',';
             out += csvCell(row[c]);
@@ -66,6 +47,8 @@ std::string CsvContent(const std::vector<std::string>& header,
     }
     return out;
 }
+
+std::string Utf8CsvBytes(const Table& table) { return "\xEF\xBB\xBF" + GbkToUtf8(CsvBytes(table)); }
 
 bool WriteWholeFile(const std::string& path, const std::string& content) {
     namespace fs = std::filesystem;
@@ -100,27 +83,41 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
     return false;
 }
 
-void WriteTableFile(Controls& ui, const std::string& path, const std::vector<std::string>& header,
-                    const std::vector<std::vector<std::string>>& rows) {
+void WriteTableFile(Controls& ui, const std::string& path, FileType type, const Table& table) {
+    bool written = false;
+    // A workbook of a big list takes a while: the window keeps answering meanwhile.
+    ui.RunResponsive([&] {
+        std::optional<std::string> content;
+        switch (type) {
+            case FileType::CsvGbk:
+                content = CsvBytes(table);
+                break;
+            case FileType::CsvUtf8:
+                content = Utf8CsvBytes(table);
+                break;
+            case FileType::Workbook:
+                content = WorkbookBytes(table);
+                break;
+        }
+        written = content && WriteWholeFile(path, *content);
+    });
     // The message is GBK text; the path is the file system's (UTF-8 here).
-    if (!WriteWholeFile(path, CsvContent(header, rows)))
-        ui.MessageBox(Gbk("导出失败，无法写入文件：") + Utf8ToGbk(path));
+    if (!written) ui.MessageBox(Gbk("导出失败，无法写入文件：") + Utf8ToGbk(path));
 }
 
-void ExportAnswerTable(Controls& ui, AnswerTable& table, const std::string& nothingYet) {
-    std::vector<std::string> header;
-    std::vector<std::vector<std::string>> rows;
+void ExportAnswerTable(Controls& ui, AnswerTable& answer, const std::string& nothingYet) {
+    Table table;
     {
-        std::lock_guard lock(table.mutex);
-        header = table.header;
-        rows = table.rows;
+        std::lock_guard lock(answer.mutex);
+        table = answer.table;
     }
-    if (rows.empty()) {
+    if (table.rows.empty()) {
         ui.MessageBox(nothingYet);
         return;
     }
     std::string path;
-    if (ui.SaveFileDialog(Ctl::通用对话框1, path)) WriteTableFile(ui, path, header, rows);
+    FileType type = FileType::CsvGbk;
+    if (ui.SaveFileDialog(Ctl::通用对话框1, path, type)) WriteTableFile(ui, path, type, table);
 }
 
 }  // namespace shopvane

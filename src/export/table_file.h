@@ -1,20 +1,26 @@
 #pragma once
 
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "text/table.h"
 #include "ui/controls.h"
 #include "ui/shell.h"
 
 namespace shopvane {
 
-// The CSV bytes of a table: the header's cells, then for each row its cells joined by "," and
-// CR LF (the first row preceded by CR LF; no rows: the header alone). A cell holding a comma, a
+// The CSV bytes of a table (GBK): the column titles, then for each row its cells joined by "," and
+// CR LF (the first row preceded by CR LF; no rows: the titles alone). A cell holding a comma, a
 // double quote or a line break is quoted with its quotes doubled; a cell starting with "=", "+",
 // "@", "-", a tab or a carriage return gets a leading apostrophe, so a spreadsheet shows it
 // instead of running it (a cell that reads wholly as a number, such as "-5", stays a number).
-std::string CsvContent(const std::vector<std::string>& header,
-                       const std::vector<std::vector<std::string>>& rows);
+std::string CsvBytes(const Table& table);
+// The same cells as UTF-8, after a byte-order mark by which spreadsheets know the encoding.
+std::string Utf8CsvBytes(const Table& table);
+// The bytes of an Excel workbook of one sheet holding the table, its cells typed by their
+// column's kind, texts always as strings (never formulas); the title row bold and frozen, with
+// an autofilter. Nothing when the workbook could not be made.
+std::optional<std::string> WorkbookBytes(const Table& table);
 
 // Writes the whole content beside path and only then puts it in path's place, so that a failed
 // write (a full disk, a file too large) leaves an old file as it was. The part file is made new,
@@ -23,12 +29,12 @@ std::string CsvContent(const std::vector<std::string>& header,
 // when the file could not be written.
 bool WriteWholeFile(const std::string& path, const std::string& content);
 
-// Writes a table as CSV at the path the save dialog gave; a failed write is told, with the path.
-void WriteTableFile(Controls& ui, const std::string& path, const std::vector<std::string>& header,
-                    const std::vector<std::vector<std::string>>& rows);
+// Writes a table in the type chosen at the path the save dialog gave; a failed write is told,
+// with the path.
+void WriteTableFile(Controls& ui, const std::string& path, FileType type, const Table& table);
 
-// An analysis' answer table, as it stands when the button is clicked, at the path the save dialog
-// gives; when the analysis has not answered yet, the message says so instead.
-void ExportAnswerTable(Controls& ui, AnswerTable& table, const std::string& nothingYet);
+// An analysis' answer table, as it stands when the button is clicked, at the path and in the type
+// the save dialog gives; when the analysis has not answered yet, the message says so instead.
+void ExportAnswerTable(Controls& ui, AnswerTable& answer, const std::string& nothingYet);
 
 }  // namespace shopvane

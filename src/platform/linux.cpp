@@ -48,4 +48,6 @@ bool WriteAndClose(int file, std::string_view bytes) {
     return ::close(file) == 0 && written;
 }
 
+long ProcessId() { return static_cast<long>(::getpid()); }
+
 }  // namespace shopvane::platform

@@ -33,4 +33,7 @@ int CreateNewFile(const std::string& path, std::optional<unsigned> permissions);
 // (the file is closed all the same).
 bool WriteAndClose(int file, std::string_view bytes);
 
+// This process's number, for names of files of its own.
+long ProcessId();
+
 }  // namespace shopvane::platform

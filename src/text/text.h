@@ -47,6 +47,10 @@ std::string FoldFullWidth(std::string_view text);
 // folding and leading spaces; 0 when there is none.
 double TextToNumber(std::string_view text);
 
+// True when the whole text is one decimal number: sign, digits, an optional fraction and
+// exponent ("-5", "-0.5", "1e3"); no spaces.
+bool IsWholeNumber(std::string_view text);
+
 // At most 13 significant digits, shortest general form ("29.9", "3", "1e+20").
 std::string NumberToText(double value);
 std::string NumberToText(std::int64_t value);

@@ -66,6 +66,10 @@ enum class ChartSetting {
 };
 using ChartValue = std::variant<double, std::string>;
 
+// The file types the save dialog offers, in its order; the first is chosen unless the user picks
+// another. The file's content follows the type, whatever its name's extension.
+enum class FileType { CsvGbk, CsvUtf8, Workbook };
+
 // MessageBox buttons and results.
 constexpr int kButtonsOk = 0;
 constexpr int kButtonsOkCancel = 33;
@@ -123,10 +127,10 @@ public:
                            const std::optional<std::string>& title = std::nullopt) = 0;
     virtual void PopupMenu(Ctl menu) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
-    // True and the chosen path when the user confirmed a file name. A path is not marketplace
-    // text: it comes in the file system's own encoding (not GBK), so any name the dialog accepts
-    // is the name written.
-    virtual bool SaveFileDialog(Ctl dialog, std::string& path) = 0;
+    // True, the chosen path and the chosen file type when the user confirmed a file name. A path
+    // is not marketplace text: it comes in the file system's own encoding (not GBK), so any name
+    // the dialog accepts is the name written.
+    virtual bool SaveFileDialog(Ctl dialog, std::string& path, FileType& type) = 0;
     virtual void OpenUrl(const std::string& address) = 0;
     virtual void ProcessEvents() = 0;
     virtual void Delay(int milliseconds) = 0;

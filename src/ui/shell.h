@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <string>
-#include <vector>
 
+#include "text/table.h"
 #include "ui/controls.h"
 #include "web/endpoints.h"
 
@@ -38,8 +37,7 @@ struct LookupTally {
 // analysis thread writes it while the GUI thread may export it.
 struct AnswerTable {
     std::mutex mutex;
-    std::vector<std::string> header;
-    std::vector<std::vector<std::string>> rows;  // empty until an analysis had something to rank
+    Table table;  // without rows until an analysis had something to rank
 };
 
 // What every event handler works with: the window's control operations, where the marketplace

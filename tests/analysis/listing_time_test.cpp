@@ -170,5 +170,5 @@ TEST(SlotRanking, FiguresOfASlotAndItsNextDate) {
     std::vector<std::string> empty;
     for (const std::string& cell : SlotTableRow(rankedSlot(r, 6, 23))) empty.push_back(U(cell));
     EXPECT_EQ(empty, (std::vector<std::string>{"", "星期三", "23-24", "2014-11-26 23:00", "0", "", "", ""}));
-    EXPECT_EQ(SlotTableHeader().size(), row.size());
+    EXPECT_EQ(SlotTableColumns().size(), row.size());
 }

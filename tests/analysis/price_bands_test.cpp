@@ -136,5 +136,5 @@ TEST(PriceBands, RecommendsTheBestBandAgainstTinySamples) {
     row.clear();
     for (const std::string& cell : BandTableRow(2, bands[1], advice)) row.push_back(U(cell));
     EXPECT_EQ(row, (std::vector<std::string>{"2", "39.5-66.5", "0", "", "", "", ""}));
-    EXPECT_EQ(BandTableHeader().size(), row.size());
+    EXPECT_EQ(BandTableColumns().size(), row.size());
 }

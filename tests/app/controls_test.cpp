@@ -154,11 +154,13 @@ TEST_F(ControlsTest, ModalSeamAnswersBoxesDialogsMenusAndUrls) {
     EXPECT_EQ(responder.boxes().back().title, "更新提示");
     EXPECT_EQ(responder.boxes().back().buttons, 33);
     std::string path = "unchanged";
-    EXPECT_FALSE(ui().SaveFileDialog(Ctl::通用对话框1, path));
+    FileType type = FileType::CsvUtf8;
+    EXPECT_FALSE(ui().SaveFileDialog(Ctl::通用对话框1, path, type));
     EXPECT_EQ(path, "unchanged");
-    responder.queuePath("/tmp/导出.csv");
-    EXPECT_TRUE(ui().SaveFileDialog(Ctl::通用对话框1, path));
-    EXPECT_EQ(path, "/tmp/导出.csv");  // a file system path, not GBK text
+    responder.queuePath("/tmp/导出.xlsx", FileType::Workbook);
+    EXPECT_TRUE(ui().SaveFileDialog(Ctl::通用对话框1, path, type));
+    EXPECT_EQ(path, "/tmp/导出.xlsx");  // a file system path, not GBK text
+    EXPECT_EQ(type, FileType::Workbook);
     ui().OpenUrl("http://example.invalid/release");
     EXPECT_EQ(responder.openedUrls().back(), "http://example.invalid/release");
     ui().PopupMenu(Ctl::菜单);

@@ -1,5 +1,6 @@
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -322,13 +323,25 @@ TEST_F(MainWindowTest, StockTextsAreChineseAndTheDialogKeepsNoHistory) {
     EXPECT_TRUE(buttons.contains(QStringLiteral("是(&Y)")) && buttons.contains(QStringLiteral("否(&N)")))
         << buttons.join(QLatin1Char('|')).toStdString();
 
-    QStringList dialogButtons;
+    QStringList dialogButtons, fileTypes;
+    QString chosenType, suffix;
     answerModal([&](QWidget* dialog) {
         dialogTitle = dialog->windowTitle();
         for (QPushButton* b : dialog->findChildren<QPushButton*>()) dialogButtons << b->text();
+        auto* files = static_cast<QFileDialog*>(dialog);
+        fileTypes = files->nameFilters();
+        chosenType = files->selectedNameFilter();
+        suffix = files->defaultSuffix();
     });
     std::string path;
-    EXPECT_FALSE(ui().SaveFileDialog(Ctl::通用对话框1, path));
+    FileType type = FileType::Workbook;
+    EXPECT_FALSE(ui().SaveFileDialog(Ctl::通用对话框1, path, type));
+    // Three types, the GBK CSV first and chosen; a name without an extension gets the chosen one's.
+    EXPECT_EQ(fileTypes,
+              (QStringList{QStringLiteral("CSV (GBK) (*.csv)"), QStringLiteral("CSV (UTF-8) (*.csv)"),
+                           QStringLiteral("Excel 工作簿 (*.xlsx)")}));
+    EXPECT_EQ(chosenType, fileTypes.value(0));
+    EXPECT_EQ(suffix, QStringLiteral("csv"));
     EXPECT_EQ(dialogTitle, QStringLiteral("另存为"));
     EXPECT_TRUE(dialogButtons.contains(QStringLiteral("保存(&S)")) &&
                 dialogButtons.contains(QStringLiteral("取消")))

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
 #include "collect/list_operations.h"
 #include "support/fixtures.h"
+#include "support/table_reader.h"
 #include "support/window_fixture.h"
 
 using namespace shopvane;
@@ -256,6 +258,62 @@ TEST_F(ListOperationsTest, ExportGoesToThePathChosenWhateverItsCharacters) {
     exportTo(path);
     EXPECT_TRUE(responder.boxes().empty());
     EXPECT_EQ(readFile(path).substr(0, CsvHeader().size()), CsvHeader());
+    std::filesystem::remove_all(folder);
+}
+
+// Each file type the dialog offers keeps what the export promises: the file's content follows
+// the chosen type, whatever the name; the rows are those present at the click; a failed write
+// leaves the old file whole and names its path.
+TEST_F(ListOperationsTest, EveryFileTypeKeepsTheExportsPromises) {
+    const std::filesystem::path folder = tempPath("导出ö-types");
+    std::filesystem::create_directories(folder);
+    const struct {
+        FileType type;
+        const char* reader;
+    } types[] = {
+        {FileType::CsvGbk, "csv-gbk"}, {FileType::CsvUtf8, "csv-utf8"}, {FileType::Workbook, "xlsx"}};
+    for (const auto& t : types) {
+        SCOPED_TRACE(t.reader);
+        const std::string path = (folder / ("价格ö-" + std::string(t.reader))).string();  // no extension
+        ui().ListDeleteAll(kList);
+        fill({{"1", "1", "1234567890123456789", "128.00", "99.00", "12", "2014/11/27 10:00:00",
+               "http://i/1"}});
+        responder.whileDialogOpen([this] { fill({{"2", "1"}}); });
+        responder.queuePath(path, t.type);
+        QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
+        const auto back = shopvane::testing::ReadBackTable(t.reader, path);
+        EXPECT_EQ(back.rows, 2) << "the titles and the row present at the click";
+        EXPECT_EQ(back.at(1, 6).value, "付款数/收货数");
+        EXPECT_EQ(back.at(2, 3).value, "1234567890123456789");
+        EXPECT_EQ(back.at(2, 3).type, "str");
+        EXPECT_EQ(readFile(path).substr(0, 2) == "PK", t.type == FileType::Workbook);
+
+        // The failure's message names the path in GBK, which has no "ö".
+        const std::string full = tempPath(std::string("full-") + t.reader), old(30000, 'o');
+        std::ofstream(full, std::ios::binary | std::ios::trunc) << old;
+        // Random digits: more than the limit even compressed in a workbook.
+        std::mt19937_64 random(7);
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 0; i < 4000; ++i)
+            rows.push_back(
+                {"1", "1", std::to_string(random()) + std::to_string(random()) + std::to_string(random())});
+        fill(rows);
+        const std::size_t boxes = responder.boxes().size();
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = 32768;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        responder.queuePath(full, t.type);
+        QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_TRUE(readFile(full) == old) << "the old export was damaged";
+        ASSERT_EQ(responder.boxes().size(), boxes + 1);
+        EXPECT_EQ(responder.boxes().back().text, "导出失败，无法写入文件：" + full);
+        EXPECT_FALSE(std::ifstream(full + ".part").good());
+        std::remove(full.c_str());
+    }
     std::filesystem::remove_all(folder);
 }
 
