@@ -116,7 +116,9 @@ std::uint32_t field(std::string_view bytes, std::size_t at, int size) {
 // The inflated part's first and last bytes (enough to find its root element and its end tag).
 std::optional<std::pair<std::string, std::string>> partEnds(std::string_view data, std::uint32_t method) {
     constexpr std::size_t kKept = 256;
-    if (method == 0) return std::pair(std::string(data.substr(0, kKept)), std::string(data.substr(data.size() - std::min(data.size(), kKept))));
+    if (method == 0)
+        return std::pair(std::string(data.substr(0, kKept)),
+                         std::string(data.substr(data.size() - std::min(data.size(), kKept))));
     if (method != 8) return std::nullopt;
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return std::nullopt;

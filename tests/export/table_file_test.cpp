@@ -36,7 +36,8 @@ Table resultRows() {
     };
     for (int i = 0; i < kGeneratedRows; ++i) {
         const std::string n = std::to_string(i + 5);
-        rows.push_back({n, "3", "5000000" + n, "19.90", "9.9", n, "2014/11/21 0" + std::to_string(i % 10) + ":30:00",
+        rows.push_back({n, "3", "5000000" + n, "19.90", "9.9", n,
+                        "2014/11/21 0" + std::to_string(i % 10) + ":30:00",
                         "http://item.taobao.com/item.htm?id=5000000" + n});
     }
     return ResultTable(std::move(rows));
@@ -70,8 +71,10 @@ TEST(Workbook, CellsReadBackWithTheirTypes) {
     EXPECT_EQ(book.filter, "A1:H" + std::to_string(kGeneratedRows + 5));
     EXPECT_TRUE(book.boldTitles);
     EXPECT_EQ(book.rows, kGeneratedRows + 5);
-    const char* titles[] = {"序号", "页数", "商品ID", "一口价", "促销价", "付款数/收货数", "下架时间", "商品网址"};
-    for (int c = 1; c <= 8; ++c) expectCell(book.at(1, c), {"str", titles[c - 1], "", "", false}, titles[c - 1]);
+    const char* titles[] = {"序号",   "页数",          "商品ID",   "一口价",
+                            "促销价", "付款数/收货数", "下架时间", "商品网址"};
+    for (int c = 1; c <= 8; ++c)
+        expectCell(book.at(1, c), {"str", titles[c - 1], "", "", false}, titles[c - 1]);
 
     const std::string url = "http://item.taobao.com/item.htm?id=42";
     const struct {
@@ -98,7 +101,7 @@ TEST(Workbook, CellsReadBackWithTheirTypes) {
         {4, 6, {"str", "300+", "", "", false}},
         {4, 7, {"datetime", "2014-11-28 08:05:00", "", "", false}},
         {4, 8, {"str", "item.htm?id=7", "", "", false}},  // not an address: no link
-        {5, 3, {"str", "x y", "", "", false}},             // no control character in the sheet
+        {5, 3, {"str", "x y", "", "", false}},            // no control character in the sheet
         {5, 4, {"str", "12,5", "", "", false}},
         {5, 5, {"int", "86", "0.00", "", false}},
         {5, 6, {"int", "99", "", "", false}},
@@ -117,7 +120,8 @@ TEST(Workbook, CellsReadBackWithTheirTypes) {
 // Excel's limits: a sheet holds at most 65,530 links (the rest are the addresses as text) and a
 // cell 32,767 characters.
 TEST(Workbook, CellsBeyondExcelsLimitsStayText) {
-    Table table{{{"a", CellKind::Link, 10}, {"b", CellKind::Text, 10}}, {{"http://i/0", std::string(40000, 'x')}}};
+    Table table{{{"a", CellKind::Link, 10}, {"b", CellKind::Text, 10}},
+                {{"http://i/0", std::string(40000, 'x')}}};
     auto bytes = WorkbookBytes(table);
     ASSERT_TRUE(bytes);
     std::string path = written("limits.xlsx", *bytes);
@@ -128,10 +132,11 @@ TEST(Workbook, CellsBeyondExcelsLimitsStayText) {
     ASSERT_TRUE(bytes);
     path = written("limits.xlsx", *bytes);
     const std::string counted = path + ".links";
-    const std::string command =
-        "/usr/bin/python3 " SHOPVANE_TESTS_DIR "/export/read_table.py xlsx-links '" + path + "' http://i/65539 > '" + counted + "'";
+    const std::string command = "/usr/bin/python3 " SHOPVANE_TESTS_DIR "/export/read_table.py xlsx-links '" +
+                                path + "' http://i/65539 > '" + counted + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(shopvane::testing::ReadFile(counted), "65530 1\n") << "65,530 links, and the last address as text";
+    EXPECT_EQ(shopvane::testing::ReadFile(counted), "65530 1\n")
+        << "65,530 links, and the last address as text";
     std::remove(counted.c_str());
     std::remove(path.c_str());
 }
@@ -139,17 +144,20 @@ TEST(Workbook, CellsBeyondExcelsLimitsStayText) {
 // The UTF-8 CSV is the GBK one in another encoding: Python's csv module reads the same cells from
 // both, formula guard and all.
 TEST(Utf8Csv, EqualsTheGbkOneCellForCell) {
-    const Table table = ResultTable({{"1,5", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "+86", "@x", Gbk("连衣裙,夏"), "-5"},
-                                     {"2", "", Gbk("運誠錦衆"), "-1+2", "\tcmd", "", Gbk("错误时间！"), "plain"}});
+    const Table table =
+        ResultTable({{"1,5", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "+86", "@x", Gbk("连衣裙,夏"), "-5"},
+                     {"2", "", Gbk("運誠錦衆"), "-1+2", "\tcmd", "", Gbk("错误时间！"), "plain"}});
     const std::string utf8 = Utf8CsvBytes(table);
     EXPECT_EQ(utf8.substr(0, 3), "\xEF\xBB\xBF");
-    const std::string gbkPath = written("table-gbk.csv", CsvBytes(table)), utf8Path = written("table-utf8.csv", utf8);
+    const std::string gbkPath = written("table-gbk.csv", CsvBytes(table)),
+                      utf8Path = written("table-utf8.csv", utf8);
     const auto fromGbk = ReadBackTable("csv-gbk", gbkPath), fromUtf8 = ReadBackTable("csv-utf8", utf8Path);
     std::remove(gbkPath.c_str());
     std::remove(utf8Path.c_str());
     ASSERT_EQ(fromGbk.rows, 3);
     ASSERT_EQ(fromGbk.cells.size(), fromUtf8.cells.size());
-    for (const auto& [at, cell] : fromGbk.cells) EXPECT_EQ(fromUtf8.at(at.first, at.second).value, cell.value);
+    for (const auto& [at, cell] : fromGbk.cells)
+        EXPECT_EQ(fromUtf8.at(at.first, at.second).value, cell.value);
     EXPECT_EQ(fromUtf8.at(3, 3).value, "運誠錦衆");
     EXPECT_EQ(fromUtf8.at(2, 4).value, "'=SUM(A1)");
 }

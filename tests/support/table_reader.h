@@ -38,8 +38,8 @@ struct ReadTable {
 // openpyxl (python3-openpyxl), whatever other Python comes first on the PATH.
 inline ReadTable ReadBackTable(const std::string& kind, const std::string& path) {
     const std::string out = path + ".read";
-    const std::string command =
-        "/usr/bin/python3 " SHOPVANE_TESTS_DIR "/export/read_table.py " + kind + " '" + path + "' > '" + out + "'";
+    const std::string command = "/usr/bin/python3 " SHOPVANE_TESTS_DIR "/export/read_table.py " + kind +
+                                " '" + path + "' > '" + out + "'";
     ReadTable table;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::istringstream lines(ReadFile(out));
@@ -69,7 +69,8 @@ inline ReadTable ReadBackTable(const std::string& kind, const std::string& path)
             continue;
         }
         const int row = std::stoi(fields.at(0)), column = std::stoi(fields.at(1));
-        table.cells[{row, column}] = {fields.at(2), fields.at(3), fields.at(4), fields.at(5), fields.at(6) == "1"};
+        table.cells[{row, column}] = {fields.at(2), fields.at(3), fields.at(4), fields.at(5),
+                                      fields.at(6) == "1"};
         table.rows = std::max(table.rows, row);
     }
     return table;
