@@ -45,6 +45,7 @@ BarChart::BarChart(QWidget* parent)
     m_values.assign(10, 0);
     m_hints.assign(10, QString());
     m_marked.assign(10, false);
+    m_margins = chart->margins();
     connect(m_set, &QBarSet::hovered, this, [this](bool on, int index) {
         if (on && index >= 0 && index < barCount() && !m_hints[static_cast<std::size_t>(index)].isEmpty())
             QToolTip::showText(QCursor::pos(), m_hints[static_cast<std::size_t>(index)], this);
@@ -111,12 +112,12 @@ void BarChart::resizeEvent(QResizeEvent* event) {
 
 void BarChart::fitPlotArea() {
     // The chart's own margins, and on the right the room the cover takes with a gap before it.
-    constexpr int kMargin = 10, kGap = 12;
-    int right = kMargin;
+    constexpr int kGap = 12;
+    QMargins margins = m_margins;
     if (m_cover && m_cover->isVisibleTo(parentWidget()) && m_cover->parentWidget() == parentWidget() &&
         m_cover->geometry().intersects(geometry()))
-        right = std::max(right, geometry().right() - m_cover->geometry().left() + kGap);
-    chart()->setMargins(QMargins(kMargin, kMargin, right, kMargin));
+        margins.setRight(std::max(margins.right(), geometry().right() - m_cover->geometry().left() + kGap));
+    chart()->setMargins(margins);
 }
 
 void BarChart::setCurrentHint(const QString& hint) { m_hints[static_cast<std::size_t>(m_current)] = hint; }

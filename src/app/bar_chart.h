@@ -62,6 +62,7 @@ private:
     std::vector<QString> m_hints;
     std::vector<bool> m_marked;
     QWidget* m_cover = nullptr;
+    QMargins m_margins;  // the chart's own
     int m_current = 0;
     double m_maximum = 100;
     QBarSeries* m_series;
