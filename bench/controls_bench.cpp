@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     runWithGui(1, [&](int) {
         for (int i = 0; i < kCalls; ++i) {
             const auto start = Clock::now();
-            ui.ListGetCell(Ctl::超级列表框1, i % 1000, 2);
+            ui.ListGetCell(Ctl::超级列表框1, i % 1000, kItemIdColumn);
             micros[static_cast<std::size_t>(i)] =
                 std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         }
@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
     const auto until = Clock::now() + std::chrono::seconds(2);
     const double stall = runWithGui(4, [&](int t) {
         while (Clock::now() < until) {
-            ui.ListSetCell(Ctl::超级列表框1, (t * 97 + static_cast<int>(calls % 1000)) % 1000, 6,
-                           "2014/11/27 10:00:00");
-            ui.ListGetCell(Ctl::超级列表框1, t, 2);
+            ui.ListSetCell(Ctl::超级列表框1, (t * 97 + static_cast<int>(calls % 1000)) % 1000,
+                           kDelistingColumn, "2014/11/27 10:00:00");
+            ui.ListGetCell(Ctl::超级列表框1, t, kItemIdColumn);
             calls += 2;
         }
     });

@@ -124,13 +124,13 @@ int main(int argc, char** argv) {
                 market.searchItems(keyword, false, false, (page - 1) * 44, 0, sim::Fault::LongPage);
             const int first = page == 1 ? 0 : 48 + (page - 2) * 44;
             const int blockSize = page == 1 ? 48 : 44;
-            if (ui.ListGetCell(Ctl::超级列表框1, first, 6) == Gbk("本页采集失败")) {
+            if (ui.ListGetCell(Ctl::超级列表框1, first, kDelistingColumn) == Gbk("本页采集失败")) {
                 ++skipped;  // given up after its attempts: said so in the status bar
                 continue;
             }
             for (std::size_t j = 0; j < static_cast<std::size_t>(blockSize); ++j) {
                 const int row = first + static_cast<int>(j);
-                const std::string id = ui.ListGetCell(Ctl::超级列表框1, row, 2);
+                const std::string id = ui.ListGetCell(Ctl::超级列表框1, row, kItemIdColumn);
                 if (id.empty()) {
                     ++noItem;  // the rest of a short page's block
                     continue;
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
                     ++losses;
                     continue;
                 }
-                const std::string time = ui.ListGetCell(Ctl::超级列表框1, row, 6);
+                const std::string time = ui.ListGetCell(Ctl::超级列表框1, row, kDelistingColumn);
                 if (time.empty()) {
                     ++empty;  // allowed where the last item page read held no time
                 } else if (time == Gbk("连接错误！") || time == Gbk("错误时间！")) {

@@ -36,16 +36,18 @@ int main(int argc, char** argv) {
     const DateTime today = CurrentDateTime();
     ui.ListAppendRows(Ctl::超级列表框1, kRows);
     for (int r = 0; r < kRows; ++r) {
-        ui.ListSetCell(Ctl::超级列表框1, r, 0, std::to_string(r + 1));
-        ui.ListSetCell(Ctl::超级列表框1, r, 2, std::to_string(500000000000LL + random() % 1000000));
-        ui.ListSetCell(Ctl::超级列表框1, r, 4,
+        ui.ListSetCell(Ctl::超级列表框1, r, kNumberColumn, std::to_string(r + 1));
+        ui.ListSetCell(Ctl::超级列表框1, r, kItemIdColumn,
+                       std::to_string(500000000000LL + random() % 1000000));
+        ui.ListSetCell(Ctl::超级列表框1, r, kPriceColumn,
                        std::to_string(random() % 500) + "." + std::to_string(random() % 100));
-        ui.ListSetCell(Ctl::超级列表框1, r, 5, std::to_string(random() % 3000));
+        ui.ListSetCell(Ctl::超级列表框1, r, kSalesColumn, std::to_string(random() % 3000));
         DateTime t = AddDays(today, static_cast<int>(random() % 8));
         t.hour = static_cast<int>(random() % 24);
-        ui.ListSetCell(Ctl::超级列表框1, r, 6,
+        ui.ListSetCell(Ctl::超级列表框1, r, kDelistingColumn,
                        时间_到文本(t, 2, 0).substr(0, 10) + " " + 时间_到文本(t, 1, 3));
-        ui.ListSetCell(Ctl::超级列表框1, r, 7, "http://item.taobao.com/item.htm?id=" + std::to_string(r));
+        ui.ListSetCell(Ctl::超级列表框1, r, kAddressColumn,
+                       "http://item.taobao.com/item.htm?id=" + std::to_string(r));
     }
     ui.WriteText(Ctl::标签是否结束, "\xD2\xD1\xBD\xE1\xCA\xF8");  // 已结束
     app.window().findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
@@ -53,13 +55,13 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     clock.start();
-    OnResultHeaderClicked(shell, 4);  // by price, many ties
+    OnResultHeaderClicked(shell, kPriceColumn);  // by price, many ties
     std::printf("sort by promotional price (ascending):   %6lld ms\n",
                 static_cast<long long>(clock.restart()));
-    OnResultHeaderClicked(shell, 2);
+    OnResultHeaderClicked(shell, kItemIdColumn);
     std::printf("sort by item ID (descending):            %6lld ms\n",
                 static_cast<long long>(clock.restart()));
-    OnResultHeaderClicked(shell, 6);
+    OnResultHeaderClicked(shell, kDelistingColumn);
     std::printf("sort by delisting time (ascending):      %6lld ms\n",
                 static_cast<long long>(clock.restart()));
 

@@ -103,7 +103,7 @@ public:
             expect(ui.ListRowCount(Ctl::超级列表框1) == 136, "136 rows for 3 pages");
             int timed = 0;
             for (int row = 0; row < ui.ListRowCount(Ctl::超级列表框1); ++row)
-                timed += !ui.ListGetCell(Ctl::超级列表框1, row, 6).empty();
+                timed += !ui.ListGetCell(Ctl::超级列表框1, row, kDelistingColumn).empty();
             std::printf("tour: collected %d rows, %d with a delisting time or an error text\n",
                         ui.ListRowCount(Ctl::超级列表框1), timed);
             ServeEventsUntil([&] { return controlNamed("按钮采集")->isEnabled(); }, 60000);
@@ -111,10 +111,10 @@ public:
         });
         step("05-sorted", [&] {
             QTest::mouseClick(w.listView(Ctl::超级列表框1)->horizontalHeader()->viewport(), Qt::LeftButton,
-                              {}, headerPoint(4));
-            const double first = TextToNumber(ui.ListGetCell(Ctl::超级列表框1, 0, 4));
-            const double last =
-                TextToNumber(ui.ListGetCell(Ctl::超级列表框1, ui.ListRowCount(Ctl::超级列表框1) - 1, 4));
+                              {}, headerPoint(kPriceColumn));
+            const double first = TextToNumber(ui.ListGetCell(Ctl::超级列表框1, 0, kPriceColumn));
+            const double last = TextToNumber(
+                ui.ListGetCell(Ctl::超级列表框1, ui.ListRowCount(Ctl::超级列表框1) - 1, kPriceColumn));
             expect(first <= last, "a click on 促销价 sorts the list by price, ascending");
             // The list in each type the dialog offers.
             const struct {
@@ -187,7 +187,7 @@ public:
         step("10-tools", [&] {
             clickTab(3);
             expect(w.tabs()->currentIndex() == 3, "tab 4 is shown");
-            const std::string address = ui.ListGetCell(Ctl::超级列表框1, 0, 7);
+            const std::string address = ui.ListGetCell(Ctl::超级列表框1, 0, kAddressColumn);
             ui.WriteText(Ctl::编辑框商品网址, address);
             QTest::mouseClick(controlNamed("按钮时间查询"), Qt::LeftButton);
             const std::string result = ui.ReadText(Ctl::编辑框上下架时间);
