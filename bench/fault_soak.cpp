@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         OnAnalyseClicked(shell);
         ServeEventsUntil([&] { return shell.listingTimeRuns.load() == 0 && shell.priceBandRuns.load() == 0; },
                          60000);
-        OnResultHeaderClicked(shell, 4);
+        OnResultHeaderClicked(shell, kPriceColumn);
         responder.queuePath("/tmp/shopvane-soak.csv");
         ExportCsv(shell);
 
