@@ -43,9 +43,20 @@ protected:
 
     static std::string tempPath(const std::string& name) { return shopvane::testing::TempPath(name); }
     static std::string readFile(const std::string& path) { return shopvane::testing::ReadFile(path); }
-    void exportTo(const std::string& path) {
-        responder.queuePath(path);
+    void exportTo(const std::string& path, FileType type = FileType::CsvGbk) {
+        responder.queuePath(path, type);
         QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
+    }
+    // An export that meets a full disk: no file may grow past 32 KiB meanwhile.
+    void exportToFullDisk(const std::string& path, FileType type = FileType::CsvGbk) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = 32768;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        exportTo(path, type);
+        setrlimit(RLIMIT_FSIZE, &saved);
     }
 };
 
@@ -189,14 +200,7 @@ TEST_F(ListOperationsTest, FailedExportLeavesTheOldFileIntact) {
     std::ofstream(path, std::ios::binary) << old;
     std::vector<std::vector<std::string>> rows(400, {"1", "1", std::string(100, '7'), "", "", "", "", ""});
     fill(rows);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 32768;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    exportTo(path);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    exportToFullDisk(path);
     EXPECT_TRUE(readFile(path) == old) << "the old export was damaged";
     ASSERT_EQ(responder.boxes().size(), 1u);
     EXPECT_EQ(responder.boxes()[0].text, "导出失败，无法写入文件：" + path);
@@ -279,8 +283,7 @@ TEST_F(ListOperationsTest, EveryFileTypeKeepsTheExportsPromises) {
         fill({{"1", "1", "1234567890123456789", "128.00", "99.00", "12", "2014/11/27 10:00:00",
                "http://i/1"}});
         responder.whileDialogOpen([this] { fill({{"2", "1"}}); });
-        responder.queuePath(path, t.type);
-        QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
+        exportTo(path, t.type);
         const auto back = shopvane::testing::ReadBackTable(t.reader, path);
         EXPECT_EQ(back.rows, 2) << "the titles and the row present at the click";
         EXPECT_EQ(back.at(1, 6).value, "付款数/收货数");
@@ -299,15 +302,7 @@ TEST_F(ListOperationsTest, EveryFileTypeKeepsTheExportsPromises) {
                 {"1", "1", std::to_string(random()) + std::to_string(random()) + std::to_string(random())});
         fill(rows);
         const std::size_t boxes = responder.boxes().size();
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = 32768;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        responder.queuePath(full, t.type);
-        QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
-        setrlimit(RLIMIT_FSIZE, &saved);
+        exportToFullDisk(full, t.type);
         EXPECT_TRUE(readFile(full) == old) << "the old export was damaged";
         ASSERT_EQ(responder.boxes().size(), boxes + 1);
         EXPECT_EQ(responder.boxes().back().text, "导出失败，无法写入文件：" + full);
