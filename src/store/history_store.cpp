@@ -1,0 +1,281 @@
+#include "store/history_store.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <filesystem>
+
+namespace shopvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a write waits for another program holding the store (a second window) to finish.
+constexpr int kBusyTimeoutMs = 5000;
+
+// The schema, version by version: step v takes a store of version v to v + 1. A store is only
+// ever moved forward, never dropped.
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE collections("
+    "  id INTEGER PRIMARY KEY,"
+    "  keyword BLOB NOT NULL,"
+    "  tmall INTEGER NOT NULL,"
+    "  by_sales INTEGER NOT NULL,"
+    "  pages INTEGER NOT NULL,"
+    "  started TEXT NOT NULL,"
+    "  ended TEXT);"
+    "CREATE TABLE result_rows("
+    "  collection INTEGER NOT NULL,"
+    "  row INTEGER NOT NULL,"
+    "  number BLOB, page BLOB, item_id BLOB, fixed_price BLOB, price BLOB, sales BLOB, delisting BLOB,"
+    "  address BLOB,"
+    "  PRIMARY KEY(collection, row)) WITHOUT ROWID;",
+};
+static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK) m_statement = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    explicit operator bool() const { return m_statement != nullptr; }
+    Statement& bind(int at, std::int64_t value) {
+        sqlite3_bind_int64(m_statement, at, value);
+        return *this;
+    }
+    // Texts are kept as the bytes they are: GBK, never re-encoded.
+    Statement& bind(int at, const std::string& bytes) {
+        sqlite3_bind_blob64(m_statement, at, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindText(int at, const std::string& text) {
+        sqlite3_bind_text64(m_statement, at, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        return *this;
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
+    bool runOnce() {
+        const bool done = step() == SQLITE_DONE;
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        return done;
+    }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
+    std::string bytes(int column) const {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
+        return data ? std::string(data, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)))
+                    : std::string();
+    }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+enum class Verdict { Ready, NotOurs, Failed };
+
+// The store's version, or why it is no store of ours. Each statement is finished before the next
+// step: a statement still reading holds a transaction open, in which the journal mode cannot change.
+Verdict readVersion(sqlite3* db, std::int64_t& current) {
+    Statement version(db, "PRAGMA user_version");
+    if (!version || version.step() != SQLITE_ROW) {
+        const int code = sqlite3_errcode(db);
+        return code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? Verdict::NotOurs : Verdict::Failed;
+    }
+    current = version.integer(0);
+    if (current > HistoryStore::kSchemaVersion) return Verdict::NotOurs;  // a newer program's
+    if (current == 0) {
+        // Version 0 is a new, empty file; a database of anything else is no store of ours.
+        Statement tables(db, "SELECT count(*) FROM sqlite_master");
+        return tables && tables.step() == SQLITE_ROW && tables.integer(0) == 0 ? Verdict::Ready
+                                                                               : Verdict::NotOurs;
+    }
+    Statement check(db, "PRAGMA quick_check");
+    return check && check.step() == SQLITE_ROW && check.bytes(0) == "ok" ? Verdict::Ready : Verdict::NotOurs;
+}
+
+// Brings an opened file to the current schema, or says why it cannot be.
+Verdict prepare(sqlite3* db) {
+    std::int64_t current = 0;
+    if (const Verdict verdict = readVersion(db, current); verdict != Verdict::Ready) return verdict;
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return Verdict::Failed;
+    for (std::int64_t v = current; v < HistoryStore::kSchemaVersion; ++v) {
+        const std::string step = std::string("BEGIN IMMEDIATE;") + kMigrations[v] +
+                                 "PRAGMA user_version=" + std::to_string(v + 1) + ";COMMIT;";
+        if (sqlite3_exec(db, step.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return Verdict::Failed;
+        }
+    }
+    return Verdict::Ready;
+}
+
+// "20261213-064500", local to nothing: the machine's clock in UTC, which only has to be unique.
+std::string stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &parts);
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std::string* movedAside,
+                                                 std::string* error) {
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    const std::string path = (fs::path(folder) / kFileName).string();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+            SQLITE_OK) {
+            sqlite3_busy_timeout(db, kBusyTimeoutMs);
+            sqlite3_extended_result_codes(db, 0);
+            const Verdict verdict = prepare(db);
+            if (verdict == Verdict::Ready) return std::unique_ptr<HistoryStore>(new HistoryStore(db, path));
+            if (error) *error = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            if (verdict == Verdict::NotOurs && attempt == 0) {
+                // Kept, never deleted: the seller may want it back.
+                const std::string aside = path + "." + stamp() + ".aside";
+                fs::rename(path, aside, failed);
+                if (failed) break;
+                for (const char* part : {"-wal", "-shm"}) fs::remove(path + part, failed);
+                if (movedAside) *movedAside = aside;
+                continue;
+            }
+        } else {
+            if (error) *error = db ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close(db);
+        }
+        break;
+    }
+    return nullptr;
+}
+
+HistoryStore::~HistoryStore() { sqlite3_close(m_db); }
+
+bool HistoryStore::run(const char* sql) {
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+template <typename Work>
+bool HistoryStore::inTransaction(Work work) {
+    if (!run("BEGIN IMMEDIATE")) return false;
+    if (work() && run("COMMIT")) return true;
+    run("ROLLBACK");
+    return false;
+}
+
+std::int64_t HistoryStore::BeginCollection(const CollectionRecord& what) {
+    Statement insert(
+        m_db, "INSERT INTO collections(keyword, tmall, by_sales, pages, started) VALUES(?, ?, ?, ?, ?)");
+    insert.bind(1, what.keyword)
+        .bind(2, what.tmall)
+        .bind(3, what.bySales)
+        .bind(4, what.pages)
+        .bindText(5, what.started);
+    return insert.step() == SQLITE_DONE ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+bool HistoryStore::WriteRows(std::int64_t collection,
+                             const std::vector<std::pair<int, std::vector<std::string>>>& rows) {
+    return inTransaction([&] {
+        Statement insert(
+            m_db,
+            "INSERT OR REPLACE INTO result_rows(collection, row, number, page, item_id, fixed_price, "
+            "price, sales, delisting, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const auto& [row, cells] : rows) {
+            insert.bind(1, collection).bind(2, row);
+            for (int c = 0; c < 8; ++c)
+                insert.bind(3 + c,
+                            c < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(c)] : "");
+            if (!insert.runOnce()) return false;
+        }
+        return true;
+    });
+}
+
+bool HistoryStore::WriteDelistingTimes(std::int64_t collection,
+                                       const std::vector<std::pair<int, std::string>>& times) {
+    return inTransaction([&] {
+        Statement upsert(m_db,
+                         "INSERT INTO result_rows(collection, row, delisting) VALUES(?, ?, ?) "
+                         "ON CONFLICT(collection, row) DO UPDATE SET delisting = excluded.delisting");
+        for (const auto& [row, time] : times)
+            if (!upsert.bind(1, collection).bind(2, row).bind(3, time).runOnce()) return false;
+        return true;
+    });
+}
+
+bool HistoryStore::EndCollection(std::int64_t collection, const std::string& ended) {
+    Statement update(m_db, "UPDATE collections SET ended = ? WHERE id = ?");
+    return update.bindText(1, ended).bind(2, collection).step() == SQLITE_DONE;
+}
+
+std::vector<CollectionRecord> HistoryStore::Collections() {
+    Statement select(
+        m_db,
+        "SELECT id, keyword, tmall, by_sales, pages, started, ended, "
+        "(SELECT count(*) FROM result_rows WHERE collection = c.id) FROM collections c ORDER BY id DESC");
+    std::vector<CollectionRecord> all;
+    while (select.step() == SQLITE_ROW) {
+        CollectionRecord& r = all.emplace_back();
+        r.id = select.integer(0);
+        r.keyword = select.bytes(1);
+        r.tmall = select.integer(2) != 0;
+        r.bySales = select.integer(3) != 0;
+        r.pages = static_cast<int>(select.integer(4));
+        r.started = select.bytes(5);
+        r.ended = select.bytes(6);
+        r.rows = static_cast<int>(select.integer(7));
+    }
+    return all;
+}
+
+std::vector<std::vector<std::string>> HistoryStore::Rows(std::int64_t collection) {
+    Statement select(
+        m_db,
+        "SELECT number, page, item_id, fixed_price, price, sales, delisting, address FROM result_rows "
+        "WHERE collection = ? ORDER BY row");
+    select.bind(1, collection);
+    std::vector<std::vector<std::string>> rows;
+    while (select.step() == SQLITE_ROW) {
+        std::vector<std::string>& cells = rows.emplace_back();
+        for (int c = 0; c < 8; ++c) cells.push_back(select.bytes(c));
+    }
+    return rows;
+}
+
+bool HistoryStore::Delete(std::int64_t collection) {
+    return inTransaction([&] {
+        Statement rows(m_db, "DELETE FROM result_rows WHERE collection = ?");
+        Statement record(m_db, "DELETE FROM collections WHERE id = ?");
+        return rows.bind(1, collection).runOnce() && record.bind(1, collection).runOnce();
+    });
+}
+
+bool HistoryStore::DeleteAll() {
+    // The file shrinks too: the seller deletes to get the space back.
+    return inTransaction([&] { return run("DELETE FROM result_rows") && run("DELETE FROM collections"); }) &&
+           run("VACUUM") && run("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+std::int64_t HistoryStore::SizeOnDisk() const {
+    std::int64_t total = 0;
+    for (const std::string& file : {m_path, m_path + "-wal"}) {
+        std::error_code missing;
+        const auto size = fs::file_size(file, missing);
+        if (!missing) total += static_cast<std::int64_t>(size);
+    }
+    return total;
+}
+
+}  // namespace shopvane

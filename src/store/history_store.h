@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace shopvane {
+
+// A collection as the history keeps it.
+struct CollectionRecord {
+    std::int64_t id = 0;
+    std::string keyword;   // GBK
+    bool tmall = false;    // the source: Tmall only, else the whole marketplace
+    bool bySales = false;  // the order: by sales, else by popularity
+    int pages = 0;
+    std::string started, ended;  // Beijing time, "YYYY-MM-DD hh:mm:ss"; ended empty while unfinished
+    int rows = 0;                // rows written so far
+};
+
+// The history of collections in an SQLite database of its own folder: each collection as it runs
+// (its rows as the collector writes them, each delisting time as the lookup writes it), so a
+// collection a crash stopped keeps every row written before, shown as unfinished. Texts are kept
+// as the bytes they are (GBK); every value is a bound parameter. One thread at a time.
+class HistoryStore {
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr const char* kFileName = "history.db";
+
+    // Opens the store in folder (made when missing), or starts it. A file at the store's path
+    // that is no store of ours, is damaged or is of a newer version is moved aside, its name then
+    // ending in the date and time ("history.db.20261213-064500.aside"), which *movedAside gets,
+    // and a new store is started. Nothing (and *error why) when no store can be opened there.
+    static std::unique_ptr<HistoryStore> Open(const std::string& folder, std::string* movedAside,
+                                              std::string* error);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // The new collection's id; 0 when it could not be written.
+    std::int64_t BeginCollection(const CollectionRecord& what);
+    // Each write is one transaction: all of it is kept, or none. False when it failed.
+    bool WriteRows(std::int64_t collection,
+                   const std::vector<std::pair<int, std::vector<std::string>>>& rows);
+    bool WriteDelistingTimes(std::int64_t collection, const std::vector<std::pair<int, std::string>>& times);
+    bool EndCollection(std::int64_t collection, const std::string& ended);
+
+    std::vector<CollectionRecord> Collections();  // newest first
+    // A collection's rows in their order, each with the result list's eight cells.
+    std::vector<std::vector<std::string>> Rows(std::int64_t collection);
+    bool Delete(std::int64_t collection);
+    bool DeleteAll();
+    // The database's bytes on disk, its write-ahead log included.
+    std::int64_t SizeOnDisk() const;
+    const std::string& path() const { return m_path; }
+
+private:
+    HistoryStore(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+    bool run(const char* sql);
+    template <typename Work>
+    bool inTransaction(Work work);
+
+    sqlite3* m_db;
+    std::string m_path;
+};
+
+}  // namespace shopvane

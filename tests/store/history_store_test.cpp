@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/history_store.h"
+#include "support/fixtures.h"
+#include "text/text.h"
+
+using namespace shopvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Rows = std::vector<std::pair<int, std::vector<std::string>>>;
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = shopvane::testing::TempPath("history");
+        fs::remove_all(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    std::unique_ptr<HistoryStore> open(std::string* movedAside = nullptr) {
+        std::string error;
+        auto store = HistoryStore::Open(m_folder, movedAside, &error);
+        EXPECT_TRUE(store) << error;
+        return store;
+    }
+    std::string file() const { return (fs::path(m_folder) / HistoryStore::kFileName).string(); }
+    static CollectionRecord asked(const std::string& keyword) {
+        CollectionRecord what;
+        what.keyword = keyword;
+        what.tmall = true;
+        what.pages = 3;
+        what.started = "2026-12-13 14:00:00";
+        return what;
+    }
+    static Rows rows(int first, int count) {
+        Rows made;
+        for (int r = first; r < first + count; ++r)
+            made.push_back({r,
+                            {std::to_string(r + 1), "1", std::to_string(40000000000LL + r), "128.00", "99.00",
+                             "12", "", "http://item.taobao.com/item.htm?id=" + std::to_string(r)}});
+        return made;
+    }
+
+    std::string m_folder;
+};
+
+}  // namespace
+
+// A collection written as it runs reads back whole from a store opened again: its request, its
+// rows in order with every byte of their GBK texts, the delisting times written later, its end.
+TEST_F(HistoryStoreTest, ACollectionReadsBackAsItWasWritten) {
+    std::int64_t first = 0, second = 0;
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        first = store->BeginCollection(asked(Gbk("连衣裙")));
+        ASSERT_GT(first, 0);
+        Rows page = rows(0, 2);
+        page[1].second[4] = Gbk("面议");
+        EXPECT_TRUE(store->WriteRows(first, page));
+        EXPECT_TRUE(store->WriteRows(first, rows(2, 1)));
+        EXPECT_TRUE(store->WriteDelistingTimes(first, {{0, "2014/11/27 10:00:00"}, {2, Gbk("错误时间！")}}));
+        EXPECT_TRUE(store->EndCollection(first, "2026-12-13 14:02:10"));
+        // Bound parameters only: a keyword that is SQL is a keyword.
+        second = store->BeginCollection(asked("'); DROP TABLE collections; --"));
+        EXPECT_TRUE(store->WriteRows(second, rows(0, 1)));
+    }
+    auto store = open();
+    const auto all = store->Collections();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].id, second);  // newest first
+    EXPECT_EQ(all[0].keyword, "'); DROP TABLE collections; --");
+    EXPECT_EQ(all[0].ended, "") << "never ended: unfinished";
+    EXPECT_EQ(all[1].keyword, Gbk("连衣裙"));
+    EXPECT_TRUE(all[1].tmall);
+    EXPECT_FALSE(all[1].bySales);
+    EXPECT_EQ(all[1].pages, 3);
+    EXPECT_EQ(all[1].started, "2026-12-13 14:00:00");
+    EXPECT_EQ(all[1].ended, "2026-12-13 14:02:10");
+    EXPECT_EQ(all[1].rows, 3);
+    const auto back = store->Rows(first);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[1][4], Gbk("面议"));
+    EXPECT_EQ(back[0][6], "2014/11/27 10:00:00");
+    EXPECT_EQ(back[2][6], Gbk("错误时间！"));
+    EXPECT_EQ(back[1][6], "");
+    EXPECT_EQ(back[2][7], "http://item.taobao.com/item.htm?id=2");
+
+    EXPECT_TRUE(store->Delete(first));
+    EXPECT_EQ(store->Collections().size(), 1u);
+    EXPECT_TRUE(store->Rows(first).empty());
+    EXPECT_GT(store->SizeOnDisk(), 0);
+    EXPECT_TRUE(store->DeleteAll());
+    EXPECT_TRUE(store->Collections().empty());
+}
+
+// A process killed in the middle of a collection loses nothing it had written: every batch it
+// reported written is there when the store is opened again, the collection shown as unfinished.
+TEST_F(HistoryStoreTest, AKilledProcessLosesNoRowItWrote) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(report[0]);
+        auto store = HistoryStore::Open(m_folder, nullptr, nullptr);
+        const std::int64_t id = store ? store->BeginCollection(asked("kill")) : 0;
+        for (int batch = 0; id > 0; ++batch) {
+            if (!store->WriteRows(id, rows(batch * 10, 10))) break;
+            if (write(report[1], &batch, sizeof batch) != sizeof batch) break;
+        }
+        _exit(1);
+    }
+    close(report[1]);
+    int batch = -1, last = -1;
+    while (last < 30 && read(report[0], &batch, sizeof batch) == sizeof batch) last = batch;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(report[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GE(last, 30);
+
+    auto store = open();
+    const auto all = store->Collections();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].ended, "");
+    const auto back = store->Rows(all[0].id);
+    ASSERT_GE(back.size(), static_cast<std::size_t>((last + 1) * 10));
+    ASSERT_EQ(back.size() % 10, 0u) << "a batch is kept whole or not at all";
+    for (std::size_t r = 0; r < back.size(); ++r) EXPECT_EQ(back[r][0], std::to_string(r + 1));
+}
+
+// A file at the store's path that is no store of ours is moved aside with a date, never deleted,
+// and a new store starts there.
+TEST_F(HistoryStoreTest, AFileThatIsNoStoreOfOursIsMovedAside) {
+    std::string whole;
+    {
+        auto store = open();
+        const std::int64_t id = store->BeginCollection(asked("x"));
+        for (int batch = 0; batch < 50; ++batch) store->WriteRows(id, rows(batch * 20, 20));
+    }
+    whole = shopvane::testing::ReadFile(file());
+    ASSERT_GT(whole.size(), 8192u);
+    std::mt19937 random(5);
+    std::string noise(20000, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* sql;  // run on the file after writing it, or nothing
+    } cases[] = {
+        {"a store cut short", whole.substr(0, whole.size() / 2), nullptr},
+        {"random bytes", noise, nullptr},
+        {"a store of a newer version", "", "CREATE TABLE t(x); PRAGMA user_version=99;"},
+        {"another program's database", "", "CREATE TABLE customers(name TEXT);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        if (c.sql) {
+            const std::string command = "sqlite3 '" + file() + "' '" + c.sql + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+        } else {
+            std::ofstream(file(), std::ios::binary) << c.bytes;
+        }
+        const std::string before = shopvane::testing::ReadFile(file());
+        std::string aside;
+        auto store = open(&aside);
+        ASSERT_TRUE(store);
+        ASSERT_FALSE(aside.empty());
+        EXPECT_TRUE(aside.starts_with(file() + ".")) << aside;
+        EXPECT_TRUE(aside.ends_with(".aside")) << aside;
+        EXPECT_EQ(shopvane::testing::ReadFile(aside), before) << "kept as it was";
+        EXPECT_TRUE(store->Collections().empty());
+        EXPECT_GT(store->BeginCollection(asked("new")), 0) << "the new store works";
+    }
+}
+
+// A full disk: the write fails and says so; what was stored before stays, and the batch that
+// failed leaves nothing half written.
+TEST_F(HistoryStoreTest, AFullDiskFailsTheWriteAndKeepsWhatWasStored) {
+    auto store = open();
+    const std::int64_t id = store->BeginCollection(asked("full"));
+    ASSERT_TRUE(store->WriteRows(id, rows(0, 10)));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(store->SizeOnDisk() + 4096);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool failed = false;
+    for (int batch = 1; batch < 200 && !failed; ++batch)
+        failed = !store->WriteRows(id, rows(batch * 100, 100));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_TRUE(failed);
+    store.reset();
+    store = open();
+    const auto back = store->Rows(id);
+    ASSERT_GE(back.size(), 10u);
+    EXPECT_EQ(back[9][0], "10");
+    EXPECT_EQ((back.size() - 10) % 100, 0u) << "the failed batch left none of its rows";
+}
+
+// A second program on the same store: both read, and the second writes too, waiting for the
+// first's transaction.
+TEST_F(HistoryStoreTest, TwoProgramsShareTheStore) {
+    auto first = open();
+    auto second = open();
+    ASSERT_TRUE(first && second);
+    const std::int64_t a = first->BeginCollection(asked("a"));
+    const std::int64_t b = second->BeginCollection(asked("b"));
+    EXPECT_TRUE(first->WriteRows(a, rows(0, 5)));
+    EXPECT_TRUE(second->WriteRows(b, rows(0, 7)));
+    EXPECT_EQ(first->Collections().size(), 2u);
+    EXPECT_EQ(second->Rows(a).size(), 5u);
+    EXPECT_EQ(first->Rows(b).size(), 7u);
+}
