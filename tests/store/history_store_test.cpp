@@ -9,8 +9,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "store/history_recorder.h"
 #include "store/history_store.h"
 #include "support/fixtures.h"
 #include "text/text.h"
@@ -229,4 +231,63 @@ TEST_F(HistoryStoreTest, TwoProgramsShareTheStore) {
     EXPECT_EQ(first->Collections().size(), 2u);
     EXPECT_EQ(second->Rows(a).size(), 5u);
     EXPECT_EQ(first->Rows(b).size(), 7u);
+}
+
+// Threads that collect hand their writes over and go on; everything handed over is in the store
+// once the recorder is flushed or gone, each collection's rows and times where they belong.
+TEST_F(HistoryStoreTest, TheRecorderWritesWhatThreadsHandOver) {
+    {
+        HistoryRecorder recorder(open());
+        const int a = recorder.Begin(asked("a")), b = recorder.Begin(asked("b"));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back([&, t] {
+                for (const auto& [row, cells] : rows(t * 250, 250)) {
+                    recorder.Row(t % 2 ? b : a, row, cells);
+                    recorder.DelistingTime(t % 2 ? b : a, row, "2014/11/27 10:00:00");
+                }
+            });
+        for (auto& thread : threads) thread.join();
+        recorder.Flush();
+        EXPECT_FALSE(recorder.Failing());
+        recorder.End(a, "2026-12-13 14:02:10");
+    }
+    auto store = open();
+    const auto all = store->Collections();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].keyword, "a");
+    EXPECT_EQ(all[1].ended, "2026-12-13 14:02:10");
+    EXPECT_EQ(all[0].ended, "");
+    for (const auto& c : all) {
+        const auto back = store->Rows(c.id);
+        ASSERT_EQ(back.size(), 500u) << c.keyword;
+        for (const auto& cells : back) EXPECT_EQ(cells[6], "2014/11/27 10:00:00");
+    }
+}
+
+// A store that cannot be written (here a full disk): the recorder says so, and what was written
+// before stays.
+TEST_F(HistoryStoreTest, TheRecorderSaysWhenTheStoreCannotBeWritten) {
+    std::int64_t first = 0;
+    {
+        auto store = open();
+        first = store->BeginCollection(asked("before"));
+        ASSERT_TRUE(store->WriteRows(first, rows(0, 10)));
+    }
+    {
+        HistoryRecorder recorder(open());
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limit = saved;
+        limit.rlim_cur = static_cast<rlim_t>(fs::file_size(file()) + 4096);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const int c = recorder.Begin(asked("during"));
+        for (const auto& [row, cells] : rows(0, 3000)) recorder.Row(c, row, cells);
+        recorder.Flush();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_TRUE(recorder.Failing());
+    }
+    auto store = open();
+    EXPECT_EQ(store->Rows(first).size(), 10u);
 }
