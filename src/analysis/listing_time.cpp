@@ -143,6 +143,7 @@ void ListingTimeAnalysis(Shell& shell) {
         ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn, kSalesColumn, kItemIdColumn});
     KeepFirstRowOfEachItem(rows, 2);  // the ID, read third
     const ListingTimeTable result = ComputeListingTimes(rows, today);
+    const SlotRanking ranking = RankSlots(result, today);
     for (int k = 0; k < kDays; ++k)
         ui.ListSetCell(table, 0, k + 1, result.dayLabels[static_cast<std::size_t>(k)]);
 
@@ -155,12 +156,15 @@ void ListingTimeAnalysis(Shell& shell) {
             if (slot.items == 0) continue;
             ui.ListSetCell(table, hour + 1, k + 1, slot.sum);
             const double sum = TextToNumber(slot.sum);
-            ui.ListSetCellHint(table, hour + 1, k + 1,
-                               NumberToText(slot.items) + Gbk("件宝贝在此时段下架，付款数合计") + slot.sum +
-                                   Gbk("，平均每件") + oneDecimal(sum / slot.items),
-                               hottest > 0 ? sum / hottest : 0);
+            ui.ListSetCellHint(
+                table, hour + 1, k + 1,
+                NumberToText(slot.items) + Gbk("件宝贝在此时段下架，付款数合计") + slot.sum +
+                    Gbk("，平均每件") + oneDecimal(sum / slot.items) + Gbk("，第") +
+                    NumberToText(ranking.byTime[static_cast<std::size_t>(k * kHours + hour)].rank) +
+                    Gbk("名"),
+                hottest > 0 ? sum / hottest : 0);
         }
-    ShowSlotRanking(shell, RankSlots(result, today));
+    ShowSlotRanking(shell, ranking);
 }
 
 void StartListingTimeAnalysis(Shell& shell) {

@@ -55,7 +55,8 @@ TEST_F(ListingTimeWindowTest, TabClickFillsTheTableOnItsOwnThread) {
     EXPECT_EQ(U(table(0, 0)), "时间段");
     EXPECT_EQ(table(1, 0), "0-1");
     ListModel* model = window().listModel(Ctl::超级列表框2);
-    EXPECT_EQ(model->cellHint(9, 3), QStringLiteral("2件宝贝在此时段下架，付款数合计155，平均每件77.5"));
+    EXPECT_EQ(model->cellHint(9, 3),
+              QStringLiteral("2件宝贝在此时段下架，付款数合计155，平均每件77.5，第1名"));
     EXPECT_TRUE(model->data(model->index(9, 3), Qt::BackgroundRole).isValid());
     EXPECT_FALSE(model->data(model->index(2, 3), Qt::BackgroundRole).isValid());
 
@@ -87,7 +88,7 @@ TEST_F(ListingTimeWindowTest, AnItemListedTwiceCountsOnce) {
     ASSERT_TRUE(WaitFor([this] { return app->shell().listingTimeRuns.load() == 0; }, 10000));
     EXPECT_EQ(table(9, 3), "21");
     EXPECT_EQ(window().listModel(Ctl::超级列表框2)->cellHint(9, 3),
-              QStringLiteral("4件宝贝在此时段下架，付款数合计21，平均每件5.3"));
+              QStringLiteral("4件宝贝在此时段下架，付款数合计21，平均每件5.3，第1名"));
     EXPECT_EQ(ui().ListRowCount(Ctl::超级列表框1), 6) << "the list keeps every row";
 }
 
