@@ -15,9 +15,6 @@ namespace {
 constexpr int kDays = 7, kHours = 24;
 constexpr Ctl kBestSlots = Ctl::超级列表框3;
 
-// One decimal, as the hints show counts per listing.
-std::string oneDecimal(double value) { return NumberToText(std::round(value * 10) / 10); }
-
 }  // namespace
 
 ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>& rows,
@@ -97,8 +94,8 @@ std::vector<std::string> SlotTableRow(const SlotAnswer& slot) {
             时间_到文本(slot.next, 1, 1) + " " + 时间_到文本(slot.next, 1, 4),
             NumberToText(slot.listings),
             listed ? NumberToText(slot.sum) : "",
-            listed ? oneDecimal(slot.sum / slot.listings) : "",
-            listed ? oneDecimal(slot.score) : ""};
+            listed ? OneDecimalText(slot.sum / slot.listings) : "",
+            listed ? OneDecimalText(slot.score) : ""};
 }
 
 void ShowSlotRanking(Shell& shell, const SlotRanking& ranking) {
@@ -159,7 +156,7 @@ void ListingTimeAnalysis(Shell& shell) {
             ui.ListSetCellHint(
                 table, hour + 1, k + 1,
                 NumberToText(slot.items) + Gbk("件宝贝在此时段下架，付款数合计") + slot.sum +
-                    Gbk("，平均每件") + oneDecimal(sum / slot.items) + Gbk("，第") +
+                    Gbk("，平均每件") + OneDecimalText(sum / slot.items) + Gbk("，第") +
                     NumberToText(ranking.byTime[static_cast<std::size_t>(k * kHours + hour)].rank) +
                     Gbk("名"),
                 hottest > 0 ? sum / hottest : 0);

@@ -89,8 +89,8 @@ BandAdvice AdviseBands(const std::vector<PriceBand>& bands) {
 
 std::string RecommendationLines(const PriceBand& band) {
     return Gbk("  推荐价格区间：") + band.lower + "-" + band.upper + "\r\n" + Gbk("  共") +
-           NumberToText(band.count) + Gbk("件，平均每件销售") +
-           NumberToText(std::round(band.mean * 10) / 10) + Gbk("件；") + "\r\n";
+           NumberToText(band.count) + Gbk("件，平均每件销售") + OneDecimalText(band.mean) + Gbk("件；") +
+           "\r\n";
 }
 
 std::vector<TableColumn> BandTableColumns() {
@@ -107,8 +107,8 @@ std::vector<std::string> BandTableRow(int band, const PriceBand& data, const Ban
             data.lower + "-" + data.upper,
             NumberToText(data.count),
             data.total,
-            ranked ? NumberToText(std::round(data.mean * 10) / 10) : "",
-            ranked ? NumberToText(std::round(advice.score[b] * 10) / 10) : "",
+            ranked ? OneDecimalText(data.mean) : "",
+            ranked ? OneDecimalText(advice.score[b]) : "",
             ranked ? NumberToText(advice.rank[b]) : ""};
 }
 
@@ -200,7 +200,7 @@ void PriceBandAnalysis(Shell& shell) {
         ui.ChartSetValues(chart, ChartSetting::BarValue, band.mean);
         ui.ChartSetValues(chart, ChartSetting::BarHint,
                           Gbk("价格") + bounds + Gbk("：") + NumberToText(band.count) +
-                              Gbk("件宝贝，平均付款数") + NumberToText(std::round(band.mean * 10) / 10));
+                              Gbk("件宝贝，平均付款数") + OneDecimalText(band.mean));
         ui.ChartSetValues(chart, ChartSetting::BarMarked, s - 1 == advice.best ? 1.0 : 0.0);
         table.push_back(BandTableRow(s, band, advice));
     }

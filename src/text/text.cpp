@@ -247,6 +247,8 @@ std::string NumberToText(double value) {
 
 std::string NumberToText(std::int64_t value) { return std::to_string(value); }
 
+std::string OneDecimalText(double value) { return NumberToText(std::round(value * 10) / 10); }
+
 bool NearlyEqual(double a, double b) { return std::fabs(a - b) <= kTolerance; }
 
 }  // namespace shopvane

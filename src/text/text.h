@@ -56,6 +56,10 @@ std::string NumberToText(double value);
 std::string NumberToText(std::int64_t value);
 inline std::string NumberToText(int value) { return NumberToText(static_cast<std::int64_t>(value)); }
 
+// The number rounded to one decimal, as NumberToText writes it ("77.5", "3"): counts per item
+// as the analyses show them.
+std::string OneDecimalText(double value);
+
 bool NearlyEqual(double a, double b);
 
 // The text between the first startMarker (searched from startPosition, counted from 1) and the
