@@ -104,9 +104,11 @@ void ShowSlotRanking(Shell& shell, const SlotRanking& ranking) {
         const SlotAnswer& slot = ranking.byTime[static_cast<std::size_t>(ranking.best[k])];
         ui.ListSetCellMark(Ctl::超级列表框2, slot.hour + 1, slot.day + 1, NumberToText(slot.rank));
     }
+    // Every slot's row once: the export takes them all, the list the ranked ones best first.
+    Table table{SlotTableColumns(), {}};
+    for (const SlotAnswer& slot : ranking.byTime) table.rows.push_back(SlotTableRow(slot));
     std::vector<std::vector<std::string>> listed;
-    for (const int i : ranking.best)
-        listed.push_back(SlotTableRow(ranking.byTime[static_cast<std::size_t>(i)]));
+    for (const int i : ranking.best) listed.push_back(table.rows[static_cast<std::size_t>(i)]);
     ui.ListDeleteAll(kBestSlots);
     ui.ListSetRows(kBestSlots, ui.ListAppendRows(kBestSlots, static_cast<int>(listed.size())), listed);
     ui.WriteText(
@@ -118,9 +120,7 @@ void ShowSlotRanking(Shell& shell, const SlotRanking& ranking) {
                   Gbk("），一件宝贝最多按销量前") + NumberToText(std::round((1 - kCountCapShare) * 100)) +
                   Gbk("%宝贝的付款数计。共") + NumberToText(static_cast<int>(ranking.best.size())) +
                   Gbk("个时段有宝贝下架；表格里的蓝色角标是前") + NumberToText(kMarkedSlots) + Gbk("名。"));
-    Table table{SlotTableColumns(), {}};
-    if (!ranking.best.empty())
-        for (const SlotAnswer& slot : ranking.byTime) table.rows.push_back(SlotTableRow(slot));
+    if (ranking.best.empty()) table.rows.clear();  // nothing ranked, nothing to export
     std::lock_guard lock(shell.slotTable.mutex);
     shell.slotTable.table = std::move(table);
 }
