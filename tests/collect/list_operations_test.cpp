@@ -1,10 +1,8 @@
-#include <sys/resource.h>
 #include <unistd.h>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QTableView>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,14 +47,7 @@ protected:
     }
     // An export that meets a full disk: no file may grow past 32 KiB meanwhile.
     void exportToFullDisk(const std::string& path, FileType type = FileType::CsvGbk) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = 32768;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        exportTo(path, type);
-        setrlimit(RLIMIT_FSIZE, &saved);
+        shopvane::testing::WithFileSizeLimit(32768, [&] { exportTo(path, type); });
     }
 };
 

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -199,16 +197,11 @@ TEST_F(HistoryStoreTest, AFullDiskFailsTheWriteAndKeepsWhatWasStored) {
     auto store = open();
     const std::int64_t id = store->BeginCollection(asked("full"));
     ASSERT_TRUE(store->WriteRows(id, rows(0, 10)));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = static_cast<rlim_t>(store->SizeOnDisk() + 4096);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     bool failed = false;
-    for (int batch = 1; batch < 200 && !failed; ++batch)
-        failed = !store->WriteRows(id, rows(batch * 100, 100));
-    setrlimit(RLIMIT_FSIZE, &saved);
+    shopvane::testing::WithFileSizeLimit(static_cast<std::uint64_t>(store->SizeOnDisk()) + 4096, [&] {
+        for (int batch = 1; batch < 200 && !failed; ++batch)
+            failed = !store->WriteRows(id, rows(batch * 100, 100));
+    });
     EXPECT_TRUE(failed);
     store.reset();
     store = open();
@@ -276,16 +269,11 @@ TEST_F(HistoryStoreTest, TheRecorderSaysWhenTheStoreCannotBeWritten) {
     }
     {
         HistoryRecorder recorder(open());
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit limit = saved;
-        limit.rlim_cur = static_cast<rlim_t>(fs::file_size(file()) + 4096);
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        const int c = recorder.Begin(asked("during"));
-        for (const auto& [row, cells] : rows(0, 3000)) recorder.Row(c, row, cells);
-        recorder.Flush();
-        setrlimit(RLIMIT_FSIZE, &saved);
+        shopvane::testing::WithFileSizeLimit(fs::file_size(file()) + 4096, [&] {
+            const int c = recorder.Begin(asked("during"));
+            for (const auto& [row, cells] : rows(0, 3000)) recorder.Row(c, row, cells);
+            recorder.Flush();
+        });
         EXPECT_TRUE(recorder.Failing());
     }
     auto store = open();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
 
 #include <fstream>
 #include <sstream>
@@ -23,6 +28,18 @@ inline std::string ReadRealFixture(const std::string& name) {
     const std::string path = std::string(SHOPVANE_FIXTURES) + "/real/" + name;
     EXPECT_TRUE(std::ifstream(path)) << name;
     return ReadFile(path);
+}
+
+// Runs work as on a full disk: no file of the process may grow past bytes meanwhile.
+inline void WithFileSizeLimit(std::uint64_t bytes, const std::function<void()>& work) {
+    std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    work();
+    setrlimit(RLIMIT_FSIZE, &saved);
 }
 
 // A temporary file name of this process's own: ctest runs each suite in two zones at once.
