@@ -5,9 +5,11 @@
 #include <functional>
 
 #include "analysis/listing_time.h"
+#include "support/fixtures.h"
 #include "text/text.h"
 
 using namespace shopvane;
+using shopvane::testing::Utf8Cells;
 
 namespace {
 
@@ -159,16 +161,14 @@ TEST(SlotRanking, FiguresOfASlotAndItsNextDate) {
     const SlotAnswer& best = rankedSlot(r, 1, 20);
     EXPECT_EQ(best.listings, 5);
     EXPECT_EQ(best.sum, 500);
-    std::vector<std::string> row;
-    for (const std::string& cell : SlotTableRow(best)) row.push_back(U(cell));
+    const std::vector<std::string> row = Utf8Cells(SlotTableRow(best));
     EXPECT_EQ(row, (std::vector<std::string>{"1", "星期五", "20-21", "2014-11-21 20:00", "5", "500", "100",
                                              "81.6"}));
     EXPECT_EQ(rankedSlot(r, 0, 8).next, (DateTime{2014, 11, 27, 8, 0, 0}));
     EXPECT_EQ(rankedSlot(r, 0, 9).next, (DateTime{2014, 11, 20, 9, 0, 0}));
     EXPECT_EQ(rankedSlot(r, 6, 23).next, (DateTime{2014, 11, 26, 23, 0, 0}));
     // A slot without listings: the export leaves its figures and rank empty.
-    std::vector<std::string> empty;
-    for (const std::string& cell : SlotTableRow(rankedSlot(r, 6, 23))) empty.push_back(U(cell));
-    EXPECT_EQ(empty, (std::vector<std::string>{"", "星期三", "23-24", "2014-11-26 23:00", "0", "", "", ""}));
+    EXPECT_EQ(Utf8Cells(SlotTableRow(rankedSlot(r, 6, 23))),
+              (std::vector<std::string>{"", "星期三", "23-24", "2014-11-26 23:00", "0", "", "", ""}));
     EXPECT_EQ(SlotTableColumns().size(), row.size());
 }

@@ -4,11 +4,13 @@
 
 #include "analysis/price_bands.h"
 #include "price_bands_example.h"
+#include "support/fixtures.h"
 #include "text/text.h"
 
 using namespace shopvane;
 using shopvane::testing::kWorkedExample;
 using shopvane::testing::kWorkedSummary;
+using shopvane::testing::Utf8Cells;
 
 namespace {
 
@@ -130,11 +132,9 @@ TEST(PriceBands, RecommendsTheBestBandAgainstTinySamples) {
     const BandAdvice advice = AdviseBands(bands);
     EXPECT_EQ(U(RecommendationLines(bands[0])),
               "  推荐价格区间：12.5-39.5\r\n  共2件，平均每件销售120件；\r\n");
-    std::vector<std::string> row;
-    for (const std::string& cell : BandTableRow(1, bands[0], advice)) row.push_back(U(cell));
-    EXPECT_EQ(row, (std::vector<std::string>{"1", "12.5-39.5", "2", "240", "120", "31", "1"}));
-    row.clear();
-    for (const std::string& cell : BandTableRow(2, bands[1], advice)) row.push_back(U(cell));
-    EXPECT_EQ(row, (std::vector<std::string>{"2", "39.5-66.5", "0", "", "", "", ""}));
-    EXPECT_EQ(BandTableColumns().size(), row.size());
+    EXPECT_EQ(Utf8Cells(BandTableRow(1, bands[0], advice)),
+              (std::vector<std::string>{"1", "12.5-39.5", "2", "240", "120", "31", "1"}));
+    const std::vector<std::string> empty = Utf8Cells(BandTableRow(2, bands[1], advice));
+    EXPECT_EQ(empty, (std::vector<std::string>{"2", "39.5-66.5", "0", "", "", "", ""}));
+    EXPECT_EQ(BandTableColumns().size(), empty.size());
 }

@@ -12,6 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "text/gbk.h"
 
 namespace shopvane::testing {
 
@@ -21,6 +24,13 @@ inline std::string ReadFile(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// A row of GBK cells as UTF-8, to compare with the test's own literals.
+inline std::vector<std::string> Utf8Cells(const std::vector<std::string>& gbk) {
+    std::vector<std::string> cells;
+    for (const std::string& cell : gbk) cells.push_back(GbkToUtf8(cell));
+    return cells;
 }
 
 // A page from fixtures/real, byte for byte.
