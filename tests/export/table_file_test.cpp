@@ -131,13 +131,8 @@ TEST(Workbook, CellsBeyondExcelsLimitsStayText) {
     bytes = WorkbookBytes(table);
     ASSERT_TRUE(bytes);
     path = written("limits.xlsx", *bytes);
-    const std::string counted = path + ".links";
-    const std::string command = "/usr/bin/python3 " SHOPVANE_TESTS_DIR "/export/read_table.py xlsx-links '" +
-                                path + "' http://i/65539 > '" + counted + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(shopvane::testing::ReadFile(counted), "65530 1\n")
+    EXPECT_EQ(shopvane::testing::RunTableReader("xlsx-links", path, "http://i/65539"), "65530 1\n")
         << "65,530 links, and the last address as text";
-    std::remove(counted.c_str());
     std::remove(path.c_str());
 }
 

@@ -34,16 +34,23 @@ struct ReadTable {
     }
 };
 
-// Reads an exported file back: kind is "xlsx", "csv-gbk" or "csv-utf8". Debian's Python, which has
-// openpyxl (python3-openpyxl), whatever other Python comes first on the PATH.
-inline ReadTable ReadBackTable(const std::string& kind, const std::string& path) {
+// What export/read_table.py prints for kind, path and its further arguments; run by Debian's
+// Python, which has openpyxl (python3-openpyxl), whatever other Python comes first on the PATH.
+inline std::string RunTableReader(const std::string& kind, const std::string& path,
+                                  const std::string& more = "") {
     const std::string out = path + ".read";
     const std::string command = "/usr/bin/python3 " SHOPVANE_TESTS_DIR "/export/read_table.py " + kind +
-                                " '" + path + "' > '" + out + "'";
-    ReadTable table;
+                                " '" + path + "' " + more + " > '" + out + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::istringstream lines(ReadFile(out));
+    std::string printed = ReadFile(out);
     std::remove(out.c_str());
+    return printed;
+}
+
+// Reads an exported file back: kind is "xlsx", "csv-gbk" or "csv-utf8".
+inline ReadTable ReadBackTable(const std::string& kind, const std::string& path) {
+    ReadTable table;
+    std::istringstream lines(RunTableReader(kind, path));
     auto unescape = [](const std::string& field) {
         std::string text;
         for (std::size_t i = 0; i < field.size(); ++i) {
