@@ -1,11 +1,13 @@
 #include "app/application.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTranslator>
 
@@ -16,7 +18,9 @@
 
 #include "app/main_window.h"
 #include "app/qt_controls.h"
+#include "collect/history_tab.h"
 #include "collect/worker_pool.h"
+#include "store/history.h"
 #include "tools/update_check.h"
 
 // Resources of a static library are registered by hand, outside any namespace.
@@ -31,10 +35,16 @@ constexpr auto kTeardownWait = std::chrono::seconds(10);
 
 }  // namespace
 
-Application::Application(const Endpoints& endpoints, bool quitOnClose)
+Application::Application(const Endpoints& endpoints, bool quitOnClose, const std::string& historyFolder)
     : m_window(std::make_unique<MainWindow>()), m_workerPool(std::make_unique<WorkerPool>()) {
+    if (!historyFolder.empty()) {
+        std::string movedAside, error;
+        m_history = History::Open(historyFolder, &movedAside, &error);
+        m_historyMessage = HistoryStartMessage(movedAside, m_history != nullptr, error);
+    }
     m_controls = std::make_unique<QtControls>(*m_window);
     m_shell = std::make_unique<Shell>(*m_controls, endpoints, *m_workerPool);
+    m_shell->history = m_history.get();
     m_window->wire(*m_shell);
     Shell* shell = m_shell.get();
     QtControls* controls = m_controls.get();
@@ -68,6 +78,10 @@ void Application::show() {
         m_window->move(screen->availableGeometry().center() - m_window->rect().center());
     m_window->show();
     OnMainWindowCreated(*m_shell);
+    // A box of its own: the window answers while it is open.
+    if (!m_historyMessage.empty())
+        StartThread(*m_shell,
+                    [shell = m_shell.get(), text = m_historyMessage] { shell->ui.MessageBox(text); });
 }
 
 void PrepareApplication(QApplication& app) {
@@ -89,8 +103,9 @@ void PrepareApplication(QApplication& app) {
         else
             delete translator;
     }
-    // The program keeps nothing between runs: the save dialog's history would go to
-    // QtProject.conf, which lands under /dev/null, where no file can be made.
+    // The program keeps no settings between runs (only its history of collections): the save
+    // dialog's history would go to QtProject.conf, which lands under /dev/null, where no file can
+    // be made.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
@@ -103,12 +118,17 @@ int ProgramStart(int, char** argv, const Endpoints& endpoints) {
     PrepareApplication(app);
     // Built on the heap and never taken down: the process ends right after the loop, and the
     // window's teardown would wait for background threads the program never joins.
-    auto* program = new Application(endpoints);  // builds the worker pool without a run
+    auto* program = new Application(
+        endpoints, true,
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).toStdString());
     program->show();
     return app.exec();
 }
 
-void ProgramExit(Shell& shell) { shell.workerPool.Stop(true); }
+void ProgramExit(Shell& shell) {
+    shell.workerPool.Stop(true);
+    if (shell.history) shell.history->recorder().Flush();
+}
 
 }  // namespace shopvane
 

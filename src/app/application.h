@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "ui/shell.h"
 #include "web/endpoints.h"
@@ -9,6 +10,7 @@ class QApplication;
 
 namespace shopvane {
 
+class History;
 class MainWindow;
 class QtControls;
 class WorkerPool;
@@ -17,7 +19,9 @@ class WorkerPool;
 class Application {
 public:
     // quitOnClose: closing the window ends the event loop (the program); tests keep it running.
-    explicit Application(const Endpoints& endpoints, bool quitOnClose = true);
+    // historyFolder: where collections are kept; empty keeps none.
+    explicit Application(const Endpoints& endpoints, bool quitOnClose = true,
+                         const std::string& historyFolder = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
@@ -31,6 +35,8 @@ public:
     void show();
 
 private:
+    std::unique_ptr<History> m_history;  // first: it outlives everything that records into it
+    std::string m_historyMessage;        // for the seller once the window shows
     // Declared before the window, so the window (and with it every queued call) goes first.
     std::unique_ptr<QtControls> m_controls;
     std::unique_ptr<MainWindow> m_window;
@@ -43,7 +49,8 @@ void PrepareApplication(QApplication& app);
 
 // The program: window, message loop, exit routine. Returns 0 when the window has been closed.
 int ProgramStart(int argc, char** argv, const Endpoints& endpoints);
-// Runs once when the window closes: stops the worker pool's run with force. Nothing is saved.
+// Runs once when the window closes: stops the worker pool's run with force and writes what the
+// history was handed (a collection cut off stays unfinished).
 void ProgramExit(Shell& shell);
 
 // Ends the process with status at once. Background threads are never joined: the process ends

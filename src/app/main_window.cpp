@@ -25,6 +25,7 @@
 #include "app/bar_chart.h"
 #include "app/list_model.h"
 #include "collect/collector.h"
+#include "collect/history_tab.h"
 #include "collect/list_operations.h"
 #include "text/text.h"
 #include "tools/item_time_query.h"
@@ -188,6 +189,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     buildTab2(m_tabs->addPage(QStringLiteral("  【2】上下架时间分析  ")));
     buildTab3(m_tabs->addPage(QStringLiteral("  【3】市场定价  ")));
     buildTab4(m_tabs->addPage(QStringLiteral("  【4】小工具合集  ")));
+    buildTab5(m_tabs->addPage(QStringLiteral("  【5】历史记录  ")));
     m_tabs->setCurrentIndex(0);
     buildBestSlots();
 
@@ -396,6 +398,61 @@ void MainWindow::buildTab4(QWidget* page) {
     clear->setText(QStringLiteral("清空数据"));
 }
 
+void MainWindow::buildTab5(QWidget* page) {
+    add<QPushButton>(Ctl::按钮历史打开, page, 8, 28, 56, 24)->setText(QStringLiteral("打开"));
+    add<QPushButton>(Ctl::按钮历史对比, page, 68, 28, 56, 24)->setText(QStringLiteral("对比"));
+    add<QPushButton>(Ctl::按钮历史删除, page, 128, 28, 56, 24)->setText(QStringLiteral("删除"));
+    add<QPushButton>(Ctl::按钮历史全部删除, page, 188, 28, 72, 24)->setText(QStringLiteral("全部删除"));
+    auto* size = add<QLabel>(Ctl::标签历史大小, page, 268, 28, 212, 24);
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto table = [this](Ctl name, QWidget* parent, ListModel* model, QRect where,
+                        const std::vector<int>& widths, QAbstractItemView::SelectionMode selection) {
+        auto* view = add<QTableView>(name, parent, where.x(), where.y(), where.width(), where.height());
+        view->setModel(model);
+        view->verticalHeader()->hide();
+        view->verticalHeader()->setDefaultSectionSize(20);
+        view->horizontalHeader()->setHighlightSections(false);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(selection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        for (std::size_t c = 0; c < widths.size(); ++c) view->setColumnWidth(static_cast<int>(c), widths[c]);
+        return view;
+    };
+    const QStringList keptTitles = {
+        QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("采集时间"), QStringLiteral("行数"),
+        QStringLiteral("来源"), QStringLiteral("排序"),   QStringLiteral("状态")};
+    std::vector<Qt::Alignment> keptAlignments(static_cast<std::size_t>(keptTitles.size()), Qt::AlignLeft);
+    keptAlignments[0] = keptAlignments[3] = Qt::AlignRight;
+    m_kept = new ListModel(keptTitles, keptAlignments, this);
+    // Two chosen with Ctrl or Shift are compared with each other.
+    table(Ctl::超级列表框4, page, m_kept, {8, 56, 472, 440}, {40, 104, 130, 44, 38, 38, 54},
+          QAbstractItemView::ExtendedSelection);
+
+    auto* note = add<QLabel>(Ctl::标签对比, page, 488, 28, 414, 24);
+    note->setText(QStringLiteral("选中同一关键词的两次采集（或一次，与它的上一次）点击“对比”"));
+    add<QPushButton>(Ctl::按钮对比导出, page, 906, 28, 52, 24)->setText(QStringLiteral("导出"));
+    const QStringList compareTitles = {QStringLiteral("商品ID"),   QStringLiteral("变化"),
+                                       QStringLiteral("原促销价"), QStringLiteral("新促销价"),
+                                       QStringLiteral("原付款数"), QStringLiteral("新付款数"),
+                                       QStringLiteral("每天增长"), QStringLiteral("商品网址")};
+    std::vector<Qt::Alignment> compareAlignments(static_cast<std::size_t>(compareTitles.size()),
+                                                 Qt::AlignRight);
+    compareAlignments[0] = compareAlignments[1] = compareAlignments[7] = Qt::AlignLeft;
+    m_comparison = new ListModel(compareTitles, compareAlignments, this);
+    auto* comparison = table(Ctl::超级列表框5, page, m_comparison, {488, 56, 470, 232},
+                             {98, 36, 62, 62, 62, 62, 62, 240}, QAbstractItemView::SingleSelection);
+    comparison->horizontalHeader()->setSectionsClickable(true);
+
+    add<QPushButton>(Ctl::按钮历史趋势, page, 488, 294, 56, 24)->setText(QStringLiteral("趋势"));
+    add<QRadioButton>(Ctl::单选框趋势宝贝数, page, 556, 297, 70, 18)->setText(QStringLiteral("宝贝数"));
+    add<QRadioButton>(Ctl::单选框趋势价格, page, 632, 297, 104, 18)->setText(QStringLiteral("促销价中位数"));
+    add<QRadioButton>(Ctl::单选框趋势付款, page, 742, 297, 90, 18)->setText(QStringLiteral("付款数合计"));
+    static_cast<QRadioButton*>(control(Ctl::单选框趋势宝贝数))->setChecked(true);
+    m_trend = add<BarChart>(Ctl::柱状图控件2, page, 488, 322, 470, 174);
+    m_trend->setFont(songFont(11));
+}
+
 QWidget* MainWindow::control(Ctl name) const {
     auto it = m_controls.find(name);
     return it == m_controls.end() ? nullptr : it->second;
@@ -409,10 +466,16 @@ ListModel* MainWindow::listModel(Ctl list) const {
             return m_timeTable;
         case Ctl::超级列表框3:
             return m_bestSlots;
+        case Ctl::超级列表框4:
+            return m_kept;
+        case Ctl::超级列表框5:
+            return m_comparison;
         default:
             return nullptr;
     }
 }
+
+BarChart* MainWindow::chart(Ctl chart) const { return chart == Ctl::柱状图控件2 ? m_trend : m_chart; }
 
 QTableView* MainWindow::listView(Ctl list) const {
     return listModel(list) ? static_cast<QTableView*>(control(list)) : nullptr;
@@ -429,6 +492,7 @@ void MainWindow::wire(Shell& shell) {
         // The analysis tabs answer a click on their header, also when already shown.
         if (index == 1) StartListingTimeAnalysis(*s);
         if (index == 2) StartPriceBandAnalysis(*s);
+        if (index == 4) ShowHistory(*s);
     });
     auto clicked = [this, s](Ctl button, void (*handler)(Shell&)) {
         connect(static_cast<QPushButton*>(control(button)), &QPushButton::clicked, this,
@@ -446,6 +510,18 @@ void MainWindow::wire(Shell& shell) {
         m_bestSlotsWindow->activateWindow();
     });
     clicked(Ctl::按钮时间查询, &OnQueryTimeClicked);
+    clicked(Ctl::按钮历史打开, &OpenKeptCollection);
+    clicked(Ctl::按钮历史对比, &CompareKeptCollections);
+    clicked(Ctl::按钮历史删除, &DeleteKeptCollections);
+    clicked(Ctl::按钮历史全部删除, &DeleteAllKeptCollections);
+    clicked(Ctl::按钮对比导出, &ExportComparison);
+    clicked(Ctl::按钮历史趋势, &ShowTrend);
+    for (Ctl measure : {Ctl::单选框趋势宝贝数, Ctl::单选框趋势价格, Ctl::单选框趋势付款})
+        connect(static_cast<QRadioButton*>(control(measure)), &QRadioButton::toggled, this, [s](bool on) {
+            if (on) OnTrendMeasureChanged(*s);
+        });
+    connect(listView(Ctl::超级列表框5)->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [s](int logical) { OnComparisonHeaderClicked(*s, logical); });
     clicked(Ctl::按钮时间清空, &OnClearTimeClicked);
     connect(static_cast<QSlider*>(control(Ctl::滑块条1)), &QSlider::valueChanged, this,
             [s] { OnPageCountChanged(*s); });

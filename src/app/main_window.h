@@ -89,6 +89,7 @@ public:
     TabControl* tabs() const { return m_tabs; }
     StatusBar* statusBar() const { return m_status; }
     BarChart* chart() const { return m_chart; }
+    BarChart* chart(Ctl chart) const;
     QMenu* menu() const { return m_menu; }
 
     // Runs when the window is about to close, before it does (the program's exit routine).
@@ -104,6 +105,7 @@ private:
     void buildTab2(QWidget* page);
     void buildTab3(QWidget* page);
     void buildTab4(QWidget* page);
+    void buildTab5(QWidget* page);
     void buildBestSlots();
 
     std::map<Ctl, QWidget*> m_controls;
@@ -114,6 +116,9 @@ private:
     ListModel* m_results = nullptr;
     ListModel* m_timeTable = nullptr;
     ListModel* m_bestSlots = nullptr;
+    ListModel* m_kept = nullptr;
+    ListModel* m_comparison = nullptr;
+    BarChart* m_trend = nullptr;
     QDialog* m_bestSlotsWindow = nullptr;
     std::function<void()> m_closeHook;
 };

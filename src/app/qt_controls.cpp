@@ -341,6 +341,20 @@ int QtControls::ListSelectedRow(Ctl list) {
         -1);
 }
 
+std::vector<int> QtControls::ListSelectedRows(Ctl list) {
+    return call<std::vector<int>>(
+        [this, list] {
+            std::vector<int> rows;
+            QTableView* view = m_window->listView(list);
+            if (!view || !view->selectionModel()) return rows;
+            for (const QModelIndex& index : view->selectionModel()->selectedRows())
+                rows.push_back(index.row());
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        },
+        {});
+}
+
 void QtControls::ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) {
     run([this, list, row, column, hint, heat] {
         if (ListModel* m = m_window->listModel(list)) m->setCellHint(row, column, ToQt(hint), heat);
@@ -380,9 +394,9 @@ void QtControls::StatusSetText(Ctl, int part, const std::string& text) {
     run([this, part, text] { m_window->statusBar()->setText(part, ToQt(text)); });
 }
 
-void QtControls::ChartSetValues(Ctl, ChartSetting setting, const ChartValue& value) {
-    run([this, setting, value] {
-        BarChart* chart = m_window->chart();
+void QtControls::ChartSetValues(Ctl control, ChartSetting setting, const ChartValue& value) {
+    run([this, control, setting, value] {
+        BarChart* chart = m_window->chart(control);
         const double number = std::holds_alternative<double>(value) ? std::get<double>(value) : 0;
         const QString text =
             std::holds_alternative<std::string>(value) ? ToQt(std::get<std::string>(value)) : QString();

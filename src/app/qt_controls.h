@@ -45,6 +45,7 @@ public:
     void ListDeleteAll(Ctl list) override;
     int ListColumnCount(Ctl list) override;
     int ListSelectedRow(Ctl list) override;
+    std::vector<int> ListSelectedRows(Ctl list) override;
     void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) override;
     void ListSetCellMark(Ctl list, int row, int column, const std::string& mark) override;
     void ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) override;

@@ -3,12 +3,15 @@
 #include <chrono>
 
 #include "collect/delisting_lookup.h"
+#include "store/history.h"
+#include "text/datetime.h"
 #include "text/text.h"
 
 namespace shopvane {
 namespace {
 
 constexpr std::int16_t kLookupThreads = 5;
+constexpr int kPagesPart = 4;
 constexpr int kProgressPart = 5;
 constexpr std::int64_t kProgressIntervalMs = 100;
 
@@ -28,7 +31,9 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
     // The run holds the collection until the run is torn down, which the collection's end asks for.
     const auto id = shell.workerPool.Create(
         [collection](std::int32_t row, std::int32_t unused) {
-            DelistingTimeTask(collection->m_shell, row, unused);
+            const std::string time = DelistingTimeTask(collection->m_shell, row, unused);
+            // A lookup the closing window cut off found nothing to keep.
+            if (!time.empty() && !collection->m_shell.closing) collection->recordTime(row, time);
             collection->lookedUp();
             collection->release();
         },
@@ -48,6 +53,19 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
 void Collection::SetRows(int firstRow, int rowCount) {
     m_firstRow = firstRow;
     m_rowCount = rowCount;
+}
+
+void Collection::Record(const CollectionRecord& what) {
+    if (m_shell.history) m_record = m_shell.history->recorder().Begin(what);
+}
+
+// The history counts a collection's rows from 1 whatever rows the list held before it.
+void Collection::RecordRow(int row, std::vector<std::string> cells) {
+    if (m_record >= 0) m_shell.history->recorder().Row(m_record, row - m_firstRow + 1, std::move(cells));
+}
+
+void Collection::recordTime(int row, const std::string& time) {
+    if (m_record >= 0) m_shell.history->recorder().DelistingTime(m_record, row - m_firstRow + 1, time);
 }
 
 void Collection::Submit(std::int32_t row) {
@@ -105,12 +123,17 @@ void Collection::settle() {
 
 void Collection::finish() {
     m_run->Stop();  // its workers go; the run lets go of this collection once the last has
+    // A collection the closing window cut off stays unfinished in the history.
+    if (m_record >= 0 && !m_shell.closing)
+        m_shell.history->recorder().End(m_record, DateTimeText(CurrentDateTime()));
     // The figure first: a collection started after the count below starts the figure anew.
     if (!m_shell.closing && m_shell.lookups.queued > 0) showProgress(true);
     --m_shell.activeCollections;
     if (m_shell.closing) return;
     // The box is answered before the state label changes: the label unlocks the list's menu and
     // the price bands.
+    if (m_shell.history && m_shell.history->recorder().Failing())
+        m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("历史记录没有保存：磁盘已满或文件夹不可写"));
     m_shell.ui.MessageBox(Gbk("数据采集完毕!"));
     m_shell.ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "collect/worker_pool.h"
+#include "store/history_store.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -27,6 +28,11 @@ public:
     // The rows (first row number from 1, and how many) this collection appended; set by the
     // collector before it submits anything.
     void SetRows(int firstRow, int rowCount);
+    // Keeps the collection in the history from now on (when the window has one): what was asked,
+    // then each row and delisting time as it is written, then its end.
+    void Record(const CollectionRecord& what);
+    // The cells of a row (from 1, as the list counts) as the collector wrote them.
+    void RecordRow(int row, std::vector<std::string> cells);
     // Queues the lookup of a row (from 1) in this collection's own run.
     void Submit(std::int32_t row);
     // The collector has written its last page.
@@ -34,6 +40,7 @@ public:
 
 private:
     explicit Collection(Shell& shell);
+    void recordTime(int row, const std::string& time);
     void lookedUp();
     void showProgress(bool final);
     void release();
@@ -46,6 +53,7 @@ private:
     std::atomic<bool> m_secondRound{false};
     std::atomic<int> m_firstRow{1};
     std::atomic<int> m_rowCount{0};
+    std::atomic<int> m_record{-1};  // the recorder's handle; -1 while not recorded
 };
 
 }  // namespace shopvane

@@ -6,6 +6,7 @@
 
 #include "collect/collection.h"
 #include "collect/search_items.h"
+#include "text/datetime.h"
 #include "text/text.h"
 #include "web/endpoints.h"
 #include "web/http_request.h"
@@ -59,11 +60,17 @@ std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::s
 }
 
 // The rows of a page given up keep their number and page, and say why they hold nothing.
-void markGivenUp(Controls& ui, int firstRow, int count, int page) {
+void markGivenUp(Controls& ui, Collection& collection, int firstRow, int count, int page) {
+    static const std::string givenUp = Gbk("本页采集失败");
     for (int n = firstRow; n < firstRow + count; ++n) {
         ui.ListSetCell(Ctl::超级列表框1, n - 1, kNumberColumn, NumberToText(n));
         ui.ListSetCell(Ctl::超级列表框1, n - 1, kPageColumn, NumberToText(page));
-        ui.ListSetCell(Ctl::超级列表框1, n - 1, kDelistingColumn, Gbk("本页采集失败"));
+        ui.ListSetCell(Ctl::超级列表框1, n - 1, kDelistingColumn, givenUp);
+        std::vector<std::string> cells(kResultColumnCount);
+        cells[kNumberColumn] = NumberToText(n);
+        cells[kPageColumn] = NumberToText(page);
+        cells[kDelistingColumn] = givenUp;
+        collection.RecordRow(n, std::move(cells));
     }
 }
 
@@ -122,7 +129,8 @@ void OnPageCountChanged(Shell& shell) {
 void CollectSearchPages(Shell& shell, Collection& collection) {
     Controls& ui = shell.ui;
     RegexObject regex;
-    const std::string encodedKeyword = PercentEncode(ui.ReadText(Ctl::编辑框1));
+    const std::string keyword = ui.ReadText(Ctl::编辑框1);
+    const std::string encodedKeyword = PercentEncode(keyword);
     const int pages = std::clamp(ui.SliderPosition(Ctl::滑块条1), kMinPages, kMaxPages);
     const int base = ui.ListRowCount(Ctl::超级列表框1);
     shell.baseRowCount = base;
@@ -133,6 +141,13 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     const int rows = RowsForRun(firstPageLonger, pages);
     ui.ListAppendRows(Ctl::超级列表框1, rows);
     collection.SetRows(base + 1, rows);
+    CollectionRecord record;
+    record.keyword = keyword;
+    record.tmall = !ui.IsChecked(Ctl::单选框全网);
+    record.bySales = !ui.IsChecked(Ctl::单选框人气);
+    record.pages = pages;
+    record.started = DateTimeText(CurrentDateTime());
+    collection.Record(record);
 
     std::vector<int> skipped;
     for (int page = 1; page <= pages && !shell.closing; ++page) {
@@ -142,7 +157,7 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
         const int blockSize = RowNumber(base, firstPageLonger, page + 1, 1) - first;
         if (items.empty()) {
             skipped.push_back(page);
-            markGivenUp(ui, first, blockSize, page);
+            markGivenUp(ui, collection, first, blockSize, page);
         }
         // Items past the page's block have no row of their own: they would overwrite the next
         // page's rows or fall off the list.
@@ -151,13 +166,19 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             const SearchItem& item = items[static_cast<std::size_t>(j)];
             const int n = first + j;
             const int row = n - 1;
-            ui.ListSetCell(Ctl::超级列表框1, row, kNumberColumn, NumberToText(n));
-            ui.ListSetCell(Ctl::超级列表框1, row, kPageColumn, NumberToText(page));
-            ui.ListSetCell(Ctl::超级列表框1, row, kItemIdColumn, item.nid);
-            ui.ListSetCell(Ctl::超级列表框1, row, kFixedPriceColumn, item.reservePrice);
-            ui.ListSetCell(Ctl::超级列表框1, row, kPriceColumn, item.viewPrice);
-            ui.ListSetCell(Ctl::超级列表框1, row, kSalesColumn, item.sales);
-            ui.ListSetCell(Ctl::超级列表框1, row, kAddressColumn, ItemAddress(shell.endpoints, item.nid));
+            std::vector<std::string> cells(kResultColumnCount);
+            cells[kNumberColumn] = NumberToText(n);
+            cells[kPageColumn] = NumberToText(page);
+            cells[kItemIdColumn] = item.nid;
+            cells[kFixedPriceColumn] = item.reservePrice;
+            cells[kPriceColumn] = item.viewPrice;
+            cells[kSalesColumn] = item.sales;
+            cells[kAddressColumn] = ItemAddress(shell.endpoints, item.nid);
+            for (int c = 0; c < kResultColumnCount; ++c)
+                if (c != kDelistingColumn)
+                    ui.ListSetCell(Ctl::超级列表框1, row, c, cells[static_cast<std::size_t>(c)]);
+            // Kept before its lookup is queued: the row's time is recorded after the row.
+            collection.RecordRow(n, std::move(cells));
             if (!item.nid.empty()) collection.Submit(n);
             ui.ProcessEvents();
         }

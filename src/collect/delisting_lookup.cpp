@@ -79,13 +79,13 @@ std::string LookupAddress(const Endpoints& endpoints, const std::string& itemId)
     return endpoints.itemBase + "/item.htm?&id=" + itemId;
 }
 
-void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
+std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
     ShellUse use(shell);
     ScopedCancelFlag cancel(shell.closing);
     Controls& ui = shell.ui;
-    if (shell.closing || ui.IsChecked(Ctl::单选框不采集)) return;
+    if (shell.closing || ui.IsChecked(Ctl::单选框不采集)) return {};
     const std::string itemId = ui.ListGetCell(Ctl::超级列表框1, row - 1, kItemIdColumn);
-    if (itemId.empty()) return;  // no service knows an item without an ID
+    if (itemId.empty()) return {};  // no service knows an item without an ID
     // Two tries at the first service, two at the second, three at the item page; the first
     // time found ends the search.
     const std::string address = LookupAddress(shell.endpoints, itemId);
@@ -106,12 +106,13 @@ void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
         time = TimeFromItemPage(page);
         if (TimeFailed(time)) ui.ProcessEvents();
     }
-    if (!TimeFailed(time)) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, time);
     // A page that held no time (the epoch-zero text) leaves the cell empty for the second chance.
-    else if (!pageCame)
-        ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("连接错误！"));
-    else if (time.empty())
-        ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, Gbk("错误时间！"));
+    const std::string text = !TimeFailed(time) ? time
+                             : !pageCame       ? Gbk("连接错误！")
+                             : time.empty()    ? Gbk("错误时间！")
+                                               : std::string();
+    if (!text.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, text);
+    return text;
 }
 
 }  // namespace shopvane

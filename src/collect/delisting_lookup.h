@@ -28,7 +28,8 @@ std::string LookupAddress(const Endpoints& endpoints, const std::string& itemId)
 
 // The worker pool's task: looks up the delisting time of the row (from 1) through the two
 // services and then the item page and writes it, or an error text, into the row. A row without
-// an item ID is not looked up. The end of the collection is its Collection's to tell.
-void DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t unused);
+// an item ID is not looked up. The end of the collection is its Collection's to tell. Returns the
+// text written into the row (empty when nothing was).
+std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t unused);
 
 }  // namespace shopvane

@@ -8,14 +8,6 @@
 namespace shopvane {
 namespace {
 
-// Refuses list operations that would move rows under the collector and the lookups, which
-// write rows by their index.
-bool refuseWhileCollecting(Shell& shell, const char* what) {
-    if (!CollectionBusy(shell)) return false;
-    shell.ui.MessageBox(Gbk("采集和下架时间查询还没有结束，请等结束后再") + Gbk(what) + Gbk("！"));
-    return true;
-}
-
 // Every cell of every row, in one read.
 std::vector<std::vector<std::string>> allCells(Controls& ui, Ctl list) {
     std::vector<int> columns(static_cast<std::size_t>(ui.ListColumnCount(list)));
@@ -24,6 +16,12 @@ std::vector<std::vector<std::string>> allCells(Controls& ui, Ctl list) {
 }
 
 }  // namespace
+
+bool RefuseWhileCollecting(Shell& shell, const char* what) {
+    if (!CollectionBusy(shell)) return false;
+    shell.ui.MessageBox(Gbk("采集和下架时间查询还没有结束，请等结束后再") + Gbk(what) + Gbk("！"));
+    return true;
+}
 
 Table ResultTable(std::vector<std::vector<std::string>> rows) {
     // In the columns' order: 序号, 页数, 商品ID (text: an ID is no number), 一口价, 促销价,
@@ -69,7 +67,7 @@ long SortListByColumn(Controls& ui, Ctl list, int column, int kind, bool caseSen
 }
 
 void OnResultHeaderClicked(Shell& shell, int column) {
-    if (refuseWhileCollecting(shell, "排序")) return;
+    if (RefuseWhileCollecting(shell, "排序")) return;
     ++shell.sortClickCount;
     // Delisting times read as numbers would be their year alone.
     const int kind = column == kDelistingColumn ? DateTimeKind : Numeric;
@@ -77,7 +75,7 @@ void OnResultHeaderClicked(Shell& shell, int column) {
 }
 
 void ClearResults(Shell& shell) {
-    if (refuseWhileCollecting(shell, "清空")) return;
+    if (RefuseWhileCollecting(shell, "清空")) return;
     shell.ui.ListDeleteAll(Ctl::超级列表框1);
 }
 

@@ -15,6 +15,10 @@ Table ResultTable(std::vector<std::vector<std::string>> rows);
 std::string CsvHeader();
 std::string CsvContent(const std::vector<std::vector<std::string>>& rows);
 
+// Refuses (with a box naming what, a UTF-8 verb such as "排序") what would move or replace rows
+// under a collection, whose collector and lookups write rows by their index. True when refused.
+bool RefuseWhileCollecting(Shell& shell, const char* what);
+
 // The result list's handlers: clear, export, a header click (sorts by that column, ascending and
 // descending in turn), a right click (the menu, once the collection has ended) and the menu's copy.
 void ClearResults(Shell& shell);

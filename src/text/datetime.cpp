@@ -144,6 +144,11 @@ std::array<std::string, 6> TimeFields(const DateTime& v) {
     return {std::to_string(v.year), pad2(v.month), pad2(v.day), pad2(v.hour), pad2(v.minute), pad2(v.second)};
 }
 
+std::string DateTimeText(const DateTime& v) {
+    const auto [Y, MM, DD, hh, mm, ss] = TimeFields(v);
+    return Y + "-" + MM + "-" + DD + " " + hh + ":" + mm + ":" + ss;
+}
+
 std::string 时间_到文本(const DateTime& v, int style, int scope) {
     if (style < 0 || style > 3 || scope < 0 || scope > 5) return Gbk("时间_到文本() 命令参数填写有误");
     const auto [Y, MM, DD, hh, mm, ss] = TimeFields(v);

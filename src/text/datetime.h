@@ -39,6 +39,8 @@ std::string WeekdayName(const DateTime& value);
 std::string WeekdayName();
 
 std::array<std::string, 6> TimeFields(const DateTime& value);
+// "2026-12-13 08:05:00": sorts as it reads.
+std::string DateTimeText(const DateTime& value);
 
 // The fixed text styles; a style outside 0..3 or a scope outside 0..5 gives the error text.
 std::string 时间_到文本(const DateTime& value, int style = 0, int scope = 0);

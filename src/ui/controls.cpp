@@ -25,6 +25,9 @@ const char* ControlName(Ctl control) {
         NAME(编辑框数据展示) NAME(按钮区间导出)
         NAME(分组框8) NAME(透明标签4) NAME(编辑框商品网址) NAME(按钮时间查询) NAME(透明标签5) NAME(编辑框上下架时间)
         NAME(按钮时间清空)
+        NAME(按钮历史打开) NAME(按钮历史对比) NAME(按钮历史删除) NAME(按钮历史全部删除) NAME(标签历史大小) NAME(超级列表框4)
+        NAME(标签对比) NAME(按钮对比导出) NAME(超级列表框5) NAME(按钮历史趋势) NAME(单选框趋势宝贝数) NAME(单选框趋势价格)
+        NAME(单选框趋势付款) NAME(柱状图控件2)
 #undef NAME
     }
     // clang-format on
@@ -33,7 +36,7 @@ const char* ControlName(Ctl control) {
 
 std::vector<Ctl> AllControls() {
     std::vector<Ctl> all;
-    for (int c = 0; c <= static_cast<int>(Ctl::按钮时间清空); ++c) all.push_back(static_cast<Ctl>(c));
+    for (int c = 0; c <= static_cast<int>(Ctl::柱状图控件2); ++c) all.push_back(static_cast<Ctl>(c));
     return all;
 }
 

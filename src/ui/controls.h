@@ -28,6 +28,9 @@ enum class Ctl : int {
     分组框7, 单选框五等分, 单选框十等分, 按钮定价分析, 柱状图控件1, 编辑框数据展示, 按钮区间导出,
     // tab 4
     分组框8, 透明标签4, 编辑框商品网址, 按钮时间查询, 透明标签5, 编辑框上下架时间, 按钮时间清空,
+    // tab 5: the kept collections, their comparison and their keyword's trend
+    按钮历史打开, 按钮历史对比, 按钮历史删除, 按钮历史全部删除, 标签历史大小, 超级列表框4,
+    标签对比, 按钮对比导出, 超级列表框5, 按钮历史趋势, 单选框趋势宝贝数, 单选框趋势价格, 单选框趋势付款, 柱状图控件2,
 };
 // clang-format on
 
@@ -105,6 +108,8 @@ public:
     virtual void ListDeleteAll(Ctl list) = 0;
     virtual int ListColumnCount(Ctl list) = 0;
     virtual int ListSelectedRow(Ctl list) = 0;
+    // Every selected row, in ascending order.
+    virtual std::vector<int> ListSelectedRows(Ctl list) = 0;
     // What a cell shows besides its text: a hint when the pointer rests on it, and a heat from 0
     // (cool) to 1 (hot) that colours its background; a negative heat leaves it uncoloured.
     virtual void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) = 0;

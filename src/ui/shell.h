@@ -11,6 +11,7 @@
 
 namespace shopvane {
 
+class History;
 class WorkerPool;
 
 // How the collector deals with a page that gives nothing usable, and how long the tools wait
@@ -64,6 +65,9 @@ struct Shell {
     std::atomic<int> listingTimeRuns{0};  // starts of the listing-time analysis not yet answered
     std::atomic<int> priceBandRuns{0};    // the same for the price-band analysis
     AnswerTable slotTable, bandTable;     // the last analyses' ranked slots and price bands
+    // Where collections are kept as they run; none when the store could not be opened.
+    History* history = nullptr;
+    int compareSortClickCount = 0;  // header clicks on the comparison list (GUI thread)
 };
 
 // Runs work on a new detached thread (never kept or joined). The thread's network requests end

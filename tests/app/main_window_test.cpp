@@ -99,6 +99,20 @@ const Placement kLayout[] = {
     {"透明标签5", "分组框8", {16, 86, 110, 24}},
     {"编辑框上下架时间", "分组框8", {133, 78, 690, 32}},
     {"按钮时间清空", "分组框8", {839, 78, 100, 32}},
+    {"按钮历史打开", "", {8, 28, 56, 24}},
+    {"按钮历史对比", "", {68, 28, 56, 24}},
+    {"按钮历史删除", "", {128, 28, 56, 24}},
+    {"按钮历史全部删除", "", {188, 28, 72, 24}},
+    {"标签历史大小", "", {268, 28, 212, 24}},
+    {"超级列表框4", "", {8, 56, 472, 440}},
+    {"标签对比", "", {488, 28, 414, 24}},
+    {"按钮对比导出", "", {906, 28, 52, 24}},
+    {"超级列表框5", "", {488, 56, 470, 232}},
+    {"按钮历史趋势", "", {488, 294, 56, 24}},
+    {"单选框趋势宝贝数", "", {556, 297, 70, 18}},
+    {"单选框趋势价格", "", {632, 297, 104, 18}},
+    {"单选框趋势付款", "", {742, 297, 90, 18}},
+    {"柱状图控件2", "", {488, 322, 470, 174}},
 };
 
 TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
@@ -121,7 +135,7 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     ASSERT_NE(widget("窗口最佳时段"), nullptr);
     EXPECT_EQ(widget("窗口最佳时段")->size(), QSize(600, 340));
     named.insert("窗口最佳时段");
-    EXPECT_EQ(named.size(), 53u);
+    EXPECT_EQ(named.size(), 67u);
     for (Ctl c : AllControls())
         EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
     EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));
@@ -134,8 +148,10 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
     EXPECT_EQ(window().tabs()->currentIndex(), 0);
     const QStringList captions = {QStringLiteral("  【1】数据采集  "),
                                   QStringLiteral("  【2】上下架时间分析  "),
-                                  QStringLiteral("  【3】市场定价  "), QStringLiteral("  【4】小工具合集  ")};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(window().tabs()->bar()->tabText(i), captions[i]);
+                                  QStringLiteral("  【3】市场定价  "), QStringLiteral("  【4】小工具合集  "),
+                                  QStringLiteral("  【5】历史记录  ")};
+    ASSERT_EQ(window().tabs()->bar()->count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(window().tabs()->bar()->tabText(i), captions[i]);
 
     for (const char* on : {"单选框全网", "单选框人气", "单选框不采集", "单选框默认筛选", "单选框五等分"})
         EXPECT_TRUE(checked(on)) << on;

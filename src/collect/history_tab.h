@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "store/history_store.h"
+#include "text/table.h"
+#include "ui/shell.h"
+
+namespace shopvane {
+
+// A collection as kept, with its rows (the result list's eight cells each).
+struct KeptCollection {
+    CollectionRecord record;
+    std::vector<std::vector<std::string>> rows;
+};
+
+// What changed between an older and a newer collection of one keyword, item by item (each item's
+// first row; rows without an ID are left out): items of both first, in the newer one's order,
+// then the items gone. An item's change is "新增", "消失", "改价" (its promotional price moved) or
+// empty; the paid count's growth per day is the difference over the days between the two starts.
+Table ComparisonTable(const KeptCollection& older, const KeptCollection& newer);
+
+// One collection's point in its keyword's trend.
+struct TrendPoint {
+    std::string started;  // as kept
+    int items = 0;        // different item IDs
+    double medianPrice = 0;
+    double totalSales = 0;  // the items' paid counts, summed
+};
+TrendPoint TrendPointOf(const KeptCollection& collection);
+// The collections of the keyword (and of the same source and order) the trend shows at most.
+constexpr int kTrendCollections = 10;
+
+// The history tab's handlers. A shown tab lists the kept collections, newest first.
+void ShowHistory(Shell& shell);
+// Opens the chosen collection into the result list, as a collection that has ended.
+void OpenKeptCollection(Shell& shell);
+// Two chosen collections of one keyword, or the chosen one and the one before it.
+void CompareKeptCollections(Shell& shell);
+void OnComparisonHeaderClicked(Shell& shell, int column);
+void ExportComparison(Shell& shell);
+// The chosen collection's keyword over its last collections, by the measure its buttons choose.
+void ShowTrend(Shell& shell);
+void OnTrendMeasureChanged(Shell& shell);
+void DeleteKeptCollections(Shell& shell);
+void DeleteAllKeptCollections(Shell& shell);
+
+// The history's message for the seller when its store was replaced or could not be opened at
+// start (empty when neither happened).
+std::string HistoryStartMessage(const std::string& movedAside, bool opened, const std::string& error);
+
+}  // namespace shopvane

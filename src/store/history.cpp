@@ -1,0 +1,15 @@
+#include "store/history.h"
+
+namespace shopvane {
+
+std::unique_ptr<History> History::Open(const std::string& folder, std::string* movedAside,
+                                       std::string* error) {
+    auto writer = HistoryStore::Open(folder, movedAside, error);
+    if (!writer) return nullptr;
+    // The first connection has made the file sound; the second only opens it.
+    auto reader = HistoryStore::Open(folder, nullptr, error);
+    if (!reader) return nullptr;
+    return std::unique_ptr<History>(new History(std::move(writer), std::move(reader)));
+}
+
+}  // namespace shopvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "store/history_recorder.h"
+#include "store/history_store.h"
+
+namespace shopvane {
+
+// The history as a window keeps it: the recorder writes each collection as it runs, on a thread of
+// its own; a second connection lists, opens and deletes (the store's write-ahead log lets a reader
+// work beside the writer).
+class History {
+public:
+    // Opens the store in folder (see HistoryStore::Open); nothing when it cannot be opened there.
+    static std::unique_ptr<History> Open(const std::string& folder, std::string* movedAside,
+                                         std::string* error);
+
+    HistoryRecorder& recorder() { return m_recorder; }
+    // Runs work on the reading connection, one caller at a time; everything recorded before the
+    // call is written first.
+    template <typename Work>
+    auto Read(Work work) {
+        m_recorder.Flush();
+        std::lock_guard lock(m_mutex);
+        return work(*m_reader);
+    }
+
+private:
+    History(std::unique_ptr<HistoryStore> writer, std::unique_ptr<HistoryStore> reader)
+        : m_reader(std::move(reader)), m_recorder(std::move(writer)) {}
+
+    std::mutex m_mutex;
+    std::unique_ptr<HistoryStore> m_reader;
+    HistoryRecorder m_recorder;  // last: its thread ends first
+};
+
+}  // namespace shopvane
