@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 
@@ -29,6 +30,7 @@
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
 #include "sim/market_sim.h"
+#include "text/datetime.h"
 #include "text/text.h"
 #include "tools/update_check.h"
 #include "web/http_request.h"
@@ -194,6 +196,56 @@ public:
             expect(result.starts_with("\xCF\xC2\xBC\xDC\xCA\xB1\xBC\xE4\xA3\xBA"),
                    "the item's times are shown");  // 下架时间：
         });
+        step("11-collected-again", [&] {
+            // A day later, as a seller collects the keyword again.
+            SetClockForTesting([] { return std::time(nullptr) + 24 * 60 * 60; });
+            clickTab(0);
+            QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
+            QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
+            awaitBox("数据采集完毕!", 180000);
+            expect(ui.ListRowCount(Ctl::超级列表框1) == 136, "the keyword collected again");
+        });
+        step("12-history", [&] {
+            clickTab(4);
+            expect(w.tabs()->currentIndex() == 4, "tab 5 is shown");
+            expect(ui.ListRowCount(Ctl::超级列表框4) == 2, "both collections are kept");
+            expect(ui.ListGetCell(Ctl::超级列表框4, 0, 6) == Gbk("已完成") &&
+                       ui.ListGetCell(Ctl::超级列表框4, 0, 3) == "136",
+                   "the newest first, finished, with its 136 rows");
+        });
+        step("13-comparison", [&] {
+            QTableView* kept = w.listView(Ctl::超级列表框4);
+            kept->selectAll();
+            QTest::mouseClick(controlNamed("按钮历史对比"), Qt::LeftButton);
+            int added = 0, gone = 0, repriced = 0;
+            for (int row = 0; row < ui.ListRowCount(Ctl::超级列表框5); ++row) {
+                const std::string change = ui.ListGetCell(Ctl::超级列表框5, row, 1);
+                added += change == Gbk("新增");
+                gone += change == Gbk("消失");
+                repriced += change == Gbk("改价");
+            }
+            std::printf("tour: comparison: %d new, %d gone, %d with a new price\n", added, gone, repriced);
+            expect(added > 0 && gone > 0 && repriced > 0,
+                   "the comparison finds new, gone and repriced items");
+            const QString csv = QDir(m_dir).filePath(QStringLiteral("comparison.csv"));
+            m_responder.queuePath(csv.toStdString());
+            QTest::mouseClick(controlNamed("按钮对比导出"), Qt::LeftButton);
+            expect(lineCount(csv) == 1 + ui.ListRowCount(Ctl::超级列表框5), "the comparison is exported");
+        });
+        step("14-trend", [&] {
+            w.listView(Ctl::超级列表框4)->selectRow(0);
+            static_cast<QAbstractButton*>(controlNamed("单选框趋势付款"))->click();
+            QTest::mouseClick(controlNamed("按钮历史趋势"), Qt::LeftButton);
+            BarChart* trend = w.chart(Ctl::柱状图控件2);
+            expect(trend->barCount() == 2 && trend->value(0) > 0 && trend->value(1) > 0,
+                   "the trend shows the paid count of both collections");
+        });
+        step("15-opened", [&] {
+            w.listView(Ctl::超级列表框4)->selectRow(1);
+            QTest::mouseClick(controlNamed("按钮历史打开"), Qt::LeftButton);
+            expect(ui.ListRowCount(Ctl::超级列表框1) == 136, "the older collection is back in the list");
+            clickTab(0);
+        });
         std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
                     qPrintable(QDir(m_dir).absolutePath()));
         return m_problems == 0 ? 0 : 1;
@@ -330,6 +382,10 @@ int main(int argc, char** argv) {
     if (options.tour && !hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     sim::MarketSim market(1);
+    // A seller who collects a keyword again sees the market move: the history has something to compare.
+    sim::PageQuirks quirks;
+    quirks.movingMarket = true;
+    market.setPageQuirks(quirks);
     if (options.tour) {
         // Both time services fail for every fourth item of the first page, so some delisting times
         // come from the item pages' own milliseconds, converted by the program.
@@ -362,7 +418,17 @@ int main(int argc, char** argv) {
 
     QApplication qapp(argc, argv);
     PrepareApplication(qapp);
-    Application app(endpoints);
+    // Never the seller's own history: the tour's inside its folder, started anew each time; the
+    // demo's in a folder of its own.
+    QString historyFolder;
+    if (options.tour) {
+        historyFolder = QDir(QString::fromStdString(options.tourDir)).filePath(QStringLiteral("history"));
+        QDir(historyFolder).removeRecursively();
+    } else {
+        historyFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                        QStringLiteral("/shopvane-demo");
+    }
+    Application app(endpoints, true, QFile::encodeName(historyFolder).toStdString());
     ScriptedResponder responder;
     if (options.tour) {
         app.controls().setResponder(&responder);

@@ -158,14 +158,17 @@ std::vector<SimItem> Catalogue::items(const std::string& keywordGbk, bool tmall,
         const auto previous = items(keywordGbk, tmall, sales, offset - kItemsPerPage, fetch, Fault::None);
         out.assign(previous.end() - 4, previous.end());
     }
+    const int day = q.movingMarket ? fetch : 0;
     for (int j = static_cast<int>(out.size()); j < count; ++j) {
+        const int itemVariant = q.movingMarket && j >= count - 3 ? 1 + day % 9 : variant;
         const std::uint64_t serial =
             (base % 1000000) * 100000 + static_cast<std::uint64_t>(pageIndex) * 1000 +
-            static_cast<std::uint64_t>(variant) * 100 + static_cast<std::uint64_t>(j);
+            static_cast<std::uint64_t>(itemVariant) * 100 + static_cast<std::uint64_t>(j);
         const std::uint64_t h = Mix(base + serial);
         SimItem item;
         item.nid = ItemIdFor(serial);
-        const int cents = 990 + static_cast<int>(h % 99000);
+        int cents = 990 + static_cast<int>(h % 99000);
+        if (day > 0 && (h >> 12) % 5 == 0) cents -= cents / 10;
         char price[32];
         std::snprintf(price, sizeof price, "%d.%02d", cents / 100, cents % 100);
         item.viewPrice = price;
@@ -175,7 +178,8 @@ std::vector<SimItem> Catalogue::items(const std::string& keywordGbk, bool tmall,
         item.picUrl = "//g-search" + std::to_string(1 + h % 3) + ".alicdn.com/img/bao/uploaded/i4/i" +
                       std::to_string(h % 4) + "/" + std::to_string(1000000 + h % 9000000) + "/TB2" +
                       std::to_string(h >> 40) + "_!!0-item_pic.jpg";
-        const int sold = (h >> 8) % 7 == 0 ? 0 : static_cast<int>((h >> 24) % (sales ? 20000 : 3000));
+        const int sold = ((h >> 8) % 7 == 0 ? 0 : static_cast<int>((h >> 24) % (sales ? 20000 : 3000))) +
+                         day * static_cast<int>(1 + (h >> 16) % 40);
         auto custom = customSales.find(item.nid);
         item.viewSales = custom != customSales.end() ? custom->second : std::to_string(sold) + "人付款";
         item.title =

@@ -19,7 +19,7 @@ void usage() {
     std::puts(
         "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT]\n"
         "                           [--huge-bytes N] [--flood KIND] [--silent ENDPOINT] [--layout L]\n"
-        "                           [--hostile]\n"
+        "                           [--hostile] [--moving]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
@@ -32,6 +32,8 @@ void usage() {
         "  --silent ENDPOINT  every answer of ENDPOINT is empty\n"
         "  --layout L    how search pages write their item data: 2014 (compact, the default), 2015\n"
         "                (pretty-printed), 2018 (no fixed price, other field order) or mixed (page by page)\n"
+        "  --moving      each fetch of a page is a later day: items sell more, some cut their price,\n"
+        "                the page's last three items are new (to compare collections)\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
         "                verification pages, slow drips and latency spikes; short, long and\n"
         "                incomplete search pages, items without a field, pages that change\n"
@@ -52,7 +54,7 @@ std::vector<PageLayout> layoutsNamed(const std::string& name) {
 int main(int argc, char** argv) {
     int port = 8080, latency = 0;
     std::uint64_t seed = 1;
-    bool hostile = false;
+    bool hostile = false, moving = false;
     std::vector<PageLayout> layouts;
     std::vector<std::string> huge;
     std::size_t hugeBytes = kHugeTextBytes;
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
             version = argv[++i];
         else if (arg == "--latency" && hasValue)
             latency = std::atoi(argv[++i]);
+        else if (arg == "--moving")
+            moving = true;
         else if (arg == "--hostile")
             hostile = true;
         else if (arg == "--huge" && hasValue)
@@ -96,6 +100,7 @@ int main(int argc, char** argv) {
     sim.setHugeTextBytes(hugeBytes);
     PageQuirks quirks = hostile ? HostileQuirks() : PageQuirks{};
     if (!layouts.empty()) quirks.layouts = layouts;
+    quirks.movingMarket = moving;
     sim.setPageQuirks(quirks);
     for (std::size_t e = 0; e < kEndpointCount; ++e) {
         FaultRates rates = hostile ? HostileRates() : FaultRates{};

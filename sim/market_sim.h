@@ -73,6 +73,10 @@ struct PageQuirks {
     bool changingPages = false;  // a page fetched again lists other items
     bool strayNids = false;      // "nid" texts outside the item data, before and after it
     bool sharedItems = false;    // page 2 on repeats the previous page's last four items first
+    // Each fetch of a page (from 0) is a later day of the market: every item has sold more, one in
+    // five has cut its promotional price by a tenth (from the second fetch on), and the page's last
+    // three items are other ones.
+    bool movingMarket = false;
     // Page k (from 0) is written in layouts[k % size]; none: every page in Compact2014.
     std::vector<PageLayout> layouts;
 };

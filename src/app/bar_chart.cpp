@@ -1,5 +1,7 @@
 #include "app/bar_chart.h"
 
+#include <QGraphicsLayout>
+
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -103,6 +105,13 @@ bool BarChart::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QChartView::eventFilter(watched, event);
+}
+
+void BarChart::makeCompact() {
+    chart()->legend()->setVisible(false);
+    m_margins = QMargins(2, 2, 2, 2);
+    chart()->layout()->setContentsMargins(0, 0, 0, 0);
+    fitPlotArea();
 }
 
 void BarChart::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,8 @@ public:
     // A widget lying over the chart's upper right (the summary box): while it is shown, the bars
     // and their value labels keep to its left.
     void keepClearOf(QWidget* cover);
+    // For a small chart: no legend, the series' values on the bars alone, and narrow margins.
+    void makeCompact();
 
     int barCount() const { return static_cast<int>(m_labels.size()); }
     int currentBar() const { return m_current; }

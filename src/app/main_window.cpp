@@ -440,17 +440,18 @@ void MainWindow::buildTab5(QWidget* page) {
                                                  Qt::AlignRight);
     compareAlignments[0] = compareAlignments[1] = compareAlignments[7] = Qt::AlignLeft;
     m_comparison = new ListModel(compareTitles, compareAlignments, this);
-    auto* comparison = table(Ctl::超级列表框5, page, m_comparison, {488, 56, 470, 232},
+    auto* comparison = table(Ctl::超级列表框5, page, m_comparison, {488, 56, 470, 182},
                              {98, 36, 62, 62, 62, 62, 62, 240}, QAbstractItemView::SingleSelection);
     comparison->horizontalHeader()->setSectionsClickable(true);
 
-    add<QPushButton>(Ctl::按钮历史趋势, page, 488, 294, 56, 24)->setText(QStringLiteral("趋势"));
-    add<QRadioButton>(Ctl::单选框趋势宝贝数, page, 556, 297, 70, 18)->setText(QStringLiteral("宝贝数"));
-    add<QRadioButton>(Ctl::单选框趋势价格, page, 632, 297, 104, 18)->setText(QStringLiteral("促销价中位数"));
-    add<QRadioButton>(Ctl::单选框趋势付款, page, 742, 297, 90, 18)->setText(QStringLiteral("付款数合计"));
+    add<QPushButton>(Ctl::按钮历史趋势, page, 488, 244, 56, 24)->setText(QStringLiteral("趋势"));
+    add<QRadioButton>(Ctl::单选框趋势宝贝数, page, 556, 247, 70, 18)->setText(QStringLiteral("宝贝数"));
+    add<QRadioButton>(Ctl::单选框趋势价格, page, 632, 247, 104, 18)->setText(QStringLiteral("促销价中位数"));
+    add<QRadioButton>(Ctl::单选框趋势付款, page, 742, 247, 90, 18)->setText(QStringLiteral("付款数合计"));
     static_cast<QRadioButton*>(control(Ctl::单选框趋势宝贝数))->setChecked(true);
-    m_trend = add<BarChart>(Ctl::柱状图控件2, page, 488, 322, 470, 174);
+    m_trend = add<BarChart>(Ctl::柱状图控件2, page, 488, 272, 470, 224);
     m_trend->setFont(songFont(11));
+    m_trend->makeCompact();
 }
 
 QWidget* MainWindow::control(Ctl name) const {

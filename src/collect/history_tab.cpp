@@ -18,6 +18,7 @@ namespace shopvane {
 namespace {
 
 constexpr int kPagesPart = 4;
+constexpr double kShortestGrowthSpanDays = 1.0 / 24;
 
 // The kept collections' list (超级列表框4), in its columns' order.
 enum KeptColumn { kKeptId, kKeptKeyword, kKeptStarted, kKeptRows, kKeptSource, kKeptOrder, kKeptState };
@@ -122,8 +123,8 @@ Table ComparisonTable(const KeptCollection& older, const KeptCollection& newer) 
             cells[kCompareOldSales] = old[kSalesColumn];
             if (!NearlyEqual(TextToNumber(old[kPriceColumn]), TextToNumber(row[kPriceColumn])))
                 cells[kCompareChange] = Gbk("改价");
-            // Two collections of one moment have no days to share the growth out over.
-            if (days > 0 && !old[kSalesColumn].empty() && !row[kSalesColumn].empty())
+            // Over less than an hour a day's growth would be a guess from a few sales.
+            if (days >= kShortestGrowthSpanDays && !old[kSalesColumn].empty() && !row[kSalesColumn].empty())
                 cells[kCompareGrowth] = OneDecimalText(
                     (TextToNumber(row[kSalesColumn]) - TextToNumber(old[kSalesColumn])) / days);
         }

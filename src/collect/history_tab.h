@@ -18,7 +18,8 @@ struct KeptCollection {
 // What changed between an older and a newer collection of one keyword, item by item (each item's
 // first row; rows without an ID are left out): items of both first, in the newer one's order,
 // then the items gone. An item's change is "新增", "消失", "改价" (its promotional price moved) or
-// empty; the paid count's growth per day is the difference over the days between the two starts.
+// empty; the paid count's growth per day is the difference over the days between the two starts
+// (left empty when they are less than an hour apart).
 Table ComparisonTable(const KeptCollection& older, const KeptCollection& newer);
 
 // One collection's point in its keyword's trend.
