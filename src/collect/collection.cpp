@@ -123,16 +123,22 @@ void Collection::settle() {
 
 void Collection::finish() {
     m_run->Stop();  // its workers go; the run lets go of this collection once the last has
-    // A collection the closing window cut off stays unfinished in the history.
-    if (m_record >= 0 && !m_shell.closing)
-        m_shell.history->recorder().End(m_record, DateTimeText(CurrentDateTime()));
+    // A collection the closing window cut off stays unfinished in the history. The end is
+    // written before it is announced, so the status bar can say whether the history kept it all.
+    bool unsaved = false;
+    if (m_record >= 0 && !m_shell.closing) {
+        HistoryRecorder& recorder = m_shell.history->recorder();
+        recorder.End(m_record, DateTimeText(CurrentDateTime()));
+        recorder.Flush();
+        unsaved = recorder.Failing();
+    }
     // The figure first: a collection started after the count below starts the figure anew.
     if (!m_shell.closing && m_shell.lookups.queued > 0) showProgress(true);
     --m_shell.activeCollections;
     if (m_shell.closing) return;
     // The box is answered before the state label changes: the label unlocks the list's menu and
     // the price bands.
-    if (m_shell.history && m_shell.history->recorder().Failing())
+    if (unsaved)
         m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("历史记录没有保存：磁盘已满或文件夹不可写"));
     m_shell.ui.MessageBox(Gbk("数据采集完毕!"));
     m_shell.ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));

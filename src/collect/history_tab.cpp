@@ -18,6 +18,7 @@ namespace shopvane {
 namespace {
 
 constexpr int kPagesPart = 4;
+constexpr double kSecondsPerDay = 24 * 60 * 60;
 constexpr double kShortestGrowthSpanDays = 1.0 / 24;
 
 // The kept collections' list (超级列表框4), in its columns' order.
@@ -104,8 +105,11 @@ Table ComparisonTable(const KeptCollection& older, const KeptCollection& newer) 
     const auto before = itemsOf(older), after = itemsOf(newer);
     std::map<std::string, const std::vector<std::string>*> earlier;
     for (const auto& row : before) earlier.emplace(row[kItemIdColumn], &row);
-    const double days = DateTimeSerial(ReadDateTime(newer.record.started)) -
-                        DateTimeSerial(ReadDateTime(older.record.started));
+    // To the second: serials of date-times an hour apart differ by a little less than 1/24.
+    const double days = std::round((DateTimeSerial(ReadDateTime(newer.record.started)) -
+                                    DateTimeSerial(ReadDateTime(older.record.started))) *
+                                   kSecondsPerDay) /
+                        kSecondsPerDay;
     std::set<std::string> seen;
     for (const auto& row : after) {
         std::vector<std::string> cells(kCompareColumnCount);

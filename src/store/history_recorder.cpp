@@ -48,8 +48,10 @@ void HistoryRecorder::End(int collection, std::string ended) {
 void HistoryRecorder::Flush() {
     std::unique_lock lock(m_mutex);
     const std::uint64_t target = m_pushed;
+    ++m_flushing;  // the writer waits no longer for more to come
     m_wake.notify_one();
     m_written.wait(lock, [&] { return m_done >= target; });
+    --m_flushing;
 }
 
 void HistoryRecorder::push(Write write) {
@@ -67,7 +69,7 @@ void HistoryRecorder::writeLoop() {
         m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
         if (m_queue.empty()) return;  // stopping, all written
         // A moment for more to come, so that a page's rows go in one transaction.
-        if (!m_stopping) m_wake.wait_for(lock, kBatchTime, [&] { return m_stopping; });
+        if (!m_stopping) m_wake.wait_for(lock, kBatchTime, [&] { return m_stopping || m_flushing > 0; });
         std::vector<Write> batch;
         batch.swap(m_queue);
         lock.unlock();

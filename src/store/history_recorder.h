@@ -53,6 +53,7 @@ private:
     std::vector<Write> m_queue;
     std::uint64_t m_pushed = 0, m_done = 0;
     bool m_stopping = false;
+    int m_flushing = 0;  // callers waiting in Flush()
     int m_handles = 0;
     std::atomic<bool> m_failing{false};
     std::thread m_writer;

@@ -30,7 +30,7 @@ protected:
 
     // Opens the window and lets its update check finish, so each test starts from rest.
     void open(const Endpoints& endpoints) {
-        app = std::make_unique<Application>(endpoints, false);
+        app = std::make_unique<Application>(endpoints, false, historyFolder);
         app->controls().setResponder(&responder);
         app->shell().tuning.settleDelayMs = settleDelayMs;
         app->show();
@@ -56,7 +56,8 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
 
-    int settleDelayMs = 0;  // the tools' wait after their request
+    int settleDelayMs = 0;      // the tools' wait after their request
+    std::string historyFolder;  // where the window keeps its collections; empty: nowhere
     ScriptedResponder responder;
     std::unique_ptr<Application> app;
 };

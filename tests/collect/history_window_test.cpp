@@ -1,0 +1,340 @@
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableView>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "app/bar_chart.h"
+#include "app/list_model.h"
+#include "collect/list_operations.h"
+#include "sim/market_sim.h"
+#include "store/history.h"
+#include "support/fixtures.h"
+#include "support/window_fixture.h"
+#include "text/datetime.h"
+
+using namespace shopvane;
+using namespace shopvane::sim;
+using shopvane::testing::ReadFile;
+using shopvane::testing::TempPath;
+using shopvane::testing::WaitFor;
+using shopvane::testing::WindowTest;
+using shopvane::testing::WithFileSizeLimit;
+
+namespace {
+
+const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
+constexpr Ctl kList = Ctl::超级列表框1, kKept = Ctl::超级列表框4, kComparison = Ctl::超级列表框5;
+// The kept list's columns: 编号, 关键词, 采集时间, 行数, 来源, 排序, 状态.
+constexpr int kKeptRows = 3, kKeptState = 6;
+
+std::time_t aDayLater() { return std::time(nullptr) + 24 * 60 * 60; }
+
+class HistoryWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        historyFolder = TempPath("history");
+        std::filesystem::remove_all(historyFolder);
+        PageQuirks quirks;
+        quirks.movingMarket = true;  // each collection finds the market a day on
+        market.setPageQuirks(quirks);
+        ASSERT_TRUE(market.start());
+        open(market.endpoints());
+        app->shell().tuning = {8, 10, 80, 0};
+    }
+
+    void TearDown() override {
+        app.reset();
+        SetClockForTesting(nullptr);
+        std::filesystem::remove_all(historyFolder);
+    }
+
+    void collect(const std::string& keyword = kKeyword, int pages = 2, bool lookups = true) {
+        widget<QRadioButton>(lookups ? "单选框采集" : "单选框不采集")->click();
+        widget<QSlider>("滑块条1")->setValue(pages);
+        ui().WriteText(Ctl::编辑框1, keyword);
+        const std::size_t before = announcements();
+        QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+        ASSERT_TRUE(
+            WaitFor([&] { return !CollectionBusy(app->shell()) && announcements() > before; }, 120000));
+    }
+
+    std::size_t announcements() {
+        std::size_t n = 0;
+        for (const auto& box : responder.boxes()) n += box.text == "数据采集完毕!";
+        return n;
+    }
+
+    std::vector<std::vector<std::string>> cells(Ctl list) {
+        std::vector<int> columns(static_cast<std::size_t>(ui().ListColumnCount(list)));
+        for (std::size_t c = 0; c < columns.size(); ++c) columns[c] = static_cast<int>(c);
+        return ui().ListGetColumns(list, columns);
+    }
+
+    void showHistory() { clickTab(4); }
+    void choose(std::initializer_list<int> rows) {
+        QTableView* view = window().listView(kKept);
+        view->clearSelection();
+        for (int row : rows)
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    void click(const char* button) { QTest::mouseClick(widget(button), Qt::LeftButton); }
+    std::string lastBox() { return responder.boxes().empty() ? "" : responder.boxes().back().text; }
+
+    // What another program finds in the store once this window's recorder has written.
+    std::vector<CollectionRecord> stored() {
+        if (app && app->shell().history) app->shell().history->recorder().Flush();
+        auto store = HistoryStore::Open(historyFolder, nullptr, nullptr);
+        return store ? store->Collections() : std::vector<CollectionRecord>{};
+    }
+
+    MarketSim market{5};
+};
+
+}  // namespace
+
+TEST_F(HistoryWindowTest, EachCollectionIsKeptAsItRanAndOpensAsItWas) {
+    collect();
+    const auto first = cells(kList);
+    ASSERT_EQ(first.size(), 92u);
+    int timed = 0;
+    for (const auto& row : first) timed += !row[kDelistingColumn].empty();
+    EXPECT_EQ(timed, 92);  // the times come from the lookups, after the rows
+    click("按钮清空");
+    collect();
+    const auto second = cells(kList);
+    ASSERT_NE(second, first);  // the market moved
+
+    showHistory();
+    ASSERT_EQ(ui().ListRowCount(kKept), 2);
+    const auto kept = cells(kKept);
+    EXPECT_EQ(kept[0][0], "2");  // newest first
+    for (const auto& row : kept) {
+        EXPECT_EQ(U(row[1]), "连衣裙");
+        EXPECT_EQ(row[kKeptRows], "92");
+        EXPECT_EQ(U(row[4]) + U(row[5]), "全网人气");
+        EXPECT_EQ(U(row[kKeptState]), "已完成");
+    }
+    EXPECT_NE(U(ui().ReadText(Ctl::标签历史大小)).find("共2次，占用磁盘"), std::string::npos);
+
+    choose({1});
+    click("按钮历史打开");
+    EXPECT_EQ(cells(kList), first);
+    EXPECT_EQ(U(ui().ReadText(Ctl::标签是否结束)), "已结束");  // the analyses and the menu answer
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)).rfind("已打开历史记录：连衣裙 ", 0), 0u);
+    choose({0});
+    click("按钮历史打开");
+    EXPECT_EQ(cells(kList), second);
+}
+
+TEST_F(HistoryWindowTest, NothingIsOpenedOrDeletedWhileACollectionRuns) {
+    collect("a", 1, false);
+    FaultRates slow;
+    slow.latencyMs = 400;
+    market.setFaults(Endpoint::Search, slow);
+    showHistory();
+    choose({0});
+    widget<QRadioButton>("单选框不采集")->click();
+    ui().WriteText(Ctl::编辑框1, "b");
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(CollectionBusy(app->shell()));
+    click("按钮历史打开");
+    EXPECT_EQ(lastBox(), "采集和下架时间查询还没有结束，请等结束后再打开！");
+    click("按钮历史删除");
+    EXPECT_EQ(lastBox(), "采集和下架时间查询还没有结束，请等结束后再删除！");
+    click("按钮历史全部删除");
+    EXPECT_EQ(lastBox(), "采集和下架时间查询还没有结束，请等结束后再删除！");
+    ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()); }, 60000));
+    EXPECT_EQ(stored().size(), 2u);
+    EXPECT_EQ(ui().ListRowCount(kList), 96);  // both collections' rows, none replaced
+}
+
+TEST_F(HistoryWindowTest, ComparesTwoCollectionsOfAKeywordAndExportsWhatTheListShows) {
+    collect();
+    const auto before = cells(kList);
+    SetClockForTesting(&aDayLater);
+    click("按钮清空");
+    collect();
+    const auto after = cells(kList);
+    collect("b", 1, false);  // another keyword, newest
+    showHistory();
+    ASSERT_EQ(ui().ListRowCount(kKept), 3);
+
+    choose({0, 1});
+    click("按钮历史对比");
+    EXPECT_EQ(lastBox(), "只能对比同一关键词的两次采集。");
+    choose({0});
+    click("按钮历史对比");
+    EXPECT_EQ(lastBox(), "这个关键词还没有更早的采集可以对比。");
+    EXPECT_EQ(ui().ListRowCount(kComparison), 0);
+
+    // One chosen: compared with the one before it of its keyword.
+    choose({1});
+    click("按钮历史对比");
+    const auto compared = cells(kComparison);
+    std::map<std::string, std::vector<std::string>> was, is;
+    for (const auto& row : before) was.emplace(row[kItemIdColumn], row);
+    for (const auto& row : after) is.emplace(row[kItemIdColumn], row);
+    int added = 0, gone = 0, repriced = 0;
+    for (const auto& row : compared) {
+        const std::string change = U(row[1]);
+        added += change == "新增";
+        gone += change == "消失";
+        repriced += change == "改价";
+        if (change == "新增") {
+            EXPECT_FALSE(was.count(row[0]));
+        } else if (change == "消失") {
+            EXPECT_FALSE(is.count(row[0]));
+        } else {
+            const auto& old = was.at(row[0]);
+            const auto& now = is.at(row[0]);
+            EXPECT_EQ(change == "改价", old[kPriceColumn] != now[kPriceColumn]) << row[0];
+            // A day and the few seconds the second collection took.
+            EXPECT_NEAR(TextToNumber(row[6]),
+                        TextToNumber(now[kSalesColumn]) - TextToNumber(old[kSalesColumn]), 0.1)
+                << row[0];
+        }
+    }
+    EXPECT_EQ(added, 6);  // each page's last three items are new
+    EXPECT_EQ(gone, 6);
+    EXPECT_GT(repriced, 0);
+    EXPECT_EQ(compared.size(), 98u) << added << " new, " << gone << " gone";
+
+    // Two chosen, the newer first in the list: the same answer.
+    choose({1, 2});
+    click("按钮历史对比");
+    EXPECT_EQ(cells(kComparison), compared);
+
+    // Sorted by the growth, then exported as the list shows it.
+    QHeaderView* header = window().listView(kComparison)->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      {header->sectionViewportPosition(6) + 5, header->height() / 2});
+    const auto sorted = cells(kComparison);
+    for (std::size_t k = 1; k < sorted.size(); ++k)
+        EXPECT_LE(TextToNumber(sorted[k - 1][6]), TextToNumber(sorted[k][6]));
+    const std::string csv = TempPath("comparison.csv");
+    responder.queuePath(csv);
+    click("按钮对比导出");
+    const std::string written = ReadFile(csv);
+    std::remove(csv.c_str());
+    std::size_t lines = 0;
+    for (char c : written) lines += c == '\n';
+    EXPECT_EQ(lines, 1 + sorted.size());  // the titles' line, then a line for each row
+    EXPECT_EQ(
+        GbkToUtf8(written).rfind(
+            "商品ID,变化,原促销价,新促销价,原付款数,新付款数,每天付款增长,商品网址\r\n" + sorted[0][0] + ",",
+            0),
+        0u);
+}
+
+TEST_F(HistoryWindowTest, TheTrendDrawsAKeywordsCollectionsOldestFirst) {
+    collect("a", 1, false);
+    SetClockForTesting(&aDayLater);
+    collect("a", 1, false);
+    collect("b", 1, false);
+    showHistory();
+    choose({1});
+    widget<QRadioButton>("单选框趋势宝贝数")->click();
+    click("按钮历史趋势");
+    BarChart* trend = window().chart(Ctl::柱状图控件2);
+    ASSERT_EQ(trend->barCount(), 2);
+    EXPECT_DOUBLE_EQ(trend->value(0), 48);
+    EXPECT_DOUBLE_EQ(trend->value(1), 48);
+    EXPECT_LT(trend->label(0), trend->label(1));
+    EXPECT_EQ(window().chart()->barCount(), 10);  // tab 3's chart is its own
+    // A change of measure draws the same collections again.
+    widget<QRadioButton>("单选框趋势付款")->click();
+    EXPECT_EQ(trend->barCount(), 2);
+    EXPECT_NE(trend->hint(0).indexOf(QStringLiteral("付款数合计")), -1);
+}
+
+TEST_F(HistoryWindowTest, DeletesOneOrAllAfterAskingAndTheSizeFollows) {
+    collect("a", 1, false);
+    collect("b", 1, false);
+    collect("c", 1, false);
+    showHistory();
+    const std::string sizeBefore = U(ui().ReadText(Ctl::标签历史大小));
+    choose({0, 2});
+    responder.queueAnswer(kResultCancel);
+    click("按钮历史删除");
+    EXPECT_EQ(lastBox(), "删除选中的2次采集？删除后不能恢复。");
+    EXPECT_EQ(ui().ListRowCount(kKept), 3);
+    choose({0, 2});
+    responder.queueAnswer(kResultOk);
+    click("按钮历史删除");
+    ASSERT_EQ(ui().ListRowCount(kKept), 1);
+    EXPECT_EQ(U(ui().ListGetCell(kKept, 0, 1)), "b");
+    ASSERT_EQ(stored().size(), 1u);
+
+    responder.queueAnswer(kResultOk);
+    click("按钮历史全部删除");
+    EXPECT_EQ(ui().ListRowCount(kKept), 0);
+    EXPECT_TRUE(stored().empty());
+    const std::string sizeAfter = U(ui().ReadText(Ctl::标签历史大小));
+    EXPECT_EQ(sizeAfter.rfind("共0次，占用磁盘", 0), 0u) << sizeAfter;
+    EXPECT_NE(sizeAfter, sizeBefore);
+}
+
+TEST_F(HistoryWindowTest, AFullDiskLosesNothingKeptAndIsSaidOnce) {
+    collect("a", 1, false);
+    const auto before = stored();
+    ASSERT_EQ(before.size(), 1u);
+    // One page: the store's log, which restarts at its beginning, cannot grow past its first frame.
+    WithFileSizeLimit(4096, [&] {
+        collect("b", 2, true);
+        // The collection itself went on.
+        EXPECT_EQ(ui().ListRowCount(kList), 48 + 92);
+        EXPECT_FALSE(ui().ListGetCell(kList, 48 + 91, kDelistingColumn).empty());
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "历史记录没有保存：磁盘已满或文件夹不可写");
+    });
+    const auto after = stored();
+    ASSERT_GE(after.size(), 1u);
+    EXPECT_EQ(after.back().id, before[0].id);
+    EXPECT_EQ(after.back().rows, 48);
+    EXPECT_EQ(after.back().ended, before[0].ended);
+}
+
+TEST_F(HistoryWindowTest, AWindowClosedMidCollectionLeavesItUnfinishedWithItsRows) {
+    FaultRates slow;
+    slow.latencyMs = 300;
+    market.setFaults(Endpoint::Search, slow);
+    widget<QRadioButton>("单选框不采集")->click();
+    widget<QSlider>("滑块条1")->setValue(10);
+    ui().WriteText(Ctl::编辑框1, kKeyword);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !ui().ListGetCell(kList, 48 + 44, kItemIdColumn).empty(); }, 30000));
+    int written = 0;
+    for (const auto& row : cells(kList)) written += !row[kNumberColumn].empty();
+    app.reset();
+    const auto kept = stored();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].ended.empty());
+    EXPECT_GE(kept[0].rows, written);
+    EXPECT_LT(kept[0].rows, 48 + 9 * 44);
+}
+
+TEST_F(HistoryWindowTest, ADamagedStoreIsMovedAsideAndNamed) {
+    app.reset();
+    std::filesystem::create_directories(historyFolder);
+    std::ofstream(historyFolder + "/history.db") << std::string(5000, 'x');
+    open(market.endpoints());
+    ASSERT_TRUE(WaitFor([&] { return !responder.boxes().empty(); }, 10000));
+    const std::string message = lastBox();
+    EXPECT_EQ(
+        message.rfind(
+            "历史记录文件已损坏或不是本程序的文件，已改名保存为：\r\n" + historyFolder + "/history.db.", 0),
+        0u)
+        << message;
+    std::string aside;
+    for (const auto& entry : std::filesystem::directory_iterator(historyFolder))
+        if (entry.path().extension() == ".aside") aside = entry.path().string();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(ReadFile(aside), std::string(5000, 'x'));
+    collect("a", 1, false);
+    showHistory();
+    EXPECT_EQ(ui().ListRowCount(kKept), 1);
+}
