@@ -208,7 +208,7 @@ void OpenKeptCollection(Shell& shell) {
         return;
     }
     const auto kept = readHistory(shell, [id = ids[0]](HistoryStore& store) {
-        const auto record = recordOf(store.Collections(), id);
+        const auto record = store.Collection(id);
         return record ? std::optional<KeptCollection>(keep(store, *record)) : std::nullopt;
     });
     if (!kept) {

@@ -220,11 +220,10 @@ bool HistoryStore::EndCollection(std::int64_t collection, const std::string& end
     return update.bindText(1, ended).bind(2, collection).step() == SQLITE_DONE;
 }
 
-std::vector<CollectionRecord> HistoryStore::Collections() {
-    Statement select(
-        m_db,
-        "SELECT id, keyword, tmall, by_sales, pages, started, ended, "
-        "(SELECT count(*) FROM result_rows WHERE collection = c.id) FROM collections c ORDER BY id DESC");
+namespace {
+
+// The collections the statement selects, each as its record.
+std::vector<CollectionRecord> readRecords(Statement& select) {
     std::vector<CollectionRecord> all;
     while (select.step() == SQLITE_ROW) {
         CollectionRecord& r = all.emplace_back();
@@ -238,6 +237,24 @@ std::vector<CollectionRecord> HistoryStore::Collections() {
         r.rows = static_cast<int>(select.integer(7));
     }
     return all;
+}
+
+constexpr const char* kSelectRecords =
+    "SELECT id, keyword, tmall, by_sales, pages, started, ended, "
+    "(SELECT count(*) FROM result_rows WHERE collection = c.id) FROM collections c ";
+
+}  // namespace
+
+std::vector<CollectionRecord> HistoryStore::Collections() {
+    Statement select(m_db, (std::string(kSelectRecords) + "ORDER BY id DESC").c_str());
+    return readRecords(select);
+}
+
+std::optional<CollectionRecord> HistoryStore::Collection(std::int64_t id) {
+    Statement select(m_db, (std::string(kSelectRecords) + "WHERE id = ?").c_str());
+    select.bind(1, id);
+    auto found = readRecords(select);
+    return found.empty() ? std::nullopt : std::optional<CollectionRecord>(std::move(found.front()));
 }
 
 std::vector<std::vector<std::string>> HistoryStore::Rows(std::int64_t collection) {

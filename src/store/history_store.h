@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@ public:
     bool EndCollection(std::int64_t collection, const std::string& ended);
 
     std::vector<CollectionRecord> Collections();  // newest first
+    std::optional<CollectionRecord> Collection(std::int64_t id);
     // A collection's rows in their order, each with the result list's eight cells.
     std::vector<std::vector<std::string>> Rows(std::int64_t collection);
     bool Delete(std::int64_t collection);
