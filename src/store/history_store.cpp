@@ -33,6 +33,13 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
+// Every column the store reads and writes, table by table.
+constexpr const char* kColumnsOfVersion1[] = {
+    "SELECT id, keyword, tmall, by_sales, pages, started, ended FROM collections LIMIT 0",
+    "SELECT collection, row, number, page, item_id, fixed_price, price, sales, delisting, address "
+    "FROM result_rows LIMIT 0",
+};
+
 // A prepared statement that finalizes itself.
 class Statement {
 public:
@@ -60,6 +67,7 @@ public:
     // SQLITE_ROW, SQLITE_DONE or an error.
     int step() { return m_statement ? sqlite3_step(m_statement) : SQLITE_ERROR; }
     bool runOnce() {
+        if (!m_statement) return false;  // a statement that did not prepare has nothing to reset
         const bool done = step() == SQLITE_DONE;
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);
@@ -95,7 +103,13 @@ Verdict readVersion(sqlite3* db, std::int64_t& current) {
                                                                                : Verdict::NotOurs;
     }
     Statement check(db, "PRAGMA quick_check");
-    return check && check.step() == SQLITE_ROW && check.bytes(0) == "ok" ? Verdict::Ready : Verdict::NotOurs;
+    if (!check || check.step() != SQLITE_ROW || check.bytes(0) != "ok") return Verdict::NotOurs;
+    // A file of our version whose tables are not ours (another program's, or cut down) is no store.
+    for (const char* columns : kColumnsOfVersion1) {
+        Statement probe(db, columns);
+        if (!probe) return Verdict::NotOurs;
+    }
+    return Verdict::Ready;
 }
 
 // Brings an opened file to the current schema, or says why it cannot be.

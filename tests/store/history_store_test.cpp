@@ -167,6 +167,10 @@ TEST_F(HistoryStoreTest, AFileThatIsNoStoreOfOursIsMovedAside) {
         {"random bytes", noise, nullptr},
         {"a store of a newer version", "", "CREATE TABLE t(x); PRAGMA user_version=99;"},
         {"another program's database", "", "CREATE TABLE customers(name TEXT);"},
+        // Our version's number, but not our tables: every write would fail to prepare.
+        {"a database that only claims our version", "",
+         "CREATE TABLE collections(id INTEGER PRIMARY KEY); CREATE TABLE result_rows(collection); "
+         "PRAGMA user_version=1;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
