@@ -109,6 +109,10 @@ bool BarChart::eventFilter(QObject* watched, QEvent* event) {
 
 void BarChart::makeCompact() {
     chart()->legend()->setVisible(false);
+    QFont small = m_xAxis->labelsFont();
+    small.setPixelSize(10);
+    m_xAxis->setLabelsFont(small);
+    m_yAxis->setLabelsFont(small);
     m_margins = QMargins(2, 2, 2, 2);
     chart()->layout()->setContentsMargins(0, 0, 0, 0);
     fitPlotArea();
@@ -148,9 +152,12 @@ void BarChart::redraw() {
     // equal): an invisible suffix keeps them apart on screen.
     QStringList categories;
     for (std::size_t i = 0; i < m_labels.size(); ++i) {
-        // A price range shows its two bounds on two lines, so ten of them fit side by side.
+        // A price range shows its two bounds on two lines, so ten of them fit side by side; a
+        // label with a line break of its own (a date over its time) breaks there.
         QString shown = m_labels[i].toHtmlEscaped();
-        if (const qsizetype dash = shown.indexOf(QLatin1Char('-'), 1); dash > 0)
+        if (shown.contains(QLatin1Char('\n')))
+            shown.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        else if (const qsizetype dash = shown.indexOf(QLatin1Char('-'), 1); dash > 0)
             shown = shown.left(dash + 1) + QStringLiteral("<br>") + shown.mid(dash + 1);
         while (categories.contains(shown)) shown += QChar(0x200B);
         categories << shown;

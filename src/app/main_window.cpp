@@ -441,7 +441,7 @@ void MainWindow::buildTab5(QWidget* page) {
     compareAlignments[0] = compareAlignments[1] = compareAlignments[7] = Qt::AlignLeft;
     m_comparison = new ListModel(compareTitles, compareAlignments, this);
     auto* comparison = table(Ctl::超级列表框5, page, m_comparison, {488, 56, 470, 182},
-                             {98, 36, 62, 62, 62, 62, 62, 240}, QAbstractItemView::SingleSelection);
+                             {98, 36, 62, 62, 62, 62, 62, 320}, QAbstractItemView::SingleSelection);
     comparison->horizontalHeader()->setSectionsClickable(true);
 
     add<QPushButton>(Ctl::按钮历史趋势, page, 488, 244, 56, 24)->setText(QStringLiteral("趋势"));

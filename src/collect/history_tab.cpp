@@ -56,6 +56,11 @@ std::vector<std::vector<std::string>> itemsOf(const KeptCollection& collection) 
 std::string sourceText(const CollectionRecord& r) { return Gbk(r.tmall ? "天猫" : "全网"); }
 std::string orderText(const CollectionRecord& r) { return Gbk(r.bySales ? "销量" : "人气"); }
 
+// "12-13 08:05" of "2026-12-13 08:05:00".
+std::string shortTime(const std::string& started) {
+    return started.size() >= 16 ? started.substr(5, 11) : started;
+}
+
 std::string sizeText(std::int64_t bytes) {
     if (bytes < 1024 * 1024) return NumberToText(static_cast<std::int64_t>((bytes + 1023) / 1024)) + " KB";
     return OneDecimalText(static_cast<double>(bytes) / (1024.0 * 1024.0)) + " MB";
@@ -164,6 +169,11 @@ TrendPoint TrendPointOf(const KeptCollection& collection) {
     return point;
 }
 
+std::string HistorySizeText(int collections, std::int64_t bytes, bool failing) {
+    return Gbk("共") + NumberToText(collections) + Gbk(failing ? "次，" : "次，占用磁盘 ") + sizeText(bytes) +
+           (failing ? Gbk("，没能保存") : std::string());
+}
+
 std::string HistoryStartMessage(const std::string& movedAside, bool opened, const std::string& error) {
     if (!opened) return Gbk("历史记录不可用，本次采集不会保存：") + error;
     if (!movedAside.empty())
@@ -193,10 +203,8 @@ void ShowHistory(Shell& shell) {
     ui.ListDeleteAll(Ctl::超级列表框4);
     if (!rows.empty()) ui.ListAppendRows(Ctl::超级列表框4, static_cast<int>(rows.size()));
     ui.ListSetRows(Ctl::超级列表框4, 0, rows);
-    std::string size = Gbk("共") + NumberToText(static_cast<int>(rows.size())) + Gbk("次，占用磁盘 ") +
-                       sizeText(listing.size);
-    if (shell.history->recorder().Failing()) size += Gbk("（没能保存）");
-    ui.WriteText(Ctl::标签历史大小, size);
+    ui.WriteText(Ctl::标签历史大小, HistorySizeText(static_cast<int>(rows.size()), listing.size,
+                                                    shell.history->recorder().Failing()));
 }
 
 void OpenKeptCollection(Shell& shell) {
@@ -281,8 +289,9 @@ void CompareKeptCollections(Shell& shell) {
     if (!table.rows.empty()) ui.ListAppendRows(Ctl::超级列表框5, static_cast<int>(table.rows.size()));
     ui.ListSetRows(Ctl::超级列表框5, 0, table.rows);
     shell.compareSortClickCount = 0;
-    ui.WriteText(Ctl::标签对比, pair.newer->record.keyword + " " + pair.older->record.started.substr(0, 16) +
-                                    Gbk(" → ") + pair.newer->record.started.substr(0, 16) + Gbk("：新增") +
+    // The keyword is the kept list's to show; the two times and the counts fit the line.
+    ui.WriteText(Ctl::标签对比, shortTime(pair.older->record.started) + Gbk(" → ") +
+                                    shortTime(pair.newer->record.started) + Gbk("：新增") +
                                     NumberToText(added) + Gbk("，消失") + NumberToText(gone) + Gbk("，改价") +
                                     NumberToText(repriced));
 }
@@ -355,9 +364,10 @@ void drawTrend(Shell& shell, bool quiet) {
     for (std::size_t k = 0; k < points.size(); ++k) {
         const TrendPoint& p = points[k];
         ui.ChartSetValues(chart, ChartSetting::CurrentBar, static_cast<double>(k));
-        // "12-13 08:05"
-        ui.ChartSetValues(chart, ChartSetting::BarLabel,
-                          p.started.size() >= 16 ? p.started.substr(5, 11) : p.started);
+        // "12-13" over "08:05"
+        std::string label = shortTime(p.started);
+        if (label.size() == 11) label[5] = '\n';
+        ui.ChartSetValues(chart, ChartSetting::BarLabel, label);
         ui.ChartSetValues(chart, ChartSetting::BarValue, measure(p));
         ui.ChartSetValues(chart, ChartSetting::BarHint,
                           p.started + Gbk("：宝贝") + NumberToText(p.items) + Gbk("件，促销价中位数") +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ void ShowTrend(Shell& shell);
 void OnTrendMeasureChanged(Shell& shell);
 void DeleteKeptCollections(Shell& shell);
 void DeleteAllKeptCollections(Shell& shell);
+
+// "共12次，占用磁盘 1.5 MB"; while the store cannot be written, "共12次，1.5 MB，没能保存".
+std::string HistorySizeText(int collections, std::int64_t bytes, bool failing);
 
 // The history's message for the seller when its store was replaced or could not be opened at
 // start (empty when neither happened).

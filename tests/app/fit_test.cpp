@@ -17,15 +17,21 @@
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QChart>
 
+#include <filesystem>
+
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
 #include "app/bar_chart.h"
 #include "app/list_model.h"
 #include "collect/collector.h"
+#include "collect/history_tab.h"
+#include "store/history_store.h"
+#include "support/fixtures.h"
 #include "support/window_fixture.h"
 #include "tools/item_time_query.h"
 
 using namespace shopvane;
+using shopvane::testing::TempPath;
 using shopvane::testing::WaitFor;
 using shopvane::testing::WindowTest;
 
@@ -42,9 +48,42 @@ int textWidth(const QWidget* w, const QString& text) {
 
 class FitTest : public WindowTest {
 protected:
+    void SetUp() override {
+        historyFolder = TempPath("fit-history");
+        std::filesystem::remove_all(historyFolder);
+        keepWideCollections();
+        WindowTest::SetUp();
+    }
+
     void TearDown() override {
         SetClockForTesting(nullptr);
         WindowTest::TearDown();
+        std::filesystem::remove_all(historyFolder);
+    }
+
+    // Ten collections of a keyword, ten pages each, with five-digit prices and counts; between
+    // each two, every item's price and count change and one item is new.
+    void keepWideCollections() {
+        auto store = HistoryStore::Open(historyFolder, nullptr, nullptr);
+        ASSERT_TRUE(store);
+        for (int c = 0; c < 10; ++c) {
+            CollectionRecord record;
+            record.keyword = Gbk("连衣裙女夏季");
+            record.tmall = record.bySales = true;
+            record.pages = 10;
+            record.started = "2026-12-" + std::to_string(10 + c) + " 18:45:00";
+            const std::int64_t id = store->BeginCollection(record);
+            std::vector<std::pair<int, std::vector<std::string>>> rows;
+            for (int r = 1; r <= 440; ++r) {
+                const std::string item = std::to_string(600000000000LL + r + c);
+                rows.push_back({r,
+                                {std::to_string(r), "10", item, "", std::to_string(99000 - c * 11) + ".99",
+                                 std::to_string(10000 + c * 9999), "2026/12/31 23:59:59",
+                                 "https://item.taobao.com/item.htm?id=" + item}});
+            }
+            store->WriteRows(id, rows);
+            if (c < 9) store->EndCollection(id, record.started);
+        }
     }
 
     // Rows with five-digit prices and two decimals, and delisting times on every day and hour of
@@ -118,8 +157,8 @@ protected:
     }
 
     // Each bar's label, as the chart shows it, fits the room of one bar.
-    void expectBarLabelsFit() {
-        BarChart* chart = window().chart();
+    void expectBarLabelsFit(Ctl name = Ctl::柱状图控件1) {
+        BarChart* chart = window().chart(name);
         const qreal room = chart->chart()->plotArea().width() / chart->barCount();
         auto* axis = static_cast<QBarCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).constFirst());
         const QFontMetrics labels(axis->labelsFont());
@@ -228,4 +267,30 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
     ui().WriteText(Ctl::编辑框商品网址,
                    "https://detail.tmall.com/item.htm?spm=a230r.1.14.6.2b1c4d&id=40000000000");
     expectCaptionsFit();
+}
+
+TEST_F(FitTest, TheHistoryTabsTextsFit) {
+    window().tabs()->setCurrentIndex(4);
+    ShowHistory(app->shell());
+    QTableView* kept = window().listView(Ctl::超级列表框4);
+    ASSERT_EQ(kept->model()->rowCount(), 10);
+    expectListCellsFit(kept);
+    kept->selectionModel()->select(kept->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    kept->selectionModel()->select(kept->model()->index(9, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    CompareKeptCollections(app->shell());
+    QTableView* comparison = window().listView(Ctl::超级列表框5);
+    ASSERT_GT(comparison->model()->rowCount(), 440);
+    expectListCellsFit(comparison);
+    kept->selectRow(0);
+    static_cast<QAbstractButton*>(widget("单选框趋势付款"))->click();
+    ShowTrend(app->shell());
+    ASSERT_EQ(window().chart(Ctl::柱状图控件2)->barCount(), 10);
+    expectBarLabelsFit(Ctl::柱状图控件2);
+    // The size label with its longest texts.
+    for (bool failing : {false, true}) {
+        ui().WriteText(Ctl::标签历史大小, HistorySizeText(1000, 1023 * 1024 * 1024, failing));
+        expectCaptionsFit();
+    }
 }
