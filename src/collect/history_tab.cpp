@@ -175,7 +175,7 @@ std::string HistorySizeText(int collections, std::int64_t bytes, bool failing) {
 }
 
 std::string HistoryStartMessage(const std::string& movedAside, bool opened, const std::string& error) {
-    if (!opened) return Gbk("历史记录不可用，本次采集不会保存：") + error;
+    if (!opened) return Gbk("历史记录不可用，采集的数据不会保存：") + error;
     if (!movedAside.empty())
         return Gbk("历史记录文件已损坏或不是本程序的文件，已改名保存为：\r\n") + Gbk(movedAside) +
                Gbk("\r\n并新建了历史记录。");
