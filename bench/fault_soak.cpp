@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     w.findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
 
     std::printf(
-        "fault soak: %d runs of %d pages; every endpoint: 20%% empty, 10%% resets, 5%% verification pages,\n"
+        "fault soak: %d runs of %d pages; every endpoint: 25%% empty, 10%% resets,\n"
         "5%% status 500, 5%% slow drips, 3%% 1 s latency spikes; search pages also 3%% short, 3%% long,\n"
         "5%% with an incomplete last item; pages in the 2014, 2015 and 2018 layouts in turn, with items\n"
         "without a field, stray item IDs, odd sales texts and items repeated on the next page\n\n",

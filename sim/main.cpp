@@ -19,7 +19,8 @@ void usage() {
     std::puts(
         "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT]\n"
         "                           [--huge-bytes N] [--flood KIND] [--silent ENDPOINT] [--layout L]\n"
-        "                           [--hostile] [--moving]\n"
+        "                           [--hostile] [--moving] [--login-after N] [--verify-every N]\n"
+        "                           [--rate-limit R]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
@@ -34,6 +35,10 @@ void usage() {
         "                (pretty-printed), 2018 (no fixed price, other field order) or mixed (page by page)\n"
         "  --moving      each fetch of a page is a later day: items sell more, some cut their price,\n"
         "                the page's last three items are new (to compare collections)\n"
+        "  --login-after N  every search page after the first N redirects to the login page until the\n"
+        "                request carries the cookie a login there sets (POST /member/login.jhtml)\n"
+        "  --verify-every N  every N-th search request redirects to the punish (slider) page\n"
+        "  --rate-limit R  at most R search and item requests a second, status 429 beyond\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
         "                verification pages, slow drips and latency spikes; short, long and\n"
         "                incomplete search pages, items without a field, pages that change\n"
@@ -55,6 +60,7 @@ int main(int argc, char** argv) {
     int port = 8080, latency = 0;
     std::uint64_t seed = 1;
     bool hostile = false, moving = false;
+    PushBackRules pushBack;
     std::vector<PageLayout> layouts;
     std::vector<std::string> huge;
     std::size_t hugeBytes = kHugeTextBytes;
@@ -72,6 +78,12 @@ int main(int argc, char** argv) {
             version = argv[++i];
         else if (arg == "--latency" && hasValue)
             latency = std::atoi(argv[++i]);
+        else if (arg == "--login-after" && hasValue)
+            pushBack.loginAfter = std::atoi(argv[++i]);
+        else if (arg == "--verify-every" && hasValue)
+            pushBack.verifyEvery = std::atoi(argv[++i]);
+        else if (arg == "--rate-limit" && hasValue)
+            pushBack.rateLimit = std::atoi(argv[++i]);
         else if (arg == "--moving")
             moving = true;
         else if (arg == "--hostile")
@@ -101,6 +113,7 @@ int main(int argc, char** argv) {
     PageQuirks quirks = hostile ? HostileQuirks() : PageQuirks{};
     if (!layouts.empty()) quirks.layouts = layouts;
     quirks.movingMarket = moving;
+    sim.setPushBack(pushBack);
     sim.setPageQuirks(quirks);
     for (std::size_t e = 0; e < kEndpointCount; ++e) {
         FaultRates rates = hostile ? HostileRates() : FaultRates{};

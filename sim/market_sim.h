@@ -96,6 +96,17 @@ bool KnownItemId(const std::string& itemId);
 struct RecordedRequest {
     Endpoint endpoint;
     std::string method, target, body;
+    std::string cookie;  // the request's Cookie header, empty when it sent none
+};
+
+// How the marketplace pushes back on an anonymous or busy client; all off unless set (--hostile
+// leaves them off).
+struct PushBackRules {
+    // Every search page after the first loginAfter redirects to the login page (/member/login.jhtml)
+    // until the request carries the cookie that page sets when a seller logs in (LoginCookie()).
+    int loginAfter = -1;
+    int verifyEvery = 0;  // every verifyEvery-th search request redirects to the punish page
+    int rateLimit = 0;    // at most this many search and item requests a second; status 429 beyond
 };
 
 class MarketSim {
@@ -124,6 +135,10 @@ public:
     // How long the huge texts of Fault::HugeText are (kHugeTextBytes unless set).
     void setHugeTextBytes(std::size_t bytes);
     void setPageQuirks(const PageQuirks& quirks);
+    void setPushBack(const PushBackRules& rules);
+    // "name=value": the cookie the login page sets when a seller logs in (a POST to it), as a
+    // browser would hold it.
+    std::string loginCookie() const;
 
     int requestCount(Endpoint endpoint) const;
     int requestCount(Endpoint endpoint, const std::string& key) const;

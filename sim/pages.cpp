@@ -243,4 +243,13 @@ std::string VerificationPage() {
            "<script>var NCAPPKEY=\"X82Y__abcdef\";</script></body></html>";
 }
 
+std::string LoginPage() {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>淘宝网 - "
+           "淘！我喜欢</title></head><body>"
+           "<form id=\"login-form\" action=\"/member/login.jhtml\" method=\"post\">"
+           "<input name=\"fm-login-id\" id=\"fm-login-id\" placeholder=\"会员名/邮箱/手机号\">"
+           "<input name=\"fm-login-password\" id=\"fm-login-password\" type=\"password\">"
+           "<button type=\"submit\">登录</button></form></body></html>";
+}
+
 }  // namespace shopvane::sim

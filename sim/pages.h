@@ -22,5 +22,7 @@ std::string Service2Answer(const Catalogue& catalogue, const std::string& itemId
 std::string ReleasePage(const Catalogue& catalogue);
 // A verification page without data, as the marketplace shows instead of an answer.
 std::string VerificationPage();
+// The marketplace's login page: a form with its password field.
+std::string LoginPage();
 
 }  // namespace shopvane::sim

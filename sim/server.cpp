@@ -80,9 +80,10 @@ FaultRates HostileRates() {
     r.shortPage = 0.03;
     r.longPage = 0.03;
     r.incompleteLast = 0.05;
-    r.empty = 0.20;
+    // No verification pages: the program stops asking on those, and the seller is asked what to
+    // do; the soak runs unattended.
+    r.empty = 0.25;
     r.reset = 0.10;
-    r.verification = 0.05;
     r.status500 = 0.05;
     r.drip = 0.05;
     r.dripMs = 1500;
@@ -105,6 +106,9 @@ struct MarketSim::Impl {
     std::map<std::pair<Endpoint, std::string>, int> counts;
     std::array<int, kEndpointCount> totals{};
     std::vector<RecordedRequest> records;
+    PushBackRules rules;
+    std::chrono::steady_clock::time_point windowStart{};
+    int windowRequests = 0, searchRequests = 0, searchPagesServed = 0;
 
     explicit Impl(std::uint64_t seed) : catalogue(seed) {}
 
@@ -114,7 +118,7 @@ struct MarketSim::Impl {
         std::lock_guard lock(mutex);
         attempt = counts[{e, key}]++;
         ++totals[static_cast<std::size_t>(e)];
-        records.push_back({e, req.method, req.target, req.body});
+        records.push_back({e, req.method, req.target, req.body, req.get_header_value("Cookie")});
         outRates = rates[static_cast<std::size_t>(e)];
         auto plan = plans.find({e, key});
         if (plan != plans.end() && static_cast<std::size_t>(attempt) < plan->second.size())
@@ -212,6 +216,45 @@ struct MarketSim::Impl {
         }
     }
 
+    // Answers the request with the marketplace's push-back when a rule asks for it: a rate limit
+    // (search and item pages), the punish page's redirect or the login page's (search pages).
+    bool pushedBack(Endpoint e, const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (rules.rateLimit > 0) {
+            if (now - windowStart >= std::chrono::seconds(1)) {
+                windowStart = now;
+                windowRequests = 0;
+            }
+            if (++windowRequests > rules.rateLimit) {
+                records.push_back({e, req.method, req.target, req.body, req.get_header_value("Cookie")});
+                res.status = 429;
+                res.set_header("Retry-After", "1");
+                res.set_content("<html><body>Too Many Requests</body></html>", "text/html");
+                return true;
+            }
+        }
+        if (e != Endpoint::Search) return false;
+        auto redirect = [&](const std::string& to) {
+            records.push_back({e, req.method, req.target, req.body, req.get_header_value("Cookie")});
+            res.status = 302;
+            res.set_header("Location", to);
+            return true;
+        };
+        ++searchRequests;
+        if (rules.verifyEvery > 0 && searchRequests % rules.verifyEvery == 0)
+            return redirect("/_____tmd_____/punish?x5secdata=" + std::to_string(searchRequests));
+        if (rules.loginAfter >= 0 && searchPagesServed >= rules.loginAfter &&
+            req.get_header_value("Cookie").find(loginCookieValue()) == std::string::npos)
+            return redirect("/member/login.jhtml?redirectURL=" + std::to_string(searchPagesServed));
+        ++searchPagesServed;
+        return false;
+    }
+
+    std::string loginCookieValue() const {
+        return "_sim_login=" + std::to_string(catalogue.seed() * 7919 + 17);
+    }
+
     int requestCountOf(Endpoint e, const std::string& key) const {
         std::lock_guard lock(mutex);
         auto it = counts.find({e, key});
@@ -223,6 +266,7 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
     Impl& d = *m_impl;
     d.server.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     d.server.Get("/search", [&d](const httplib::Request& req, httplib::Response& res) {
+        if (d.pushedBack(Endpoint::Search, req, res)) return;
         const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
         const std::string keyword = formValue(query, "q");
         const bool tmall = formValue(query, "tab") == "mall";
@@ -237,6 +281,7 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
             "text/html; charset=utf-8");
     });
     d.server.Get("/item.htm", [&d](const httplib::Request& req, httplib::Response& res) {
+        if (d.pushedBack(Endpoint::Item, req, res)) return;
         const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
         const std::string id = digitsOnly(formValue(query, "id"));
         const bool known = KnownItemId(id);
@@ -266,6 +311,19 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
         d.answer(
             Endpoint::Release, "release", req, res, [&](Fault, int) { return ReleasePage(d.catalogue); },
             "text/html; charset=utf-8");
+    });
+    // The marketplace's login page and the punish page its redirects lead to. Only a login (a POST,
+    // as a seller's browser sends it) sets the cookie: a client that merely follows the redirect
+    // stays logged out.
+    d.server.Get("/member/login.jhtml", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(LoginPage(), "text/html; charset=utf-8");
+    });
+    d.server.Post("/member/login.jhtml", [&d](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Set-Cookie", d.loginCookieValue() + "; Path=/");
+        res.set_content("<html><body>登录成功</body></html>", "text/html; charset=utf-8");
+    });
+    d.server.Get("/_____tmd_____/punish", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(VerificationPage(), "text/html; charset=utf-8");
     });
 }
 
@@ -316,6 +374,13 @@ void MarketSim::setSalesText(const std::string& itemId, const std::string& sales
 void MarketSim::setHugeTextBytes(std::size_t bytes) { m_impl->catalogue.setHugeTextBytes(bytes); }
 
 void MarketSim::setPageQuirks(const PageQuirks& quirks) { m_impl->catalogue.setQuirks(quirks); }
+
+void MarketSim::setPushBack(const PushBackRules& rules) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->rules = rules;
+}
+
+std::string MarketSim::loginCookie() const { return m_impl->loginCookieValue(); }
 
 void MarketSim::setVersion(const std::string& version) { m_impl->catalogue.setVersion(version); }
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "collect/search_items.h"
 #include "sim/market_sim.h"
 #include "text/datetime.h"
 #include "text/text.h"
 #include "web/http_request.h"
+#include "web/push_back.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;
@@ -255,4 +258,58 @@ TEST_F(MarketSimTest, StopsPromptlyWhileAnswersAreDelayed) {
     sim.stop();
     client.join();
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(5)) << "waited for the delay";
+}
+
+// Each way of pushing back, as the program meets it: recognised by the program's own recogniser.
+TEST_F(MarketSimTest, PushesBackWithALoginWallAVerificationAndARateLimit) {
+    auto fetch = [&](int offset, const std::string& cookie = {}) {
+        std::string cookies = cookie, headers;
+        int status = 0;
+        HttpArgs args;
+        args.cookies = &cookies;
+        args.responseHeaders = &headers;
+        args.statusCode = &status;
+        const std::string body = HttpRequest(searchUrl("all", "renqi-desc", offset), args);
+        return RecognisePushBack(status, headers, body, ContainsText(body, "g_page_config"));
+    };
+    PushBackRules rules;
+    rules.loginAfter = 2;
+    sim.setPushBack(rules);
+    EXPECT_EQ(fetch(0).kind, PushBack::None);
+    EXPECT_EQ(fetch(44).kind, PushBack::None);
+    EXPECT_EQ(fetch(88).kind, PushBack::LoginWall);
+    EXPECT_EQ(fetch(88).kind, PushBack::LoginWall) << "following the redirect logs nobody in";
+    // The seller logs in with a browser: the login page's cookie lets every page through.
+    std::string browser, set;
+    HttpArgs login = post("fm-login-id=seller");
+    login.cookies = &browser;
+    HttpRequest(sim.baseUrl() + "/member/login.jhtml", login);
+    EXPECT_EQ(browser, sim.loginCookie());
+    EXPECT_EQ(fetch(88, "t=1; " + browser).kind, PushBack::None);
+    EXPECT_EQ(fetch(132, browser).kind, PushBack::None);
+
+    rules = {};
+    rules.verifyEvery = 3;
+    sim.setPushBack(rules);
+    sim.clearRecords();
+    std::vector<PushBack> kinds;
+    for (int k = 0; k < 6; ++k) kinds.push_back(fetch(0).kind);
+    EXPECT_EQ(kinds, (std::vector<PushBack>{PushBack::None, PushBack::None, PushBack::Verification,
+                                            PushBack::None, PushBack::None, PushBack::Verification}));
+
+    rules = {};
+    rules.rateLimit = 3;
+    sim.setPushBack(rules);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a second of its own
+    int limited = 0;
+    for (int k = 0; k < 5; ++k) {
+        const PushBackAnswer answer = fetch(0);
+        if (answer.kind == PushBack::RateLimit) {
+            ++limited;
+            EXPECT_EQ(answer.retryAfterSeconds, 1);
+        }
+    }
+    EXPECT_EQ(limited, 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(fetch(0).kind, PushBack::None) << "the limit clears by itself";
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace shopvane {
+
+// The ways the marketplace refuses to answer a search or an item page, apart from an empty or
+// broken answer (which is simply asked again).
+enum class PushBack {
+    None,
+    LoginWall,     // a redirect to a login host, or a page that is a login form
+    Verification,  // a slider or captcha page, or a redirect to a "punish" address
+    RateLimit,     // status 429 or 503, or the "too busy" page
+};
+
+struct PushBackAnswer {
+    PushBack kind = PushBack::None;
+    int retryAfterSeconds = -1;  // a rate limit's Retry-After in seconds; -1 when it named none
+};
+
+// What an answer of the marketplace is. headers: every response's header lines of the exchange,
+// redirects included (a redirect shows by its Location). The body's own markers count only when
+// the page held none of the data asked for (pageHasData false): a page of items may well link
+// to the login page. The markers are found in UTF-8 and in GBK bodies alike.
+PushBackAnswer RecognisePushBack(int status, std::string_view headers, std::string_view body,
+                                 bool pageHasData);
+
+// The status bar's word for it: "需要登录淘宝", "需要验证", "访问太频繁"; empty for None.
+std::string PushBackText(PushBack kind);
+
+}  // namespace shopvane
