@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -396,6 +397,24 @@ void MainWindow::buildTab4(QWidget* page) {
     auto* clear = add<QPushButton>(Ctl::按钮时间清空, g8, 839, 78, 100, 32);
     clear->setFont(heiFont(19));
     clear->setText(QStringLiteral("清空数据"));
+
+    // What the marketplace asks of a collection: the seller's cookie (a login or a verification
+    // done in a browser) and a pause between search pages. Kept only while the program runs.
+    auto* g9 = add<QGroupBox>(Ctl::分组框9, page, 9, 182, 955, 70);
+    g9->setTitle(QStringLiteral("采集设置"));
+    auto* label6 = add<QLabel>(Ctl::透明标签6, g9, 13, 28, 110, 24);
+    label6->setFont(heiFont(16));
+    label6->setText(QStringLiteral("淘宝Cookie："));
+    auto* cookie = add<QLineEdit>(Ctl::编辑框Cookie, g9, 131, 25, 560, 30);
+    cookie->setEchoMode(QLineEdit::Password);  // it opens the seller's account
+    cookie->setPlaceholderText(QStringLiteral("需要登录或验证时，从浏览器复制淘宝的Cookie粘贴到这里"));
+    add<QPushButton>(Ctl::按钮Cookie清空, g9, 699, 25, 60, 30)->setText(QStringLiteral("清空"));
+    auto* label7 = add<QLabel>(Ctl::透明标签7, g9, 772, 28, 104, 24);
+    label7->setFont(heiFont(16));
+    label7->setText(QStringLiteral("翻页间隔秒："));
+    auto* gap = add<QSpinBox>(Ctl::调节器翻页间隔, g9, 880, 25, 60, 30);
+    gap->setRange(0, 60);
+    gap->setValue(0);
 }
 
 void MainWindow::buildTab5(QWidget* page) {
@@ -524,6 +543,8 @@ void MainWindow::wire(Shell& shell) {
     connect(listView(Ctl::超级列表框5)->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [s](int logical) { OnComparisonHeaderClicked(*s, logical); });
     clicked(Ctl::按钮时间清空, &OnClearTimeClicked);
+    connect(static_cast<QPushButton*>(control(Ctl::按钮Cookie清空)), &QPushButton::clicked, this,
+            [cookie = static_cast<QLineEdit*>(control(Ctl::编辑框Cookie))] { cookie->clear(); });
     connect(static_cast<QSlider*>(control(Ctl::滑块条1)), &QSlider::valueChanged, this,
             [s] { OnPageCountChanged(*s); });
     QTableView* results = listView(Ctl::超级列表框1);

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
@@ -265,8 +266,10 @@ void QtControls::SetHeight(Ctl control, int pixels) {
 int QtControls::SliderPosition(Ctl slider) {
     return call<int>(
         [this, slider] {
-            auto* s = qobject_cast<QSlider*>(m_window->control(slider));
-            return s ? s->value() : 0;
+            QWidget* w = m_window->control(slider);
+            if (auto* s = qobject_cast<QSlider*>(w)) return s->value();
+            if (auto* spin = qobject_cast<QSpinBox*>(w)) return spin->value();
+            return 0;
         },
         0);
 }

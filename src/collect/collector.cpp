@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "collect/collection.h"
+#include "collect/market_access.h"
 #include "collect/search_items.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -15,6 +16,7 @@ namespace shopvane {
 namespace {
 
 constexpr int kMinPages = 1, kMaxPages = 10;
+constexpr int kPagesPart = 4;  // the status bar's part for the pages
 
 // Sleeps, but gives up early when the window closes.
 void pause(Shell& shell, int milliseconds) {
@@ -27,36 +29,92 @@ bool wholeMarketPopularity(Controls& ui) {
     return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气);
 }
 
+// A page as fetched: its items, or the push-back that stopped the fetching.
+struct FetchedPage {
+    std::vector<SearchItem> items;
+    PushBack stoppedBy = PushBack::None;  // a login wall or a verification page
+};
+
+// Waits out a rate limit, the seconds counting down in the status bar; ends early when the window
+// closes.
+void waitOutRateLimit(Shell& shell, int page, int seconds) {
+    for (int left = seconds; left > 0 && !shell.closing; --left) {
+        shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
+                               Gbk("访问太频繁，") + NumberToText(left) + Gbk("秒后继续采集第") +
+                                   NumberToText(page) + Gbk("页"));
+        pause(shell, 1000);
+    }
+}
+
 // Fetches a page until its last item is complete (all five fields, or an ID and a price where the
 // page's layout has fewer), at most maxPageAttempts times with a growing pause. A page that gives
 // the same incomplete items twice holds just those, and is taken as it is. Empty when no attempt
-// gave any item.
-std::vector<SearchItem> fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword,
-                                  int page) {
+// gave any item. A rate limit is waited out and asked again (it is no failed attempt); a login
+// wall or a verification page ends the fetching at once: asking again would only make it worse.
+FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
     Controls& ui = shell.ui;
     const CollectorTuning& tuning = shell.tuning;
     std::vector<SearchItem> latest;
     int retryPause = tuning.firstRetryPauseMs;
-    for (int attempt = 1; attempt <= tuning.maxPageAttempts && !shell.closing; ++attempt) {
-        if (attempt > 1) {
+    int backoffSeconds = 1;
+    bool failedBefore = false;
+    for (int attempt = 1; attempt <= tuning.maxPageAttempts && !shell.closing;) {
+        if (failedBefore) {
             pause(shell, retryPause);
             retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
         }
         // The choices are read again for every address: a change during the run counts. One
         // attempt's page at a time: it is gone before the next is fetched.
+        std::string cookies = MarketCookie(shell), newCookies, headers, finalUrl;
+        int status = 0;
         HttpArgs args;
         args.maxBodyBytes = kMaxSearchPageBytes;
+        args.cookies = &cookies;
+        args.newCookies = &newCookies;
+        args.responseHeaders = &headers;
+        args.statusCode = &status;
+        args.finalUrl = &finalUrl;
         const std::string body =
             HttpRequest(SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
                                           ui.IsChecked(Ctl::单选框人气), encodedKeyword, page),
                         args);
-        if (body.empty()) continue;
-        PageItems read = ReadSearchPage(regex, body);
+        KeepMarketCookies(shell, std::move(newCookies));
+        PageItems read = body.empty() ? PageItems{} : ReadSearchPage(regex, body);
+        const PushBackAnswer pushBack =
+            RecognisePushBack(status, headers, finalUrl, body, !read.items.empty());
+        if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification)
+            return {{}, pushBack.kind};
+        if (pushBack.kind == PushBack::RateLimit) {
+            waitOutRateLimit(shell, page, RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds));
+            failedBefore = false;
+            continue;
+        }
+        ++attempt;
+        failedBefore = true;
         if (read.items.empty()) continue;
-        if (read.complete || read.items == latest) return read.items;
+        if (read.complete || read.items == latest) return {read.items};
         latest = std::move(read.items);
     }
-    return latest;
+    return {latest};
+}
+
+// Tells the seller why the collection stopped at page and what to do; true to go on there.
+bool askToContinue(Shell& shell, PushBack kind, int page) {
+    Controls& ui = shell.ui;
+    const std::string at = NumberToText(page);
+    ui.StatusSetText(Ctl::状态条1, kPagesPart, PushBackText(kind) + Gbk("，采集停在第") + at + Gbk("页"));
+    const std::string why =
+        kind == PushBack::LoginWall
+            ? Gbk("淘宝要求登录后才能继续搜索，采集停在第") + at + Gbk("页。\r\n\r\n请在浏览器中登录淘宝，")
+            : Gbk("淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第") + at +
+                  Gbk("页。\r\n\r\n请在浏览器中打开淘宝搜索并完成验证，");
+    const std::string what =
+        Gbk("复制浏览器里淘宝的Cookie，粘贴到【4】小工具合集的“采集设置”中，然后点“确定”从第") + at +
+        Gbk("页继续；点“取消”停止采集。");
+    const bool goOn =
+        ui.MessageBox(why + what, kButtonsOkCancel, Gbk("采集暂停")) == kResultOk && !shell.closing;
+    if (goOn) ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("继续采集第") + at + Gbk("页"));
+    return goOn;
 }
 
 // The rows of a page given up keep their number and page, and say why they hold nothing.
@@ -150,9 +208,22 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     collection.Record(record);
 
     std::vector<int> skipped;
+    int stoppedAt = 0;  // the first page not fetched when the seller stopped
+    int pagesDone = 0;
     for (int page = 1; page <= pages && !shell.closing; ++page) {
-        const std::vector<SearchItem> items = fetchPage(shell, regex, encodedKeyword, page);
+        if (page > 1) pause(shell, ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
+        FetchedPage fetched = fetchPage(shell, regex, encodedKeyword, page);
+        // No further request goes to the marketplace until the seller says so.
+        while (fetched.stoppedBy != PushBack::None && !shell.closing) {
+            if (!askToContinue(shell, fetched.stoppedBy, page)) break;
+            fetched = fetchPage(shell, regex, encodedKeyword, page);
+        }
         if (shell.closing) break;
+        if (fetched.stoppedBy != PushBack::None) {
+            stoppedAt = page;
+            break;
+        }
+        const std::vector<SearchItem>& items = fetched.items;
         const int first = RowNumber(base, firstPageLonger, page, 1);
         const int blockSize = RowNumber(base, firstPageLonger, page + 1, 1) - first;
         if (items.empty()) {
@@ -183,10 +254,20 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             ui.ProcessEvents();
         }
         ui.ProcessEvents();
-        ui.StatusSetText(Ctl::状态条1, 4, PagesCollectedText(page, skipped));
+        pagesDone = page;
+        ui.StatusSetText(Ctl::状态条1, kPagesPart, PagesCollectedText(page, skipped));
     }
+    if (stoppedAt > 0)
+        ui.StatusSetText(Ctl::状态条1, kPagesPart, StoppedText(pagesDone, skipped, stoppedAt, pages));
     ui.SetDisabled(Ctl::按钮采集, false);
     collection.CollectorDone();
+}
+
+std::string StoppedText(int pagesDone, const std::vector<int>& skipped, int firstNotFetched, int lastPage) {
+    std::string text = pagesDone > 0 ? PagesCollectedText(pagesDone, skipped) : std::string();
+    text += Gbk("已停止，第") + NumberToText(firstNotFetched);
+    if (lastPage > firstNotFetched) text += Gbk("至") + NumberToText(lastPage);
+    return text + Gbk("页没有采集");
 }
 
 std::string PagesCollectedText(int pagesDone, const std::vector<int>& skipped) {

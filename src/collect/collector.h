@@ -31,10 +31,14 @@ void OnCollectClicked(Shell& shell);
 void OnPageCountChanged(Shell& shell);
 
 // The collector thread: fetches the pages one after the other, writes each item into its row
-// and submits the row for its delisting-time lookup.
+// and submits the row for its delisting-time lookup. A login wall or a verification page pauses
+// it at that page until the seller says to go on (with a cookie from a browser) or to stop.
 void CollectSearchPages(Shell& shell, Collection& collection);
 
 // The status text after a page: "前3页已采集！", and the pages given up so far, if any.
 std::string PagesCollectedText(int pagesDone, const std::vector<int>& skipped);
+// The status text when the seller stopped a collection the marketplace paused:
+// "前3页已采集！已停止，第4至10页没有采集".
+std::string StoppedText(int pagesDone, const std::vector<int>& skipped, int firstNotFetched, int lastPage);
 
 }  // namespace shopvane

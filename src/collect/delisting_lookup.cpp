@@ -1,5 +1,9 @@
 #include "collect/delisting_lookup.h"
 
+#include <chrono>
+#include <thread>
+
+#include "collect/market_access.h"
 #include "text/datetime.h"
 #include "text/text.h"
 #include "web/endpoints.h"
@@ -99,12 +103,27 @@ std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
         if (TimeFailed(time)) ui.ProcessEvents();
     }
     bool pageCame = false;
-    for (int attempt = 0; attempt < kItemPageAttempts && TimeFailed(time); ++attempt) {
+    int backoffSeconds = 1;
+    for (int attempt = 0; attempt < kItemPageAttempts && TimeFailed(time) && !shell.closing; ++attempt) {
         // One page at a time: the last attempt's is gone before the next is read.
-        const std::string page = ReadUrl(address, 0, kMaxItemPageBytes);
+        UrlReading reading;
+        reading.cookie = MarketCookie(shell);
+        const std::string page = ReadUrl(address, 0, kMaxItemPageBytes, &reading);
         pageCame = !page.empty();
         time = TimeFromItemPage(page);
-        if (TimeFailed(time)) ui.ProcessEvents();
+        if (!TimeFailed(time)) break;
+        const PushBackAnswer pushBack =
+            RecognisePushBack(reading.status, reading.headers, reading.finalUrl, page, false);
+        // A login wall or a verification asked again only grows; the second chance asks later.
+        if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification) break;
+        if (pushBack.kind == PushBack::RateLimit) {
+            const auto until =
+                std::chrono::steady_clock::now() +
+                std::chrono::seconds(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds));
+            while (!shell.closing && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ui.ProcessEvents();
     }
     // A page that held no time (the epoch-zero text) leaves the cell empty for the second chance.
     const std::string text = !TimeFailed(time) ? time

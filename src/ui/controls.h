@@ -28,6 +28,8 @@ enum class Ctl : int {
     分组框7, 单选框五等分, 单选框十等分, 按钮定价分析, 柱状图控件1, 编辑框数据展示, 按钮区间导出,
     // tab 4
     分组框8, 透明标签4, 编辑框商品网址, 按钮时间查询, 透明标签5, 编辑框上下架时间, 按钮时间清空,
+    // tab 4, below: the seller's cookie for the marketplace and the pause between search pages
+    分组框9, 透明标签6, 编辑框Cookie, 按钮Cookie清空, 透明标签7, 调节器翻页间隔,
     // tab 5: the kept collections, their comparison and their keyword's trend
     按钮历史打开, 按钮历史对比, 按钮历史删除, 按钮历史全部删除, 标签历史大小, 超级列表框4,
     标签对比, 按钮对比导出, 超级列表框5, 按钮历史趋势, 单选框趋势宝贝数, 单选框趋势价格, 单选框趋势付款, 柱状图控件2,
@@ -97,6 +99,7 @@ public:
     virtual void SetVisible(Ctl control, bool visible) = 0;
     virtual void SetDisabled(Ctl control, bool disabled) = 0;
     virtual void SetHeight(Ctl control, int pixels) = 0;
+    // A slider's position, or a spin box's value.
     virtual int SliderPosition(Ctl slider) = 0;
 
     virtual int ListRowCount(Ctl list) = 0;

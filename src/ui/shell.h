@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "text/table.h"
 #include "ui/controls.h"
@@ -41,6 +42,13 @@ struct AnswerTable {
     Table table;  // without rows until an analysis had something to rank
 };
 
+// The cookies the marketplace's hosts set in answers to the program, merged as they come, under
+// a mutex: the collector and the lookups write them from their threads.
+struct MarketCookies {
+    std::mutex mutex;
+    std::string set;
+};
+
 // What every event handler works with: the window's control operations, where the marketplace
 // and the services live, and the worker pool. Lives as long as the window.
 struct Shell {
@@ -65,6 +73,7 @@ struct Shell {
     std::atomic<int> listingTimeRuns{0};  // starts of the listing-time analysis not yet answered
     std::atomic<int> priceBandRuns{0};    // the same for the price-band analysis
     AnswerTable slotTable, bandTable;     // the last analyses' ranked slots and price bands
+    MarketCookies marketCookies;          // for the search and item pages only, never another host
     // Where collections are kept as they run; none when the store could not be opened.
     History* history = nullptr;
     int compareSortClickCount = 0;  // header clicks on the comparison list (GUI thread)

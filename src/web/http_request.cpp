@@ -260,6 +260,12 @@ struct HttpExchange {
         curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &code);
         return code;
     }
+    // The address the last response came from, redirects followed.
+    std::string finalUrl() const {
+        char* url = nullptr;
+        curl_easy_getinfo(h.easy, CURLINFO_EFFECTIVE_URL, &url);
+        return url ? url : "";
+    }
 };
 
 void SetCertificateAuthorityForTesting(const std::string& pemFile) {
@@ -377,6 +383,7 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
             responseHeaders += line;
         }
         status = x.status();
+        if (args.finalUrl) *args.finalUrl = x.finalUrl();
     }
     const std::string newCookies = TakeResponseCookies(responseHeaders, cookies);
 
@@ -387,13 +394,30 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
     return body;
 }
 
-std::string ReadUrl(const std::string& url, int timeoutSeconds, std::size_t maxBodyBytes) {
+std::string ReadUrl(const std::string& url, int timeoutSeconds, std::size_t maxBodyBytes,
+                    UrlReading* reading) {
     HttpSession session;
     if (!session.valid()) return {};
     HttpExchange x(session);
     x.setCommon(url, PhaseTimeoutMs(timeoutSeconds), maxBodyBytes);
     curl_easy_setopt(x.h.easy, CURLOPT_FOLLOWLOCATION, 1L);
-    return x.perform() ? std::move(x.body) : std::string();
+    // A header of the caller's own: libcurl drops it when a redirect leads to another host.
+    HeaderList headers;
+    if (reading && !reading->cookie.empty()) {
+        headers.add("Cookie: " + withoutLineBreaks(reading->cookie));
+        curl_easy_setopt(x.h.easy, CURLOPT_HTTPHEADER, headers.list);
+    }
+    const bool done = x.perform();
+    if (reading) {
+        reading->status = done ? static_cast<int>(x.status()) : 0;
+        reading->finalUrl = done ? x.finalUrl() : std::string();
+        reading->headers.clear();
+        for (const std::string& line : x.headerLines) {
+            if (!reading->headers.empty()) reading->headers += "\r\n";
+            reading->headers += line;
+        }
+    }
+    return done ? std::move(x.body) : std::string();
 }
 
 ScopedCancelFlag::ScopedCancelFlag(const std::atomic<bool>& flag) : m_flag(&flag), m_outer(t_cancelFlags) {

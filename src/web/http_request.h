@@ -50,6 +50,7 @@ struct HttpArgs {
     std::string* requestHeaders = nullptr;   // in/out: completed with the default headers
     std::string* responseHeaders = nullptr;  // out
     int* statusCode = nullptr;               // out
+    std::string* finalUrl = nullptr;         // out: where the answer came from, redirects followed
     bool noRedirect = false;
     std::string postBytes;
     std::string proxyAddress;  // "host:port"
@@ -67,11 +68,19 @@ struct HttpArgs {
 // the response body; empty bytes when the exchange failed (nothing is reported otherwise).
 std::string HttpRequest(const std::string& url, const HttpArgs& args = {});
 
+// What ReadUrl sends besides the address, and what it tells of the answer.
+struct UrlReading {
+    std::string cookie;    // in: sent as the Cookie header when not empty (never on to another host)
+    int status = 0;        // out: the last response's status; 0 when the exchange failed
+    std::string headers;   // out: the last response's header lines
+    std::string finalUrl;  // out: where the answer came from, redirects followed
+};
+
 // GET of a whole address with no headers or cookies of the program's own; the body, or empty
 // bytes on any failure. The same per-phase time-outs (timeoutSeconds as for HttpRequest) and
 // limits as HttpRequest apply, maxBodyBytes as HttpArgs::maxBodyBytes.
 std::string ReadUrl(const std::string& url, int timeoutSeconds = 0,
-                    std::size_t maxBodyBytes = kMaxResponseBytes);
+                    std::size_t maxBodyBytes = kMaxResponseBytes, UrlReading* reading = nullptr);
 
 // Trusts the certificates in this PEM file instead of the system's (empty: the system's again), so
 // that tests can speak TLS to a server of their own.

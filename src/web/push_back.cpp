@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <vector>
 
 #include "text/gbk.h"
 #include "text/text.h"
@@ -11,8 +12,8 @@
 namespace shopvane {
 namespace {
 
-// Where a marker is looked for.
-enum class Where { Location, Body };
+// Where a marker is looked for: the address the answer came from or was redirected to, or its body.
+enum class Where { Address, Body };
 
 struct Marker {
     PushBack kind;
@@ -22,12 +23,12 @@ struct Marker {
 
 // Every sign the marketplace has given of each kind, as pages and redirects showed them.
 constexpr std::array kMarkers = {
-    Marker{PushBack::LoginWall, Where::Location, "login.taobao.com"},
-    Marker{PushBack::LoginWall, Where::Location, "login.tmall.com"},
-    Marker{PushBack::LoginWall, Where::Location, "/member/login"},
-    Marker{PushBack::Verification, Where::Location, "/punish"},
-    Marker{PushBack::Verification, Where::Location, "_____tmd_____"},
-    Marker{PushBack::Verification, Where::Location, "sec.taobao.com"},
+    Marker{PushBack::LoginWall, Where::Address, "login.taobao.com"},
+    Marker{PushBack::LoginWall, Where::Address, "login.tmall.com"},
+    Marker{PushBack::LoginWall, Where::Address, "/member/login"},
+    Marker{PushBack::Verification, Where::Address, "/punish"},
+    Marker{PushBack::Verification, Where::Address, "_____tmd_____"},
+    Marker{PushBack::Verification, Where::Address, "sec.taobao.com"},
     // The login form: its password field, by each name the login page gave it over the years.
     Marker{PushBack::LoginWall, Where::Body, "fm-login-password"},
     Marker{PushBack::LoginWall, Where::Body, "TPL_password"},
@@ -72,14 +73,15 @@ int retryAfter(std::string_view headers) {
 
 }  // namespace
 
-PushBackAnswer RecognisePushBack(int status, std::string_view headers, std::string_view body,
-                                 bool pageHasData) {
+PushBackAnswer RecognisePushBack(int status, std::string_view headers, std::string_view finalUrl,
+                                 std::string_view body, bool pageHasData) {
     if (status == 429 || status == 503) return {PushBack::RateLimit, retryAfter(headers)};
-    for (const std::string& line : Split(headers, "\r\n")) {
-        if (!EqualIgnoringCase(HeaderName(line), "Location")) continue;
+    std::vector<std::string> addresses{std::string(finalUrl)};
+    for (const std::string& line : Split(headers, "\r\n"))
+        if (EqualIgnoringCase(HeaderName(line), "Location")) addresses.push_back(HeaderValue(line));
+    for (const std::string& address : addresses)
         for (const Marker& m : kMarkers)
-            if (m.where == Where::Location && contains(line, m.text)) return {m.kind};
-    }
+            if (m.where == Where::Address && contains(address, m.text)) return {m.kind};
     if (pageHasData) return {};
     for (const Marker& m : kMarkers)
         if (m.where == Where::Body && contains(body, m.text)) return {m.kind};

@@ -19,12 +19,12 @@ struct PushBackAnswer {
     int retryAfterSeconds = -1;  // a rate limit's Retry-After in seconds; -1 when it named none
 };
 
-// What an answer of the marketplace is. headers: every response's header lines of the exchange,
-// redirects included (a redirect shows by its Location). The body's own markers count only when
+// What an answer of the marketplace is. A redirect shows by where the answer came from (finalUrl,
+// redirects followed) or, not followed, by the Location among headers. The body's markers count only when
 // the page held none of the data asked for (pageHasData false): a page of items may well link
 // to the login page. The markers are found in UTF-8 and in GBK bodies alike.
-PushBackAnswer RecognisePushBack(int status, std::string_view headers, std::string_view body,
-                                 bool pageHasData);
+PushBackAnswer RecognisePushBack(int status, std::string_view headers, std::string_view finalUrl,
+                                 std::string_view body, bool pageHasData);
 
 // The status bar's word for it: "需要登录淘宝", "需要验证", "访问太频繁"; empty for None.
 std::string PushBackText(PushBack kind);

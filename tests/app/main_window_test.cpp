@@ -99,6 +99,12 @@ const Placement kLayout[] = {
     {"透明标签5", "分组框8", {16, 86, 110, 24}},
     {"编辑框上下架时间", "分组框8", {133, 78, 690, 32}},
     {"按钮时间清空", "分组框8", {839, 78, 100, 32}},
+    {"分组框9", "", {9, 182, 955, 70}},
+    {"透明标签6", "分组框9", {13, 28, 110, 24}},
+    {"编辑框Cookie", "分组框9", {131, 25, 560, 30}},
+    {"按钮Cookie清空", "分组框9", {699, 25, 60, 30}},
+    {"透明标签7", "分组框9", {772, 28, 104, 24}},
+    {"调节器翻页间隔", "分组框9", {880, 25, 60, 30}},
     {"按钮历史打开", "", {8, 28, 56, 24}},
     {"按钮历史对比", "", {68, 28, 56, 24}},
     {"按钮历史删除", "", {128, 28, 56, 24}},
@@ -135,7 +141,7 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     ASSERT_NE(widget("窗口最佳时段"), nullptr);
     EXPECT_EQ(widget("窗口最佳时段")->size(), QSize(600, 340));
     named.insert("窗口最佳时段");
-    EXPECT_EQ(named.size(), 67u);
+    EXPECT_EQ(named.size(), 73u);
     for (Ctl c : AllControls())
         EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
     EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));

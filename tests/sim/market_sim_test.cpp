@@ -263,14 +263,15 @@ TEST_F(MarketSimTest, StopsPromptlyWhileAnswersAreDelayed) {
 // Each way of pushing back, as the program meets it: recognised by the program's own recogniser.
 TEST_F(MarketSimTest, PushesBackWithALoginWallAVerificationAndARateLimit) {
     auto fetch = [&](int offset, const std::string& cookie = {}) {
-        std::string cookies = cookie, headers;
+        std::string cookies = cookie, headers, finalUrl;
         int status = 0;
         HttpArgs args;
         args.cookies = &cookies;
         args.responseHeaders = &headers;
         args.statusCode = &status;
+        args.finalUrl = &finalUrl;
         const std::string body = HttpRequest(searchUrl("all", "renqi-desc", offset), args);
-        return RecognisePushBack(status, headers, body, ContainsText(body, "g_page_config"));
+        return RecognisePushBack(status, headers, finalUrl, body, ContainsText(body, "g_page_config"));
     };
     PushBackRules rules;
     rules.loginAfter = 2;

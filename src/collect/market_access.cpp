@@ -1,0 +1,33 @@
+#include "collect/market_access.h"
+
+#include <algorithm>
+
+#include "web/cookies.h"
+
+namespace shopvane {
+
+std::string MarketCookie(Shell& shell) {
+    std::string cookie = shell.ui.ReadText(Ctl::编辑框Cookie);
+    std::string set;
+    {
+        std::lock_guard lock(shell.marketCookies.mutex);
+        set = shell.marketCookies.set;
+    }
+    if (!set.empty()) MergeCookies(cookie, set);
+    return cookie;
+}
+
+void KeepMarketCookies(Shell& shell, std::string newCookies) {
+    if (newCookies.empty()) return;
+    std::lock_guard lock(shell.marketCookies.mutex);
+    MergeCookies(shell.marketCookies.set, newCookies);
+}
+
+int RateLimitWaitSeconds(int retryAfterSeconds, int& backoffSeconds) {
+    if (retryAfterSeconds > 0) return std::min(retryAfterSeconds, kMaxRateLimitWaitSeconds);
+    const int wait = backoffSeconds;
+    backoffSeconds = std::min(backoffSeconds * 2, kMaxRateLimitWaitSeconds);
+    return wait;
+}
+
+}  // namespace shopvane
