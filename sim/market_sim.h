@@ -135,6 +135,7 @@ public:
     // How long the huge texts of Fault::HugeText are (kHugeTextBytes unless set).
     void setHugeTextBytes(std::size_t bytes);
     void setPageQuirks(const PageQuirks& quirks);
+    // The rules' counts (pages served, requests) start anew.
     void setPushBack(const PushBackRules& rules);
     // "name=value": the cookie the login page sets when a seller logs in (a POST to it), as a
     // browser would hold it.

@@ -378,6 +378,8 @@ void MarketSim::setPageQuirks(const PageQuirks& quirks) { m_impl->catalogue.setQ
 void MarketSim::setPushBack(const PushBackRules& rules) {
     std::lock_guard lock(m_impl->mutex);
     m_impl->rules = rules;
+    // New rules count from now.
+    m_impl->windowRequests = m_impl->searchRequests = m_impl->searchPagesServed = 0;
 }
 
 std::string MarketSim::loginCookie() const { return m_impl->loginCookieValue(); }

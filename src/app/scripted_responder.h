@@ -33,6 +33,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_whileDialog = std::move(work);
     }
+    // Runs while the next message box is "open", before it is answered: what the user does meanwhile.
+    void whileBoxOpen(std::function<void()> work) {
+        std::lock_guard lock(m_mutex);
+        m_whileBox = std::move(work);
+    }
     void queueMenuChoice(int index) {
         std::lock_guard lock(m_mutex);
         m_menuChoices.push_back(index);
@@ -61,6 +66,12 @@ public:
     }
 
     std::optional<int> messageBox(const std::string& text, int buttons, const std::string& title) override {
+        std::function<void()> meanwhile;
+        {
+            std::lock_guard lock(m_mutex);
+            meanwhile.swap(m_whileBox);
+        }
+        if (meanwhile) meanwhile();
         std::lock_guard lock(m_mutex);
         m_boxes.push_back({text, title, buttons});
         if (m_showBoxes) return std::nullopt;
@@ -105,7 +116,7 @@ private:
     std::deque<int> m_answers;
     std::deque<std::optional<SavedFile>> m_paths;
     std::deque<int> m_menuChoices;
-    std::function<void()> m_whileDialog;
+    std::function<void()> m_whileDialog, m_whileBox;
     bool m_showBoxes = false;
     std::vector<Box> m_boxes;
     std::vector<std::vector<std::string>> m_menus;

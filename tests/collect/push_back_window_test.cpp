@@ -1,0 +1,203 @@
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "collect/list_operations.h"
+#include "sim/market_sim.h"
+#include "support/window_fixture.h"
+
+using namespace shopvane;
+using namespace shopvane::sim;
+using shopvane::testing::WaitFor;
+using shopvane::testing::WindowTest;
+
+namespace {
+
+const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
+constexpr Ctl kList = Ctl::超级列表框1;
+constexpr int kTenPagesRows = 48 + 9 * 44;
+
+class PushBackTest : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(market.start());
+        open(market.endpoints());
+        app->shell().tuning = {8, 10, 80, 0};
+        market.clearRecords();
+    }
+
+    // Starts a collection of the keyword, whole marketplace by popularity, and serves the window
+    // until it has ended.
+    void collect(int pages, bool lookups) {
+        widget<QRadioButton>(lookups ? "单选框采集" : "单选框不采集")->click();
+        widget<QSlider>("滑块条1")->setValue(pages);
+        ui().WriteText(Ctl::编辑框1, kKeyword);
+        QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && ends() > 0; }, 120000));
+    }
+
+    int ends() { return boxesSaying("数据采集完毕!"); }
+    int boxesSaying(const std::string& start) {
+        int n = 0;
+        for (const auto& box : responder.boxes()) n += box.text.rfind(start, 0) == 0;
+        return n;
+    }
+    int searchRequests() {
+        int n = 0;
+        for (const auto& r : market.requests()) n += r.endpoint == Endpoint::Search;
+        return n;
+    }
+
+    // Each page's items in their rows, each page fetched (given items) once.
+    void expectEveryPageOnce(int pages) {
+        ASSERT_EQ(ui().ListRowCount(kList), 48 + (pages - 1) * 44);
+        int row = 0;
+        for (int page = 1; page <= pages; ++page) {
+            const int offset = (page - 1) * 44;
+            EXPECT_EQ(market.requestCount(Endpoint::Search, std::to_string(offset)), 1) << "page " << page;
+            for (const SimItem& item : market.searchItems(kKeyword, false, false, offset))
+                EXPECT_EQ(ui().ListGetCell(kList, row++, kItemIdColumn), item.nid) << "page " << page;
+        }
+    }
+
+    MarketSim market{3};
+};
+
+}  // namespace
+
+TEST_F(PushBackTest, ALoginWallOrAVerificationPausesAtItsPageUntilTheSellerGoesOn) {
+    const struct {
+        const char* what;
+        PushBackRules rules;
+        int pauses;
+        const char* box;
+        const char* status;
+    } cases[] = {
+        {"a login wall after page 3",
+         {3, 0, 0},
+         1,
+         "淘宝要求登录后才能继续搜索，采集停在第4页。",
+         "需要登录淘宝，采集停在第4页"},
+        {"a verification every 5th request",
+         {-1, 5, 0},
+         2,
+         "淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第5页。",
+         "需要验证，采集停在第5页"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui().ListDeleteAll(kList);
+        ui().WriteText(Ctl::编辑框Cookie, "");
+        market.setPushBack(c.rules);
+        market.clearRecords();
+        const int endsBefore = ends(), pausesBefore = boxesSaying("淘宝要求");
+        const std::size_t boxesBefore = responder.boxes().size();
+        int searchesWhilePaused = -1;
+        std::string statusWhilePaused;
+        std::function<void()> seller = [&] {
+            // While the box is open nothing goes to the search host: the seller logs in meanwhile.
+            const int before = searchRequests();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            searchesWhilePaused = std::max(searchesWhilePaused, searchRequests() - before);
+            if (statusWhilePaused.empty()) statusWhilePaused = U(ui().StatusGetText(Ctl::状态条1, 4));
+            ui().WriteText(Ctl::编辑框Cookie, "cna=abc; " + market.loginCookie());
+            responder.whileBoxOpen(seller);  // and again for the next pause
+        };
+        responder.whileBoxOpen(seller);
+        collect(10, false);
+        responder.whileBoxOpen({});
+        EXPECT_EQ(boxesSaying("淘宝要求") - pausesBefore, c.pauses);
+        const auto first = responder.boxes().at(boxesBefore);  // the first pause's box
+        EXPECT_EQ(first.text.rfind(c.box, 0), 0u) << first.text;
+        EXPECT_NE(first.text.find("粘贴到【4】小工具合集的“采集设置”中"), std::string::npos);
+        EXPECT_EQ(first.title, "采集暂停");
+        EXPECT_EQ(statusWhilePaused, c.status);
+        EXPECT_EQ(searchesWhilePaused, 0);
+        expectEveryPageOnce(10);
+        EXPECT_EQ(searchRequests(), 10 + c.pauses);  // each page, and each pushed back once
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前10页已采集！");
+        EXPECT_EQ(ends() - endsBefore, 1);
+    }
+}
+
+TEST_F(PushBackTest, StoppingNamesThePagesNotFetched) {
+    market.setPushBack({3, 0, 0});
+    responder.queueAnswer(kResultCancel);
+    collect(10, true);
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前3页已采集！已停止，第4至10页没有采集");
+    EXPECT_EQ(ends(), 1);
+    ASSERT_EQ(ui().ListRowCount(kList), kTenPagesRows);  // the rows as before: pages 4 on stay empty
+    EXPECT_FALSE(ui().ListGetCell(kList, 48 + 2 * 44 - 1, kItemIdColumn).empty());
+    EXPECT_TRUE(ui().ListGetCell(kList, 48 + 2 * 44, kItemIdColumn).empty());
+    EXPECT_EQ(searchRequests(), 4);
+    // The lookups of the pages taken went on.
+    EXPECT_FALSE(ui().ListGetCell(kList, 0, kDelistingColumn).empty());
+}
+
+TEST_F(PushBackTest, ARateLimitIsWaitedOutWithoutTheSeller) {
+    market.setPushBack({-1, 0, 2});
+    std::set<std::string> waits;
+    widget<QRadioButton>("单选框不采集")->click();
+    widget<QSlider>("滑块条1")->setValue(4);
+    ui().WriteText(Ctl::编辑框1, kKeyword);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string status = U(ui().StatusGetText(Ctl::状态条1, 4));
+            if (status.rfind("访问太频繁", 0) == 0) waits.insert(status);
+            return !CollectionBusy(app->shell()) && ends() > 0;
+        },
+        60000));
+    EXPECT_TRUE(waits.count("访问太频繁，1秒后继续采集第3页")) << waits.size();
+    EXPECT_EQ(boxesSaying("淘宝要求"), 0);
+    expectEveryPageOnce(4);
+    EXPECT_GT(searchRequests(), 4);  // the refused ones
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前4页已采集！");
+}
+
+TEST_F(PushBackTest, TheSellersCookieGoesToTheMarketplacesPagesAndNowhereElse) {
+    // Every lookup reaches the item page: both services answer nothing.
+    FaultRates silent;
+    silent.empty = 1.0;
+    market.setFaults(Endpoint::TimeService1, silent);
+    market.setFaults(Endpoint::TimeService2, silent);
+    auto* field = widget<QLineEdit>("编辑框Cookie");
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    ui().WriteText(Ctl::编辑框Cookie, "tracknick=seller; cookie2=c0ffee");
+    collect(1, true);
+    std::set<Endpoint> withCookie, without;
+    for (const RecordedRequest& r : market.requests()) {
+        const bool sent = r.cookie.find("cookie2=c0ffee") != std::string::npos &&
+                          r.cookie.find("tracknick=seller") != std::string::npos;
+        (sent ? withCookie : without).insert(r.endpoint);
+        if (r.endpoint == Endpoint::Search || r.endpoint == Endpoint::Item)
+            EXPECT_TRUE(sent) << EndpointName(r.endpoint) << " "
+                              << r.target;  // the cookie itself never printed
+        else
+            EXPECT_TRUE(r.cookie.find("c0ffee") == std::string::npos) << EndpointName(r.endpoint);
+    }
+    EXPECT_EQ(withCookie, (std::set<Endpoint>{Endpoint::Search, Endpoint::Item}));
+    EXPECT_TRUE(without.count(Endpoint::TimeService1) && without.count(Endpoint::TimeService2));
+    // Nothing the program shows or writes holds it.
+    for (const auto& box : responder.boxes()) EXPECT_EQ(box.text.find("c0ffee"), std::string::npos);
+    for (int part = 0; part < 6; ++part)
+        EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, part).find("c0ffee"), std::string::npos);
+
+    QTest::mouseClick(widget("按钮Cookie清空"), Qt::LeftButton);
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(PushBackTest, ThePauseBetweenPagesSpacesThem) {
+    widget<QSpinBox>("调节器翻页间隔")->setValue(1);
+    EXPECT_EQ(ui().SliderPosition(Ctl::调节器翻页间隔), 1);
+    const auto started = std::chrono::steady_clock::now();
+    collect(3, false);
+    // Two pauses of a second: at least that long, however slow the machine.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    expectEveryPageOnce(3);
+}
