@@ -29,6 +29,7 @@
 #include "support/fixtures.h"
 #include "support/window_fixture.h"
 #include "tools/item_time_query.h"
+#include "web/push_back.h"
 
 using namespace shopvane;
 using shopvane::testing::TempPath;
@@ -170,9 +171,12 @@ protected:
         }
     }
 
-    // Every caption and title of the window's own controls, at the texts they hold now.
-    void expectCaptionsFit() {
-        for (QWidget* w : window().findChildren<QWidget*>()) {
+    // Every caption and title of the window's own controls (or of those inside within), at the
+    // texts they hold now.
+    void expectCaptionsFit(QWidget* within = nullptr) {
+        QList<QWidget*> controls = (within ? within : &window())->findChildren<QWidget*>();
+        if (within) controls << within;
+        for (QWidget* w : controls) {
             if (w->objectName().isEmpty() || !w->isVisibleTo(&window())) continue;
             const std::string name = w->objectName().toStdString();
             if (auto* radio = qobject_cast<QRadioButton*>(w)) {
@@ -261,12 +265,21 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
     EXPECT_EQ(responder.openedUrls(),
               std::vector<std::string>{page.toStdString()});  // the program's own page
 
+    // The collection's push-back texts: a pause, a wait, a stop after pages given up.
+    for (const std::string& text : {PushBackText(PushBack::LoginWall) + Gbk("，采集停在第10页"),
+                                    Gbk("访问太频繁，60秒后继续采集第10页"), StoppedText(3, {1, 2}, 4, 10)}) {
+        ui().StatusSetText(Ctl::状态条1, 4, text);
+        QLabel* part = widget("状态条1")->findChildren<QLabel*>().at(4);
+        EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << part->text().toStdString();
+    }
+
     // The single item query's longest answer.
     ui().WriteText(Ctl::编辑框上下架时间,
                    ItemTimeText("starts=1796083200000&ends=1796688000000"));  // a Wednesday and a week after
     ui().WriteText(Ctl::编辑框商品网址,
                    "https://detail.tmall.com/item.htm?spm=a230r.1.14.6.2b1c4d&id=40000000000");
-    expectCaptionsFit();
+    window().tabs()->setCurrentIndex(3);  // the collection's settings, as shown
+    expectCaptionsFit(widget("分组框9"));
 }
 
 TEST_F(FitTest, TheHistoryTabsTextsFit) {
