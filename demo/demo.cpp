@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QStandardPaths>
@@ -54,8 +56,8 @@ bool hasDisplay() {
 // The scripted visit: each step acts on the window, then a screenshot is saved.
 class Tour {
 public:
-    Tour(Application& app, ScriptedResponder& responder, QString dir)
-        : m_app(app), m_responder(responder), m_dir(std::move(dir)) {}
+    Tour(Application& app, ScriptedResponder& responder, sim::MarketSim& market, QString dir)
+        : m_app(app), m_responder(responder), m_market(market), m_dir(std::move(dir)) {}
 
     int run() {
         MainWindow& w = m_app.window();
@@ -246,6 +248,42 @@ public:
             expect(ui.ListRowCount(Ctl::超级列表框1) == 136, "the older collection is back in the list");
             clickTab(0);
         });
+        QMessageBox* pauseBox = nullptr;
+        step("16-paused", [&] {
+            // The marketplace wants a login after two pages: the collection stops at page 3 and
+            // says what to do, in a box the seller answers.
+            sim::PushBackRules rules;
+            rules.loginAfter = 2;
+            m_market.setPushBack(rules);
+            clickTab(0);
+            QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
+            static_cast<QAbstractButton*>(controlNamed("单选框不采集"))->click();
+            m_responder.setShowBoxes(true);
+            QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
+            ServeEventsUntil([&] { return (pauseBox = shownBox()) != nullptr; }, 30000);
+            expect(pauseBox && pauseBox->windowTitle() == QStringLiteral("采集暂停"), "the collection pauses");
+            expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("需要登录淘宝，采集停在第3页"),
+                   "the status bar says why");
+            if (pauseBox) saveShot(pauseBox, "16-paused-box");
+        });
+        step("17-settings", [&] {
+            // The seller logs in with a browser and pastes its cookie into the settings.
+            clickTab(3);
+            ui.WriteText(Ctl::编辑框Cookie, "cna=tour; " + m_market.loginCookie());
+            expect(static_cast<QLineEdit*>(controlNamed("编辑框Cookie"))->echoMode() == QLineEdit::Password,
+                   "the cookie is shown masked");
+        });
+        step("18-resumed", [&] {
+            m_responder.setShowBoxes(false);
+            if (pauseBox) pauseBox->button(QMessageBox::Ok)->click();
+            awaitBox("数据采集完毕!", 60000);
+            clickTab(0);
+            expect(ui.ListRowCount(Ctl::超级列表框1) == 136 &&
+                       !ui.ListGetCell(Ctl::超级列表框1, 135, kItemIdColumn).empty(),
+                   "the collection went on from page 3 to its end");
+            expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("前3页已采集！"), "all three pages collected");
+            m_market.setPushBack({});
+        });
         std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
                     qPrintable(QDir(m_dir).absolutePath()));
         return m_problems == 0 ? 0 : 1;
@@ -273,6 +311,13 @@ private:
     void clickTab(int index) {
         HeaderTabBar* bar = m_app.window().tabs()->bar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+    // The message box a background thread has open, if any.
+    static QMessageBox* shownBox() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) return box;
+        return nullptr;
     }
 
     static bool onRealDisplay() { return QGuiApplication::platformName() != QStringLiteral("offscreen"); }
@@ -352,6 +397,7 @@ private:
 
     Application& m_app;
     ScriptedResponder& m_responder;
+    sim::MarketSim& m_market;
     QString m_dir;
     int m_steps = 0, m_problems = 0;
     std::size_t m_boxesSeen = 0;
@@ -441,5 +487,5 @@ int main(int argc, char** argv) {
     QDir().mkpath(QString::fromStdString(options.tourDir));
     if (!QTest::qWaitForWindowExposed(&app.window()))
         std::fprintf(stderr, "demo: the window was not exposed\n");
-    return Tour(app, responder, QString::fromStdString(options.tourDir)).run();
+    return Tour(app, responder, market, QString::fromStdString(options.tourDir)).run();
 }
