@@ -261,7 +261,8 @@ public:
             m_responder.setShowBoxes(true);
             QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
             ServeEventsUntil([&] { return (pauseBox = shownBox()) != nullptr; }, 30000);
-            expect(pauseBox && pauseBox->windowTitle() == QStringLiteral("采集暂停"), "the collection pauses");
+            expect(pauseBox && pauseBox->windowTitle() == QStringLiteral("采集暂停"),
+                   "the collection pauses");
             expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("需要登录淘宝，采集停在第3页"),
                    "the status bar says why");
             if (pauseBox) saveShot(pauseBox, "16-paused-box");
