@@ -11,8 +11,6 @@ namespace shopvane {
 namespace {
 
 constexpr std::int16_t kLookupThreads = 5;
-constexpr int kPagesPart = 4;
-constexpr int kProgressPart = 5;
 constexpr std::int64_t kProgressIntervalMs = 100;
 
 std::int64_t nowMs() {

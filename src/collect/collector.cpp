@@ -16,7 +16,6 @@ namespace shopvane {
 namespace {
 
 constexpr int kMinPages = 1, kMaxPages = 10;
-constexpr int kPagesPart = 4;  // the status bar's part for the pages
 
 // Sleeps, but gives up early when the window closes.
 void pause(Shell& shell, int milliseconds) {
@@ -117,18 +116,23 @@ bool askToContinue(Shell& shell, PushBack kind, int page) {
     return goOn;
 }
 
+// Writes a row's cells (an empty cell is left as it is: never over a time a lookup wrote) and keeps
+// the row in the history.
+void writeRow(Controls& ui, Collection& collection, int n, std::vector<std::string> cells) {
+    for (int c = 0; c < kResultColumnCount; ++c)
+        if (!cells[static_cast<std::size_t>(c)].empty())
+            ui.ListSetCell(Ctl::超级列表框1, n - 1, c, cells[static_cast<std::size_t>(c)]);
+    collection.RecordRow(n, std::move(cells));
+}
+
 // The rows of a page given up keep their number and page, and say why they hold nothing.
 void markGivenUp(Controls& ui, Collection& collection, int firstRow, int count, int page) {
-    static const std::string givenUp = Gbk("本页采集失败");
     for (int n = firstRow; n < firstRow + count; ++n) {
-        ui.ListSetCell(Ctl::超级列表框1, n - 1, kNumberColumn, NumberToText(n));
-        ui.ListSetCell(Ctl::超级列表框1, n - 1, kPageColumn, NumberToText(page));
-        ui.ListSetCell(Ctl::超级列表框1, n - 1, kDelistingColumn, givenUp);
         std::vector<std::string> cells(kResultColumnCount);
         cells[kNumberColumn] = NumberToText(n);
         cells[kPageColumn] = NumberToText(page);
-        cells[kDelistingColumn] = givenUp;
-        collection.RecordRow(n, std::move(cells));
+        cells[kDelistingColumn] = Gbk("本页采集失败");
+        writeRow(ui, collection, n, std::move(cells));
     }
 }
 
@@ -209,7 +213,6 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
 
     std::vector<int> skipped;
     int stoppedAt = 0;  // the first page not fetched when the seller stopped
-    int pagesDone = 0;
     for (int page = 1; page <= pages && !shell.closing; ++page) {
         if (page > 1) pause(shell, ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
         FetchedPage fetched = fetchPage(shell, regex, encodedKeyword, page);
@@ -236,7 +239,6 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
         for (int j = 0; j < count; ++j) {
             const SearchItem& item = items[static_cast<std::size_t>(j)];
             const int n = first + j;
-            const int row = n - 1;
             std::vector<std::string> cells(kResultColumnCount);
             cells[kNumberColumn] = NumberToText(n);
             cells[kPageColumn] = NumberToText(page);
@@ -245,26 +247,21 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             cells[kPriceColumn] = item.viewPrice;
             cells[kSalesColumn] = item.sales;
             cells[kAddressColumn] = ItemAddress(shell.endpoints, item.nid);
-            for (int c = 0; c < kResultColumnCount; ++c)
-                if (c != kDelistingColumn)
-                    ui.ListSetCell(Ctl::超级列表框1, row, c, cells[static_cast<std::size_t>(c)]);
             // Kept before its lookup is queued: the row's time is recorded after the row.
-            collection.RecordRow(n, std::move(cells));
+            writeRow(ui, collection, n, std::move(cells));
             if (!item.nid.empty()) collection.Submit(n);
             ui.ProcessEvents();
         }
         ui.ProcessEvents();
-        pagesDone = page;
         ui.StatusSetText(Ctl::状态条1, kPagesPart, PagesCollectedText(page, skipped));
     }
-    if (stoppedAt > 0)
-        ui.StatusSetText(Ctl::状态条1, kPagesPart, StoppedText(pagesDone, skipped, stoppedAt, pages));
+    if (stoppedAt > 0) ui.StatusSetText(Ctl::状态条1, kPagesPart, StoppedText(skipped, stoppedAt, pages));
     ui.SetDisabled(Ctl::按钮采集, false);
     collection.CollectorDone();
 }
 
-std::string StoppedText(int pagesDone, const std::vector<int>& skipped, int firstNotFetched, int lastPage) {
-    std::string text = pagesDone > 0 ? PagesCollectedText(pagesDone, skipped) : std::string();
+std::string StoppedText(const std::vector<int>& skipped, int firstNotFetched, int lastPage) {
+    std::string text = firstNotFetched > 1 ? PagesCollectedText(firstNotFetched - 1, skipped) : std::string();
     text += Gbk("已停止，第") + NumberToText(firstNotFetched);
     if (lastPage > firstNotFetched) text += Gbk("至") + NumberToText(lastPage);
     return text + Gbk("页没有采集");

@@ -39,6 +39,6 @@ void CollectSearchPages(Shell& shell, Collection& collection);
 std::string PagesCollectedText(int pagesDone, const std::vector<int>& skipped);
 // The status text when the seller stopped a collection the marketplace paused:
 // "前3页已采集！已停止，第4至10页没有采集".
-std::string StoppedText(int pagesDone, const std::vector<int>& skipped, int firstNotFetched, int lastPage);
+std::string StoppedText(const std::vector<int>& skipped, int firstNotFetched, int lastPage);
 
 }  // namespace shopvane

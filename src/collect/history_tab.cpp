@@ -17,7 +17,6 @@
 namespace shopvane {
 namespace {
 
-constexpr int kPagesPart = 4;
 constexpr double kSecondsPerDay = 24 * 60 * 60;
 constexpr double kShortestGrowthSpanDays = 1.0 / 24;
 

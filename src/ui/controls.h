@@ -36,6 +36,11 @@ enum class Ctl : int {
 };
 // clang-format on
 
+// The status bar's parts (状态条1) the collection writes: the pages taken (and why a collection
+// waits or stopped, or that the history was not saved) and the lookups' progress.
+constexpr int kPagesPart = 4;
+constexpr int kProgressPart = 5;
+
 // The result list's (超级列表框1) eight columns, in their order, as every layer names them.
 enum ResultColumn : int {
     kNumberColumn,      // 序号: the row's number, from 1

@@ -267,7 +267,7 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
 
     // The collection's push-back texts: a pause, a wait, a stop after pages given up.
     for (const std::string& text : {PushBackText(PushBack::LoginWall) + Gbk("，采集停在第10页"),
-                                    Gbk("访问太频繁，60秒后继续采集第10页"), StoppedText(3, {1, 2}, 4, 10)}) {
+                                    Gbk("访问太频繁，60秒后继续采集第10页"), StoppedText({1, 2}, 4, 10)}) {
         ui().StatusSetText(Ctl::状态条1, 4, text);
         QLabel* part = widget("状态条1")->findChildren<QLabel*>().at(4);
         EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << part->text().toStdString();
