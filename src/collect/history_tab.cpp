@@ -97,6 +97,13 @@ std::optional<CollectionRecord> recordOf(const std::vector<CollectionRecord>& al
     return std::nullopt;
 }
 
+// A list's rows all replaced, in three hand-overs whatever their number.
+void replaceRows(Controls& ui, Ctl list, const std::vector<std::vector<std::string>>& rows) {
+    ui.ListDeleteAll(list);
+    if (!rows.empty()) ui.ListAppendRows(list, static_cast<int>(rows.size()));
+    ui.ListSetRows(list, 0, rows);
+}
+
 KeptCollection keep(HistoryStore& store, const CollectionRecord& record) {
     return {record, store.Rows(record.id)};
 }
@@ -199,9 +206,7 @@ void ShowHistory(Shell& shell) {
     for (const CollectionRecord& r : listing.all)
         rows.push_back({NumberToText(r.id), r.keyword, r.started, NumberToText(r.rows), sourceText(r),
                         orderText(r), Gbk(r.ended.empty() ? "未完成" : "已完成")});
-    ui.ListDeleteAll(Ctl::超级列表框4);
-    if (!rows.empty()) ui.ListAppendRows(Ctl::超级列表框4, static_cast<int>(rows.size()));
-    ui.ListSetRows(Ctl::超级列表框4, 0, rows);
+    replaceRows(ui, Ctl::超级列表框4, rows);
     ui.WriteText(Ctl::标签历史大小, HistorySizeText(static_cast<int>(rows.size()), listing.size,
                                                     shell.history->recorder().Failing()));
 }
@@ -222,9 +227,7 @@ void OpenKeptCollection(Shell& shell) {
         ui.MessageBox(Gbk("这次采集已不在历史记录里。"));
         return ShowHistory(shell);
     }
-    ui.ListDeleteAll(Ctl::超级列表框1);
-    if (!kept->rows.empty()) ui.ListAppendRows(Ctl::超级列表框1, static_cast<int>(kept->rows.size()));
-    ui.ListSetRows(Ctl::超级列表框1, 0, kept->rows);
+    replaceRows(ui, Ctl::超级列表框1, kept->rows);
     // The list now holds a collection that has ended: its menu and the analyses answer.
     ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
     ui.StatusSetText(Ctl::状态条1, kPagesPart,
@@ -284,9 +287,7 @@ void CompareKeptCollections(Shell& shell) {
         gone += row[kCompareChange] == Gbk("消失");
         repriced += row[kCompareChange] == Gbk("改价");
     }
-    ui.ListDeleteAll(Ctl::超级列表框5);
-    if (!table.rows.empty()) ui.ListAppendRows(Ctl::超级列表框5, static_cast<int>(table.rows.size()));
-    ui.ListSetRows(Ctl::超级列表框5, 0, table.rows);
+    replaceRows(ui, Ctl::超级列表框5, table.rows);
     shell.compareSortClickCount = 0;
     // The keyword is the kept list's to show; the two times and the counts fit the line.
     ui.WriteText(Ctl::标签对比, shortTime(pair.older->record.started) + Gbk(" → ") +
