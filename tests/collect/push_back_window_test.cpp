@@ -32,13 +32,14 @@ protected:
     }
 
     // Starts a collection of the keyword, whole marketplace by popularity, and serves the window
-    // until it has ended.
+    // until its end has been announced (the collection stops counting as busy just before).
     void collect(int pages, bool lookups) {
         widget<QRadioButton>(lookups ? "单选框采集" : "单选框不采集")->click();
         widget<QSlider>("滑块条1")->setValue(pages);
         ui().WriteText(Ctl::编辑框1, kKeyword);
+        const int before = ends();
         QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-        ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && ends() > 0; }, 120000));
+        ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && ends() > before; }, 120000));
     }
 
     int ends() { return boxesSaying("数据采集完毕!"); }
@@ -150,7 +151,7 @@ TEST_F(PushBackTest, ARateLimitIsWaitedOutWithoutTheSeller) {
         [&] {
             const std::string status = U(ui().StatusGetText(Ctl::状态条1, 4));
             if (status.rfind("访问太频繁", 0) == 0) waits.insert(status);
-            return !CollectionBusy(app->shell()) && ends() > 0;
+            return !CollectionBusy(app->shell()) && ends() > 0;  // the test's only collection
         },
         60000));
     EXPECT_TRUE(waits.count("访问太频繁，1秒后继续采集第3页")) << waits.size();
