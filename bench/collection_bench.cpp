@@ -13,14 +13,9 @@
 using namespace shopvane;
 
 int main(int argc, char** argv) {
-    constexpr int kSearchMs = 150, kServiceMs = 60, kPages = 10, kWorkers = 5;
+    constexpr int kPages = 10, kWorkers = 5;
     sim::MarketSim market(5);
-    sim::FaultRates search, service;
-    search.latencyMs = kSearchMs;
-    service.latencyMs = kServiceMs;
-    market.setFaults(sim::Endpoint::Search, search);
-    market.setFaults(sim::Endpoint::TimeService1, service);
-    if (!market.start()) return 1;
+    if (!StartTimedMarket(market)) return 1;
 
     const std::string history = std::filesystem::temp_directory_path() / "shopvane-collection-bench";
     std::filesystem::remove_all(history);
@@ -31,9 +26,9 @@ int main(int argc, char** argv) {
     const int lookups = market.requestCount(sim::Endpoint::TimeService1);
     // The pages come one after the other; the lookups, five at a time, can start with the first
     // page's rows.
-    const double pagesLimit = kPages * kSearchMs / 1000.0;
+    const double pagesLimit = kPages * kTimedSearchMs / 1000.0;
     const double lookupLimit =
-        kSearchMs / 1000.0 + static_cast<double>(run.rows) * kServiceMs / 1000.0 / kWorkers;
+        kTimedSearchMs / 1000.0 + static_cast<double>(run.rows) * kTimedServiceMs / 1000.0 / kWorkers;
     const double limit = std::max(pagesLimit, lookupLimit);
     std::printf("collection of %d pages, kept in the history: %d rows, %d first-service requests\n", kPages,
                 run.rows, lookups);

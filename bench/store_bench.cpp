@@ -60,14 +60,9 @@ void fillStore(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    constexpr int kSearchMs = 150, kServiceMs = 60, kPages = 10;
+    constexpr int kPages = 10;
     sim::MarketSim market(5);
-    sim::FaultRates search, service;
-    search.latencyMs = kSearchMs;
-    service.latencyMs = kServiceMs;
-    market.setFaults(sim::Endpoint::Search, search);
-    market.setFaults(sim::Endpoint::TimeService1, service);
-    if (!market.start()) return 1;
+    if (!StartTimedMarket(market)) return 1;
     const std::string root = std::filesystem::temp_directory_path() / "shopvane-store-bench";
     std::filesystem::remove_all(root);
     const std::string recorded = root + "/recorded", large = root + "/large";

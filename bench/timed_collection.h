@@ -17,8 +17,23 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
+#include "sim/market_sim.h"
 
 namespace shopvane {
+
+// The latency every timed collection meets: each search page and each first-service answer.
+constexpr int kTimedSearchMs = 150, kTimedServiceMs = 60;
+
+// Starts the market the timed collections run against (seed 5, the latencies above); false when
+// it cannot listen.
+inline bool StartTimedMarket(sim::MarketSim& market) {
+    sim::FaultRates search, service;
+    search.latencyMs = kTimedSearchMs;
+    service.latencyMs = kTimedServiceMs;
+    market.setFaults(sim::Endpoint::Search, search);
+    market.setFaults(sim::Endpoint::TimeService1, service);
+    return market.start();
+}
 
 // One timed collection: wall time from the click to "已结束", the GUI thread's longest stall
 // meanwhile, and the machine's own scheduling noise (how late a bare thread sleeping 1 ms at a time
