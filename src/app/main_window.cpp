@@ -471,6 +471,9 @@ void MainWindow::buildTab5(QWidget* page) {
     m_trend = add<BarChart>(Ctl::柱状图控件2, page, 488, 272, 470, 224);
     m_trend->setFont(songFont(11));
     m_trend->makeCompact();
+    // Its own titles from the start, not the price bands' (the chart's default).
+    m_trend->setXTitle(QStringLiteral("采集时间"));
+    m_trend->setYTitle(QStringLiteral("宝贝数"));
 }
 
 QWidget* MainWindow::control(Ctl name) const {

@@ -265,6 +265,11 @@ TEST_F(MainWindowTest, ChartStartsWithTenEmptyBars) {
     EXPECT_EQ(chart->xTitle(), QStringLiteral("价格区间"));
     EXPECT_EQ(chart->yTitle(), QStringLiteral("销售量均值"));
     EXPECT_EQ(chart->scaleMaximum(), 100);
+    // The history's trend chart has titles of its own before it draws anything.
+    BarChart* trend = window().chart(Ctl::柱状图控件2);
+    EXPECT_NE(trend, chart);
+    EXPECT_EQ(trend->xTitle(), QStringLiteral("采集时间"));
+    EXPECT_EQ(trend->yTitle(), QStringLiteral("宝贝数"));
 }
 
 TEST_F(MainWindowTest, TabHeaderGuardsRunBeforeThePageSwitches) {
