@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 
+#include "text/text.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -15,7 +16,7 @@ inline void RunCoalesced(Shell& shell, std::atomic<int>& requests, std::function
     StartThread(shell, [&shell, &requests, work = std::move(work)] {
         for (;;) {
             int seen = requests.load();
-            work();
+            RunGuarded(shell.ui, work, Gbk("分析没有完成："));
             if (shell.closing || requests.compare_exchange_strong(seen, 0)) return;
             requests = 1;  // more starts came in meanwhile: one more run answers them all
         }

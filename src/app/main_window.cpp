@@ -506,20 +506,27 @@ QTableView* MainWindow::listView(Ctl list) const {
 
 void MainWindow::wire(Shell& shell) {
     Shell* s = &shell;
+    // A handler's exception ends the handler with a box, never the program: Qt's event loop
+    // cannot carry one.
+    auto guard = [s](const std::function<void()>& handler) {
+        RunGuarded(s->ui, handler, Gbk("操作没有完成："));
+    };
     auto* browser = static_cast<QTextBrowser*>(control(Ctl::超文本浏览框1));
     browser->setHtml(QString::fromUtf8(kCreditPage)
                          .arg(QString::fromStdString(shell.endpoints.releasePage).toHtmlEscaped()));
     connect(browser, &QTextBrowser::anchorClicked, this,
             [s](const QUrl& url) { s->ui.OpenUrl(url.toString().toStdString()); });
-    connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this, [s](int index) {
+    connect(m_tabs->bar(), &HeaderTabBar::headerPressed, this, [s, guard](int index) {
         // The analysis tabs answer a click on their header, also when already shown.
-        if (index == 1) StartListingTimeAnalysis(*s);
-        if (index == 2) StartPriceBandAnalysis(*s);
-        if (index == 4) ShowHistory(*s);
+        guard([s, index] {
+            if (index == 1) StartListingTimeAnalysis(*s);
+            if (index == 2) StartPriceBandAnalysis(*s);
+            if (index == 4) ShowHistory(*s);
+        });
     });
-    auto clicked = [this, s](Ctl button, void (*handler)(Shell&)) {
+    auto clicked = [this, s, guard](Ctl button, void (*handler)(Shell&)) {
         connect(static_cast<QPushButton*>(control(button)), &QPushButton::clicked, this,
-                [s, handler] { handler(*s); });
+                [s, guard, handler] { guard([s, handler] { handler(*s); }); });
     };
     clicked(Ctl::按钮采集, &OnCollectClicked);
     clicked(Ctl::按钮清空, &ClearResults);
@@ -540,11 +547,12 @@ void MainWindow::wire(Shell& shell) {
     clicked(Ctl::按钮对比导出, &ExportComparison);
     clicked(Ctl::按钮历史趋势, &ShowTrend);
     for (Ctl measure : {Ctl::单选框趋势宝贝数, Ctl::单选框趋势价格, Ctl::单选框趋势付款})
-        connect(static_cast<QRadioButton*>(control(measure)), &QRadioButton::toggled, this, [s](bool on) {
-            if (on) OnTrendMeasureChanged(*s);
-        });
+        connect(static_cast<QRadioButton*>(control(measure)), &QRadioButton::toggled, this,
+                [s, guard](bool on) {
+                    if (on) guard([s] { OnTrendMeasureChanged(*s); });
+                });
     connect(listView(Ctl::超级列表框5)->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [s](int logical) { OnComparisonHeaderClicked(*s, logical); });
+            [s, guard](int logical) { guard([s, logical] { OnComparisonHeaderClicked(*s, logical); }); });
     clicked(Ctl::按钮时间清空, &OnClearTimeClicked);
     connect(static_cast<QPushButton*>(control(Ctl::按钮Cookie清空)), &QPushButton::clicked, this,
             [cookie = static_cast<QLineEdit*>(control(Ctl::编辑框Cookie))] { cookie->clear(); });
@@ -552,11 +560,12 @@ void MainWindow::wire(Shell& shell) {
             [s] { OnPageCountChanged(*s); });
     QTableView* results = listView(Ctl::超级列表框1);
     connect(results->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [s](int logical) { OnResultHeaderClicked(*s, logical); });
-    auto* rightClicks = new RightClickOnly(results, [s] { OnResultRightClicked(*s); });
+            [s, guard](int logical) { guard([s, logical] { OnResultHeaderClicked(*s, logical); }); });
+    auto* rightClicks = new RightClickOnly(results, [s, guard] { guard([s] { OnResultRightClicked(*s); }); });
     results->installEventFilter(rightClicks);
     results->viewport()->installEventFilter(rightClicks);
-    connect(m_menu->actions().constFirst(), &QAction::triggered, this, [s] { CopyItemAddress(*s); });
+    connect(m_menu->actions().constFirst(), &QAction::triggered, this,
+            [s, guard] { guard([s] { CopyItemAddress(*s); }); });
     connect(static_cast<QLineEdit*>(control(Ctl::编辑框最低)), &QLineEdit::textChanged, this,
             [s] { OnLowestPriceChanged(*s); });
 }

@@ -27,6 +27,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -582,13 +583,19 @@ void QtControls::RunResponsive(const std::function<void()>& work) {
         return;
     }
     std::atomic<bool> done{false};
-    std::thread helper([&work, &done] {
-        work();
+    std::exception_ptr failure;
+    std::thread helper([&work, &done, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();  // the caller's to answer, on its own thread
+        }
         done = true;
     });
     while (!ServeEventsUntil([&done] { return done.load(); }, 60000)) {
     }
     helper.join();  // its work is over: this returns at once
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace shopvane

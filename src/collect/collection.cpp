@@ -6,6 +6,7 @@
 #include "store/history.h"
 #include "text/datetime.h"
 #include "text/text.h"
+#include "web/http_request.h"
 
 namespace shopvane {
 namespace {
@@ -29,7 +30,16 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
     // The run holds the collection until the run is torn down, which the collection's end asks for.
     const auto id = shell.workerPool.Create(
         [collection](std::int32_t row, std::int32_t unused) {
-            const std::string time = DelistingTimeTask(collection->m_shell, row, unused);
+            std::string time;
+            // A lookup queued before the seller's stop is not made; one under way ends with it.
+            if (!collection->Stopped()) {
+                ScopedCancelFlag stop(collection->StopFlag());
+                try {
+                    time = DelistingTimeTask(collection->m_shell, row, unused);
+                } catch (...) {
+                    time.clear();  // a lookup that failed found nothing; the collection goes on
+                }
+            }
             // A lookup the closing window cut off found nothing to keep.
             if (!time.empty() && !collection->m_shell.closing) collection->recordTime(row, time);
             collection->lookedUp();
@@ -45,7 +55,39 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
         shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, "");
     }
     ++shell.activeCollections;
+    {
+        std::lock_guard lock(shell.running.mutex);
+        std::erase_if(shell.running.stops, [](const auto& stop) { return stop.expired(); });
+        shell.running.stops.push_back(collection->m_stop);
+    }
     return collection;
+}
+
+std::string HistoryNote(const RecordOutcome& outcome) {
+    std::string why;
+    switch (outcome.trouble) {
+        case StoreTrouble::None:
+            return {};
+        case StoreTrouble::Busy:
+            why = "被其他程序占用";
+            break;
+        case StoreTrouble::DiskFull:
+            why = "磁盘已满";
+            break;
+        case StoreTrouble::NotWritable:
+            why = "文件夹不可写";
+            break;
+        case StoreTrouble::Failed:
+            why = "写入磁盘出错";
+            break;
+    }
+    return Gbk(outcome.begun ? "历史记录不完整：" : "历史记录没有保存：") + Gbk(why);
+}
+
+void StopCollections(Shell& shell) {
+    std::lock_guard lock(shell.running.mutex);
+    for (const auto& stop : shell.running.stops)
+        if (const auto flag = stop.lock()) *flag = true;
 }
 
 void Collection::SetRows(int firstRow, int rowCount) {
@@ -54,7 +96,7 @@ void Collection::SetRows(int firstRow, int rowCount) {
 }
 
 void Collection::Record(const CollectionRecord& what) {
-    if (m_shell.history) m_record = m_shell.history->recorder().Begin(what);
+    if (m_shell.history && !m_shell.history->ReadOnly()) m_record = m_shell.history->recorder().Begin(what);
 }
 
 // The history counts a collection's rows from 1 whatever rows the list held before it.
@@ -72,7 +114,12 @@ void Collection::Submit(std::int32_t row) {
     if (m_run->Submit(row) == -1) release();  // never queued: nothing will finish it
 }
 
-void Collection::CollectorDone() { release(); }
+void Collection::CollectorDone(std::string pagesText, int stoppedAt) {
+    if (m_collectorDone.exchange(true)) return;  // a collector that failed after its end said it
+    m_pagesText = std::move(pagesText);
+    m_collectorStopped = stoppedAt > 0;
+    release();
+}
 
 // A seller waits through hundreds of lookups after the last page: the status bar counts them.
 void Collection::lookedUp() {
@@ -106,7 +153,8 @@ void Collection::release() {
 // second chance; the next time (or when there is nothing to look up) the collection has ended.
 void Collection::settle() {
     Controls& ui = m_shell.ui;
-    if (m_secondRound.exchange(true) || m_shell.closing || ui.IsChecked(Ctl::单选框不采集)) return finish();
+    if (m_secondRound.exchange(true) || m_shell.closing || Stopped() || ui.IsChecked(Ctl::单选框不采集))
+        return finish();
     ++m_outstanding;  // the scan itself, so the second round cannot end while it queues
     const auto cells = ui.ListGetColumns(Ctl::超级列表框1, {kItemIdColumn, kDelistingColumn});
     const int last = std::min(m_firstRow + m_rowCount - 1, static_cast<int>(cells.size()));
@@ -121,23 +169,33 @@ void Collection::settle() {
 
 void Collection::finish() {
     m_run->Stop();  // its workers go; the run lets go of this collection once the last has
+    const bool stopped = Stopped();
     // A collection the closing window cut off stays unfinished in the history. The end is
     // written before it is announced, so the status bar can say whether the history kept it all.
-    bool unsaved = false;
+    std::string historyNote;
     if (m_record >= 0 && !m_shell.closing) {
         HistoryRecorder& recorder = m_shell.history->recorder();
-        recorder.End(m_record, DateTimeText(CurrentDateTime()));
+        recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped);
         recorder.Flush();
-        unsaved = recorder.Failing();
+        historyNote = HistoryNote(recorder.Outcome(m_record));
     }
     // The figure first: a collection started after the count below starts the figure anew.
     if (!m_shell.closing && m_shell.lookups.queued > 0) showProgress(true);
-    --m_shell.activeCollections;
+    {
+        std::lock_guard lock(m_shell.running.mutex);
+        std::erase_if(m_shell.running.stops, [this](const auto& stop) { return stop.lock() == m_stop; });
+    }
+    // The button reads "采集" again only once nothing runs: until then a click on it stops.
+    if (--m_shell.activeCollections == 0 && !m_shell.closing)
+        m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集"));
     if (m_shell.closing) return;
+    // A stop after the last page leaves the lookups unfinished: the pages' summary says so.
+    std::string pages = m_pagesText;
+    if (stopped && !m_collectorStopped) pages += Gbk("已停止");
+    if (!historyNote.empty()) pages += (pages.empty() ? "" : " ") + historyNote;
+    if (pages != m_pagesText) m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, pages);
     // The box is answered before the state label changes: the label unlocks the list's menu and
     // the price bands.
-    if (unsaved)
-        m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("历史记录没有保存：磁盘已满或文件夹不可写"));
     m_shell.ui.MessageBox(Gbk("数据采集完毕!"));
     m_shell.ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
 }

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "collect/worker_pool.h"
-#include "store/history_store.h"
+#include "store/history_recorder.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -35,8 +35,17 @@ public:
     void RecordRow(int row, std::vector<std::string> cells);
     // Queues the lookup of a row (from 1) in this collection's own run.
     void Submit(std::int32_t row);
-    // The collector has written its last page.
-    void CollectorDone();
+    // The collector has written its last page, or stopped (stoppedAt, the first page it did not
+    // fetch; 0 when it fetched them all); pagesText is what the status bar says of the pages.
+    void CollectorDone(std::string pagesText, int stoppedAt);
+
+    // The seller's stop: no further page is fetched and no further lookup made, and the requests
+    // under way end at once. The rows keep what they have; the history keeps the collection as
+    // stopped.
+    void Stop() { *m_stop = true; }
+    bool Stopped() const { return m_stop->load(); }
+    // Set by Stop(); while a thread holds it in a ScopedCancelFlag, its requests end with the stop.
+    const std::atomic<bool>& StopFlag() const { return *m_stop; }
 
 private:
     explicit Collection(Shell& shell);
@@ -54,6 +63,19 @@ private:
     std::atomic<int> m_firstRow{1};
     std::atomic<int> m_rowCount{0};
     std::atomic<int> m_record{-1};  // the recorder's handle; -1 while not recorded
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    // The collector's last word on the pages, and whether it stopped before the last page; written
+    // before its release, read at the end.
+    std::atomic<bool> m_collectorDone{false};
+    std::string m_pagesText;
+    bool m_collectorStopped = false;
 };
+
+// What the status bar adds to a collection's summary when the history did not keep all of it
+// ("历史记录不完整：被其他程序占用"); empty when it did.
+std::string HistoryNote(const RecordOutcome& outcome);
+
+// Stops every collection that runs (the collect button, while it reads "停止").
+void StopCollections(Shell& shell);
 
 }  // namespace shopvane

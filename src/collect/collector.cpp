@@ -17,10 +17,10 @@ namespace {
 
 constexpr int kMinPages = 1, kMaxPages = 10;
 
-// Sleeps, but gives up early when the window closes.
-void pause(Shell& shell, int milliseconds) {
+// Sleeps, but gives up early when the window closes or the seller stops.
+void pause(int milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!shell.closing && std::chrono::steady_clock::now() < until)
+    while (!ScopedCancelFlag::cancelled() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
@@ -34,32 +34,34 @@ struct FetchedPage {
     PushBack stoppedBy = PushBack::None;  // a login wall or a verification page
 };
 
-// Waits out a rate limit, the seconds counting down in the status bar; ends early when the window
-// closes.
-void waitOutRateLimit(Shell& shell, int page, int seconds) {
-    for (int left = seconds; left > 0 && !shell.closing; --left) {
+// Waits out a rate limit or an outage, the seconds counting down in the status bar; ends early
+// when the window closes or the seller stops.
+void waitOut(Shell& shell, PushBack kind, int page, int seconds) {
+    for (int left = seconds; left > 0 && !ScopedCancelFlag::cancelled(); --left) {
         shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
-                               Gbk("访问太频繁，") + NumberToText(left) + Gbk("秒后继续采集第") +
+                               PushBackText(kind) + Gbk("，") + NumberToText(left) + Gbk("秒后继续采集第") +
                                    NumberToText(page) + Gbk("页"));
-        pause(shell, 1000);
+        pause(1000);
     }
 }
 
 // Fetches a page until its last item is complete (all five fields, or an ID and a price where the
 // page's layout has fewer), at most maxPageAttempts times with a growing pause. A page that gives
 // the same incomplete items twice holds just those, and is taken as it is. Empty when no attempt
-// gave any item. A rate limit is waited out and asked again (it is no failed attempt); a login
-// wall or a verification page ends the fetching at once: asking again would only make it worse.
+// gave any item. A rate limit or an outage is waited out before the next attempt, within the
+// page's bound of waiting in all: a host that refuses for ever gives the page up like any other
+// failure. A login wall or a verification page ends the fetching at once: asking again would
+// only make it worse.
 FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
     Controls& ui = shell.ui;
     const CollectorTuning& tuning = shell.tuning;
     std::vector<SearchItem> latest;
     int retryPause = tuning.firstRetryPauseMs;
-    int backoffSeconds = 1;
+    int backoffSeconds = 1, waitedSeconds = 0;
     bool failedBefore = false;
-    for (int attempt = 1; attempt <= tuning.maxPageAttempts && !shell.closing;) {
+    for (int attempt = 1; attempt <= tuning.maxPageAttempts && !ScopedCancelFlag::cancelled(); ++attempt) {
         if (failedBefore) {
-            pause(shell, retryPause);
+            pause(retryPause);
             retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
         }
         // The choices are read again for every address: a change during the run counts. One
@@ -83,12 +85,15 @@ FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encod
             RecognisePushBack(status, headers, finalUrl, body, !read.items.empty());
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification)
             return {{}, pushBack.kind};
-        if (pushBack.kind == PushBack::RateLimit) {
-            waitOutRateLimit(shell, page, RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds));
+        if (WaitedOut(pushBack.kind)) {
+            const int seconds = std::min(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds),
+                                         tuning.maxPushBackWaitSeconds - waitedSeconds);
+            if (attempt == tuning.maxPageAttempts || seconds <= 0) break;  // given up: no wait for nothing
+            waitOut(shell, pushBack.kind, page, seconds);
+            waitedSeconds += seconds;
             failedBefore = false;
             continue;
         }
-        ++attempt;
         failedBefore = true;
         if (read.items.empty()) continue;
         if (read.complete || read.items == latest) return {read.items};
@@ -110,8 +115,8 @@ bool askToContinue(Shell& shell, PushBack kind, int page) {
     const std::string what =
         Gbk("复制浏览器里淘宝的Cookie，粘贴到【4】小工具合集的“采集设置”中，然后点“确定”从第") + at +
         Gbk("页继续；点“取消”停止采集。");
-    const bool goOn =
-        ui.MessageBox(why + what, kButtonsOkCancel, Gbk("采集暂停")) == kResultOk && !shell.closing;
+    const bool goOn = ui.MessageBox(why + what, kButtonsOkCancel, Gbk("采集暂停")) == kResultOk &&
+                      !ScopedCancelFlag::cancelled();
     if (goOn) ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("继续采集第") + at + Gbk("页"));
     return goOn;
 }
@@ -164,6 +169,13 @@ int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match)
 
 void OnCollectClicked(Shell& shell) {
     Controls& ui = shell.ui;
+    // While a collection runs the button reads "停止". Its text decides, not the count of running
+    // collections: the text changes back only after the last has ended, so a click never starts a
+    // collection the label did not offer.
+    if (ui.ReadText(Ctl::按钮采集) == Gbk("停止")) {
+        StopCollections(shell);
+        return;
+    }
     const std::string keyword = ui.ReadText(Ctl::编辑框1);
     if (keyword.empty()) {
         ui.MessageBox(Gbk("请检查是关键词是否为空！"));
@@ -173,14 +185,23 @@ void OnCollectClicked(Shell& shell) {
         ui.MessageBox(Gbk("关键词太长了，请不要超过100个汉字！"));
         return;
     }
-    ui.SetDisabled(Ctl::按钮采集, true);
     // The run exists before the collector can submit its first row.
     const std::shared_ptr<Collection> collection = Collection::Start(shell);
-    if (!collection) {
-        ui.SetDisabled(Ctl::按钮采集, false);
-        return;
+    if (!collection) return;
+    ui.WriteText(Ctl::按钮采集, Gbk("停止"));
+    // A collector that fails (no thread, no memory) still ends its collection: the button and the
+    // list's operations come back.
+    auto collect = [&shell, collection] {
+        if (!RunGuarded(
+                shell.ui, [&] { CollectSearchPages(shell, *collection); }, Gbk("采集出错，已停止："))) {
+            collection->Stop();
+            collection->CollectorDone(Gbk("采集出错，已停止"), 1);
+        }
+    };
+    if (!StartThread(shell, collect)) {
+        collection->Stop();
+        collection->CollectorDone(Gbk("采集没有开始：系统资源不足"), 1);
     }
-    StartThread(shell, [&shell, collection] { CollectSearchPages(shell, *collection); });
 }
 
 void OnPageCountChanged(Shell& shell) {
@@ -190,6 +211,7 @@ void OnPageCountChanged(Shell& shell) {
 
 void CollectSearchPages(Shell& shell, Collection& collection) {
     Controls& ui = shell.ui;
+    ScopedCancelFlag stop(collection.StopFlag());
     RegexObject regex;
     const std::string keyword = ui.ReadText(Ctl::编辑框1);
     const std::string encodedKeyword = PercentEncode(keyword);
@@ -212,17 +234,22 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     collection.Record(record);
 
     std::vector<int> skipped;
-    int stoppedAt = 0;  // the first page not fetched when the seller stopped
+    std::string pagesText;  // what the status bar says of the pages taken
+    int stoppedAt = 0;      // the first page not fetched when the seller stopped
     for (int page = 1; page <= pages && !shell.closing; ++page) {
-        if (page > 1) pause(shell, ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
+        if (page > 1) pause(ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
         FetchedPage fetched = fetchPage(shell, regex, encodedKeyword, page);
         // No further request goes to the marketplace until the seller says so.
-        while (fetched.stoppedBy != PushBack::None && !shell.closing) {
-            if (!askToContinue(shell, fetched.stoppedBy, page)) break;
+        while (fetched.stoppedBy != PushBack::None && !ScopedCancelFlag::cancelled()) {
+            if (!askToContinue(shell, fetched.stoppedBy, page)) {
+                collection.Stop();
+                break;
+            }
             fetched = fetchPage(shell, regex, encodedKeyword, page);
         }
         if (shell.closing) break;
-        if (fetched.stoppedBy != PushBack::None) {
+        // A page the stop cut off is not given up: it was never fetched.
+        if (collection.Stopped()) {
             stoppedAt = page;
             break;
         }
@@ -253,11 +280,14 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             ui.ProcessEvents();
         }
         ui.ProcessEvents();
-        ui.StatusSetText(Ctl::状态条1, kPagesPart, PagesCollectedText(page, skipped));
+        pagesText = PagesCollectedText(page, skipped);
+        ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
     }
-    if (stoppedAt > 0) ui.StatusSetText(Ctl::状态条1, kPagesPart, StoppedText(skipped, stoppedAt, pages));
-    ui.SetDisabled(Ctl::按钮采集, false);
-    collection.CollectorDone();
+    if (stoppedAt > 0) {
+        pagesText = StoppedText(skipped, stoppedAt, pages);
+        ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
+    }
+    collection.CollectorDone(std::move(pagesText), stoppedAt);
 }
 
 std::string StoppedText(const std::vector<int>& skipped, int firstNotFetched, int lastPage) {

@@ -102,31 +102,38 @@ std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
         time = askService2(shell, address);
         if (TimeFailed(time)) ui.ProcessEvents();
     }
-    bool pageCame = false;
+    bool pageCame = false, pageTooBig = false;
     int backoffSeconds = 1;
-    for (int attempt = 0; attempt < kItemPageAttempts && TimeFailed(time) && !shell.closing; ++attempt) {
+    for (int attempt = 0; attempt < kItemPageAttempts && TimeFailed(time) && !ScopedCancelFlag::cancelled();
+         ++attempt) {
         // One page at a time: the last attempt's is gone before the next is read.
         UrlReading reading;
         reading.cookie = MarketCookie(shell);
         const std::string page = ReadUrl(address, 0, kMaxItemPageBytes, &reading);
         pageCame = !page.empty();
+        // The same page comes as large again: asking once more would only fetch it once more.
+        pageTooBig = reading.tooBig;
+        if (pageTooBig) break;
         time = TimeFromItemPage(page);
         if (!TimeFailed(time)) break;
         const PushBackAnswer pushBack =
             RecognisePushBack(reading.status, reading.headers, reading.finalUrl, page, false);
         // A login wall or a verification asked again only grows; the second chance asks later.
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification) break;
-        if (pushBack.kind == PushBack::RateLimit) {
+        if (WaitedOut(pushBack.kind)) {
             const auto until =
                 std::chrono::steady_clock::now() +
                 std::chrono::seconds(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds));
-            while (!shell.closing && std::chrono::steady_clock::now() < until)
+            while (!ScopedCancelFlag::cancelled() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ui.ProcessEvents();
     }
+    // A lookup the seller's stop or the closing window cut off found nothing: its cell stays empty.
+    if (ScopedCancelFlag::cancelled() && TimeFailed(time)) return {};
     // A page that held no time (the epoch-zero text) leaves the cell empty for the second chance.
     const std::string text = !TimeFailed(time) ? time
+                             : pageTooBig      ? Gbk("页面过大！")
                              : !pageCame       ? Gbk("连接错误！")
                              : time.empty()    ? Gbk("错误时间！")
                                                : std::string();

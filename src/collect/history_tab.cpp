@@ -180,6 +180,12 @@ std::string HistorySizeText(int collections, std::int64_t bytes, bool failing) {
            (failing ? Gbk("，没能保存") : std::string());
 }
 
+std::string KeptStateText(const CollectionRecord& kept) {
+    if (kept.ended.empty()) return Gbk("未完成");
+    if (kept.rowsLost > 0) return Gbk("不完整");
+    return Gbk(kept.stopped ? "已停止" : "已完成");
+}
+
 std::string HistoryStartMessage(const std::string& movedAside, bool opened, const std::string& error) {
     if (!opened) return Gbk("历史记录不可用，采集的数据不会保存：") + error;
     if (!movedAside.empty())
@@ -205,10 +211,13 @@ void ShowHistory(Shell& shell) {
     rows.reserve(listing.all.size());
     for (const CollectionRecord& r : listing.all)
         rows.push_back({NumberToText(r.id), r.keyword, r.started, NumberToText(r.rows), sourceText(r),
-                        orderText(r), Gbk(r.ended.empty() ? "未完成" : "已完成")});
+                        orderText(r), KeptStateText(r)});
     replaceRows(ui, Ctl::超级列表框4, rows);
-    ui.WriteText(Ctl::标签历史大小, HistorySizeText(static_cast<int>(rows.size()), listing.size,
-                                                    shell.history->recorder().Failing()));
+    ui.WriteText(Ctl::标签历史大小, shell.history->ReadOnly()
+                                        ? Gbk("共") + NumberToText(static_cast<int>(rows.size())) +
+                                              Gbk("次，只读：新的采集不会保存")
+                                        : HistorySizeText(static_cast<int>(rows.size()), listing.size,
+                                                          shell.history->recorder().Failing()));
 }
 
 void OpenKeptCollection(Shell& shell) {

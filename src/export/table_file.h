@@ -19,8 +19,9 @@ std::string CsvBytes(const Table& table);
 std::string Utf8CsvBytes(const Table& table);
 // The bytes of an Excel workbook of one sheet holding the table, its cells typed by their
 // column's kind, texts always as strings (never formulas); the title row bold and frozen, with
-// an autofilter. Nothing when the workbook could not be made.
-std::optional<std::string> WorkbookBytes(const Table& table);
+// an autofilter. Nothing when the workbook could not be made; *unusableFolder then names the
+// temporary folder when that was missing or could not be written (the workbook is made there).
+std::optional<std::string> WorkbookBytes(const Table& table, std::string* unusableFolder = nullptr);
 
 // Writes the whole content beside path and only then puts it in path's place, so that a failed
 // write (a full disk, a file too large) leaves an old file as it was. The part file is made new,

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +34,26 @@ bool isInteger(std::string_view text) {
     return text.substr(sign).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// Excel reads "_xHHHH_" in a text as the character HHHH: a text that holds one as it stands has
+// its underscore escaped ("_x005F_"), so Excel shows it unchanged. The underscore that closes an
+// escaped one may open the next ("_x0041_x0042_"): the search goes on from there.
+std::string escapeEscapes(std::string text) {
+    auto isEscape = [&text](std::size_t at) {
+        if (at + 7 > text.size() || text[at + 1] != 'x' || text[at + 6] != '_') return false;
+        for (std::size_t k = at + 2; k < at + 6; ++k)
+            if (!std::isxdigit(static_cast<unsigned char>(text[k]))) return false;
+        return true;
+    };
+    for (std::size_t at = text.find('_'); at != std::string::npos; at = text.find('_', at + 1))
+        if (isEscape(at)) {
+            text.insert(at + 1, "x005F_");
+            at += 6;
+        }
+    return text;
+}
+
 // A cell's text for the sheet: UTF-8, control characters (which XML cannot hold) as spaces, cut
-// to Excel's length at a character's start.
+// to Excel's length at a character's start, the format's own escapes escaped.
 std::string sheetText(const std::string& gbk) {
     std::string text = GbkToUtf8(gbk);
     for (char& c : text)
@@ -47,7 +66,7 @@ std::string sheetText(const std::string& gbk) {
             break;
         }
     }
-    return text;
+    return escapeEscapes(std::move(text));
 }
 
 struct Formats {
@@ -83,8 +102,8 @@ public:
             case CellKind::Link:
                 if (m_links < kMaxLinks && cell.size() <= kMaxLinkLength &&
                     (cell.starts_with("http://") || cell.starts_with("https://")) &&
-                    worksheet_write_url(m_sheet, row, column, sheetText(cell).c_str(), m_formats.link) ==
-                        LXW_NO_ERROR) {
+                    worksheet_write_url_opt(m_sheet, row, column, GbkToUtf8(cell).c_str(), m_formats.link,
+                                            sheetText(cell).c_str(), nullptr) == LXW_NO_ERROR) {
                     ++m_links;
                     return;
                 }
@@ -175,26 +194,40 @@ bool workbookIsWhole(std::string_view book) {
     return entries > 0;
 }
 
-// A file name of this process's own in the temporary folder, made new.
+// The temporary folder as the environment names it (where temp_directory_path looks).
+std::string namedTemporaryFolder() {
+    for (const char* name : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* value = std::getenv(name)) return value;
+    return "/tmp";
+}
+
+// A file name of this process's own in the temporary folder, made new. Nothing when the folder is
+// missing, no folder or cannot be written.
 std::optional<std::string> privateFile() {
     static std::atomic<unsigned> serial{0};
-    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) return std::nullopt;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = (folder / ("shopvane-" + std::to_string(platform::ProcessId()) + "-" +
                                             std::to_string(serial++) + ".xlsx"))
                                      .string();
         const int file = platform::CreateNewFile(name, 0600);
         if (file >= 0 && platform::WriteAndClose(file, "")) return name;
+        if (file < 0 && errno != EEXIST) break;  // the folder refuses, whatever the name
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> WorkbookBytes(const Table& table) {
+std::optional<std::string> WorkbookBytes(const Table& table, std::string* unusableFolder) {
     // libxlsxwriter writes only to a file it opens by name: a private one, read back and removed.
     const std::optional<std::string> name = privateFile();
-    if (!name) return std::nullopt;
+    if (!name) {
+        if (unusableFolder) *unusableFolder = namedTemporaryFolder();
+        return std::nullopt;
+    }
     const std::string folder = std::filesystem::path(*name).parent_path().string();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to disk as they are written

@@ -5,7 +5,11 @@ namespace shopvane {
 std::unique_ptr<History> History::Open(const std::string& folder, std::string* movedAside,
                                        std::string* error) {
     auto writer = HistoryStore::Open(folder, movedAside, error);
-    if (!writer) return nullptr;
+    if (!writer) {
+        auto reader = HistoryStore::OpenReadOnly(folder, nullptr);
+        if (!reader) return nullptr;
+        return std::unique_ptr<History>(new History(nullptr, std::move(reader)));
+    }
     // The first connection has made the file sound; the second only opens it.
     auto reader = HistoryStore::Open(folder, nullptr, error);
     if (!reader) return nullptr;

@@ -15,9 +15,12 @@ namespace shopvane {
 class History {
 public:
     // Opens the store in folder (see HistoryStore::Open); nothing when it cannot be opened there.
+    // A sound store in a folder that cannot be written opens for reading only.
     static std::unique_ptr<History> Open(const std::string& folder, std::string* movedAside,
                                          std::string* error);
 
+    // Nothing new can be kept: the old collections can only be read.
+    bool ReadOnly() const { return m_readOnly; }
     HistoryRecorder& recorder() { return m_recorder; }
     // Runs work on the reading connection, one caller at a time; everything recorded before the
     // call is written first.
@@ -30,8 +33,9 @@ public:
 
 private:
     History(std::unique_ptr<HistoryStore> writer, std::unique_ptr<HistoryStore> reader)
-        : m_reader(std::move(reader)), m_recorder(std::move(writer)) {}
+        : m_readOnly(!writer), m_reader(std::move(reader)), m_recorder(std::move(writer)) {}
 
+    const bool m_readOnly;
     std::mutex m_mutex;
     std::unique_ptr<HistoryStore> m_reader;
     HistoryRecorder m_recorder;  // last: its thread ends first

@@ -1,13 +1,18 @@
 #include "store/history_recorder.h"
 
 #include <chrono>
+#include <iterator>
 #include <map>
+#include <set>
 
 namespace shopvane {
 namespace {
 
 // Writes handed over within this time share one transaction of each kind.
 constexpr auto kBatchTime = std::chrono::milliseconds(100);
+// A write that failed is tried again after this at the latest (sooner when more comes): a store
+// that another program holds for a while frees itself.
+constexpr auto kRetryTime = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -29,6 +34,10 @@ int HistoryRecorder::Begin(const CollectionRecord& what) {
         std::lock_guard lock(m_mutex);
         handle = m_handles++;
     }
+    {
+        std::lock_guard lock(m_outcomesMutex);
+        m_outcomes.resize(static_cast<std::size_t>(handle) + 1);
+    }
     push({Write::Kind::Begin, handle, 0, what, {}, {}});
     return handle;
 }
@@ -41,8 +50,8 @@ void HistoryRecorder::DelistingTime(int collection, int row, std::string time) {
     push({Write::Kind::Time, collection, row, {}, {}, std::move(time)});
 }
 
-void HistoryRecorder::End(int collection, std::string ended) {
-    push({Write::Kind::End, collection, 0, {}, {}, std::move(ended)});
+void HistoryRecorder::End(int collection, std::string ended, bool stopped) {
+    push({Write::Kind::End, collection, 0, {}, {}, std::move(ended), stopped});
 }
 
 void HistoryRecorder::Flush() {
@@ -52,6 +61,12 @@ void HistoryRecorder::Flush() {
     m_wake.notify_one();
     m_written.wait(lock, [&] { return m_done >= target; });
     --m_flushing;
+}
+
+RecordOutcome HistoryRecorder::Outcome(int collection) const {
+    std::lock_guard lock(m_outcomesMutex);
+    const auto at = static_cast<std::size_t>(collection);
+    return at < m_outcomes.size() ? m_outcomes[at] : RecordOutcome{};
 }
 
 void HistoryRecorder::push(Write write) {
@@ -66,60 +81,133 @@ void HistoryRecorder::push(Write write) {
 void HistoryRecorder::writeLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-        if (m_queue.empty()) return;  // stopping, all written
+        if (m_retry.empty())
+            m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+        else
+            m_wake.wait_for(lock, kRetryTime, [&] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty() && m_retry.empty()) return;  // stopping, all written
         // A moment for more to come, so that a page's rows go in one transaction.
-        if (!m_stopping) m_wake.wait_for(lock, kBatchTime, [&] { return m_stopping || m_flushing > 0; });
+        if (!m_stopping && !m_queue.empty())
+            m_wake.wait_for(lock, kBatchTime, [&] { return m_stopping || m_flushing > 0; });
         std::vector<Write> batch;
         batch.swap(m_queue);
+        const std::size_t handedOver = batch.size();
+        const bool last = m_stopping;
         lock.unlock();
-        writeBatch(batch);
+        try {
+            writeBatch(std::move(batch));
+        } catch (...) {
+            m_failing = true;  // no memory for the batch: it is lost, the thread goes on
+            m_gaveUp = true;
+        }
         lock.lock();
-        m_done += batch.size();
+        m_done += handedOver;
         m_written.notify_all();
+        if (last && m_queue.empty()) return;  // tried once more on the way out; the rest is lost
     }
 }
 
-void HistoryRecorder::writeBatch(std::vector<Write>& batch) {
-    // In the order handed over: a collection begins before its rows, its rows before its times.
-    std::map<int, std::vector<std::pair<int, std::vector<std::string>>>> rows;
-    std::map<int, std::vector<std::pair<int, std::string>>> times;
+void HistoryRecorder::noteTrouble(int collection) {
+    std::lock_guard lock(m_outcomesMutex);
+    m_outcomes[static_cast<std::size_t>(collection)].trouble =
+        m_store ? m_store->LastTrouble() : StoreTrouble::NotWritable;
+    m_failing = true;
+}
+
+void HistoryRecorder::writeBatch(std::vector<Write> batch) {
+    // The writes that failed before come first: everything goes in the order handed over (a
+    // collection begins before its rows, a row before its time).
+    std::vector<Write> writes;
+    writes.swap(m_retry);
+    writes.insert(writes.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     auto idOf = [&](int handle) {
         return static_cast<std::size_t>(handle) < m_ids.size() ? m_ids[static_cast<std::size_t>(handle)] : 0;
     };
-    auto writeRowsAndTimes = [&] {
-        bool ok = true;
-        // A collection whose beginning could not be written has nowhere for its rows to go.
-        for (auto& [handle, list] : rows) ok = idOf(handle) && m_store->WriteRows(idOf(handle), list) && ok;
-        for (auto& [handle, list] : times)
-            ok = idOf(handle) && m_store->WriteDelistingTimes(idOf(handle), list) && ok;
-        rows.clear();
-        times.clear();
-        if (!ok) m_failing = true;
+    // A collection one of whose writes failed in this batch: its later writes wait behind it.
+    std::set<int> waiting;
+    std::map<int, std::vector<Write>> pending;  // each collection's rows and times, in their order
+    auto writePending = [&] {
+        for (auto& [handle, list] : pending) {
+            std::vector<std::pair<int, std::vector<std::string>>> rows;
+            std::vector<std::pair<int, std::string>> times;
+            for (const Write& w : list)
+                if (w.kind == Write::Kind::Row)
+                    rows.emplace_back(w.row, w.cells);
+                else
+                    times.emplace_back(w.row, w.text);
+            const std::int64_t id = idOf(handle);
+            const bool rowsKept = id && m_store && (rows.empty() || m_store->WriteRows(id, rows));
+            const bool timesKept = rowsKept && (times.empty() || m_store->WriteDelistingTimes(id, times));
+            if (timesKept) continue;
+            waiting.insert(handle);
+            noteTrouble(handle);
+            // Rows written stay written: only what failed is tried again.
+            for (Write& w : list)
+                if (!rowsKept || w.kind == Write::Kind::Time) m_retry.push_back(std::move(w));
+        }
+        pending.clear();
     };
-    for (Write& w : batch) {
+    for (Write& w : writes) {
         switch (w.kind) {
-            case Write::Kind::Begin:
-                writeRowsAndTimes();
+            case Write::Kind::Begin: {
+                writePending();
                 if (m_ids.size() <= static_cast<std::size_t>(w.collection))
                     m_ids.resize(static_cast<std::size_t>(w.collection) + 1, 0);
-                m_ids[static_cast<std::size_t>(w.collection)] = m_store->BeginCollection(w.record);
-                if (!idOf(w.collection)) m_failing = true;
+                const std::int64_t id = m_store ? m_store->BeginCollection(w.record) : 0;
+                m_ids[static_cast<std::size_t>(w.collection)] = id;
+                if (id) {
+                    std::lock_guard lock(m_outcomesMutex);
+                    m_outcomes[static_cast<std::size_t>(w.collection)].begun = true;
+                } else {
+                    waiting.insert(w.collection);
+                    noteTrouble(w.collection);
+                    m_retry.push_back(std::move(w));
+                }
                 break;
+            }
             case Write::Kind::Row:
-                rows[w.collection].emplace_back(w.row, std::move(w.cells));
-                break;
             case Write::Kind::Time:
-                times[w.collection].emplace_back(w.row, std::move(w.text));
+                if (waiting.count(w.collection))
+                    m_retry.push_back(std::move(w));
+                else
+                    pending[w.collection].push_back(std::move(w));
                 break;
             case Write::Kind::End:
-                writeRowsAndTimes();
-                if (!idOf(w.collection) || !m_store->EndCollection(idOf(w.collection), w.text))
-                    m_failing = true;
+                writePending();
+                end(w, waiting);
                 break;
         }
     }
-    writeRowsAndTimes();
+    writePending();
+    if (m_retry.empty() && !m_gaveUp) m_failing = false;
+}
+
+// A collection's end: what of it still waits is given up now, and the collection is kept as
+// incomplete, with the rows it lost.
+void HistoryRecorder::end(Write& end, std::set<int>& waiting) {
+    const int handle = end.collection;
+    std::set<int> lost;
+    if (waiting.erase(handle)) {
+        std::erase_if(m_retry, [&](const Write& w) {
+            if (w.collection != handle) return false;
+            if (w.kind != Write::Kind::Begin) lost.insert(w.row);
+            return true;
+        });
+        m_gaveUp = true;
+    } else {
+        std::lock_guard lock(m_outcomesMutex);
+        m_outcomes[static_cast<std::size_t>(handle)].trouble = StoreTrouble::None;  // made good
+    }
+    {
+        std::lock_guard lock(m_outcomesMutex);
+        m_outcomes[static_cast<std::size_t>(handle)].rowsLost = static_cast<int>(lost.size());
+    }
+    const std::int64_t id =
+        m_ids.size() > static_cast<std::size_t>(handle) ? m_ids[static_cast<std::size_t>(handle)] : 0;
+    if (id && !m_store->EndCollection(id, end.text, end.stopped, static_cast<int>(lost.size()))) {
+        noteTrouble(handle);
+        m_gaveUp = true;
+    }
 }
 
 }  // namespace shopvane

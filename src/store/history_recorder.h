@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,9 +14,19 @@
 
 namespace shopvane {
 
+// What the history kept of a collection, once its end has been handed over and flushed.
+struct RecordOutcome {
+    bool begun = false;                         // the collection is in the store (its rows may not all be)
+    int rowsLost = 0;                           // rows handed over that the store could not keep
+    StoreTrouble trouble = StoreTrouble::None;  // why its last failed write failed; None: kept whole
+};
+
 // Writes collections into the history from a thread of its own, a batch at a time, so that the
 // threads that collect never wait for the disk: every call returns at once. A write that fails (a
-// full disk, a read-only folder) is given up; the collection goes on, and Failing() says so.
+// store another program holds, a full disk, a read-only folder) is tried again with the later
+// writes, in the order handed over, until the collection's end: what is still not written then
+// is given up and counted, and the collection is kept as incomplete. A time never goes to a row
+// the store does not hold.
 class HistoryRecorder {
 public:
     explicit HistoryRecorder(std::unique_ptr<HistoryStore> store);
@@ -28,10 +39,13 @@ public:
     int Begin(const CollectionRecord& what);
     void Row(int collection, int row, std::vector<std::string> cells);
     void DelistingTime(int collection, int row, std::string time);
-    void End(int collection, std::string ended);
-    // Returns once everything handed over so far is written (or has failed).
+    void End(int collection, std::string ended, bool stopped = false);
+    // Returns once everything handed over so far has been tried (written, or waiting to be tried
+    // again, or given up).
     void Flush();
+    // Some write is waiting to be tried again, or was given up.
     bool Failing() const { return m_failing.load(); }
+    RecordOutcome Outcome(int collection) const;
 
 private:
     struct Write {
@@ -41,13 +55,19 @@ private:
         CollectionRecord record;
         std::vector<std::string> cells;
         std::string text;
+        bool stopped = false;
     };
     void push(Write write);
     void writeLoop();
-    void writeBatch(std::vector<Write>& batch);
+    void writeBatch(std::vector<Write> batch);
+    void end(Write& end, std::set<int>& waiting);
+    void noteTrouble(int collection);
 
     std::unique_ptr<HistoryStore> m_store;  // the writer thread's only
     std::vector<std::int64_t> m_ids;        // the store's id of each handle; the writer thread's
+    std::vector<Write> m_retry;             // failed writes, in their order; the writer thread's
+    mutable std::mutex m_outcomesMutex;
+    std::vector<RecordOutcome> m_outcomes;  // of each handle
     std::mutex m_mutex;
     std::condition_variable m_wake, m_written;
     std::vector<Write> m_queue;
@@ -56,6 +76,7 @@ private:
     int m_flushing = 0;  // callers waiting in Flush()
     int m_handles = 0;
     std::atomic<bool> m_failing{false};
+    bool m_gaveUp = false;  // some write was given up for good; the writer thread's
     std::thread m_writer;
 };
 

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -30,15 +33,23 @@ constexpr const char* kMigrations[] = {
     "  number BLOB, page BLOB, item_id BLOB, fixed_price BLOB, price BLOB, sales BLOB, delisting BLOB,"
     "  address BLOB,"
     "  PRIMARY KEY(collection, row)) WITHOUT ROWID;",
+    // How a collection ended: stopped by the seller, and the rows the store could not keep.
+    "ALTER TABLE collections ADD COLUMN stopped INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE collections ADD COLUMN rows_lost INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
-// Every column the store reads and writes, table by table.
-constexpr const char* kColumnsOfVersion1[] = {
-    "SELECT id, keyword, tmall, by_sales, pages, started, ended FROM collections LIMIT 0",
+// Every column the store reads and writes in each version, table by table.
+constexpr const char* kRowColumns =
     "SELECT collection, row, number, page, item_id, fixed_price, price, sales, delisting, address "
-    "FROM result_rows LIMIT 0",
+    "FROM result_rows LIMIT 0";
+constexpr const char* kColumnsOfVersion[][2] = {
+    {"SELECT id, keyword, tmall, by_sales, pages, started, ended FROM collections LIMIT 0", kRowColumns},
+    {"SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections "
+     "LIMIT 0",
+     kRowColumns},
 };
+static_assert(std::size(kColumnsOfVersion) == HistoryStore::kSchemaVersion);
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -105,7 +116,7 @@ Verdict readVersion(sqlite3* db, std::int64_t& current) {
     Statement check(db, "PRAGMA quick_check");
     if (!check || check.step() != SQLITE_ROW || check.bytes(0) != "ok") return Verdict::NotOurs;
     // A file of our version whose tables are not ours (another program's, or cut down) is no store.
-    for (const char* columns : kColumnsOfVersion1) {
+    for (const char* columns : kColumnsOfVersion[current - 1]) {
         Statement probe(db, columns);
         if (!probe) return Verdict::NotOurs;
     }
@@ -153,7 +164,8 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std:
             sqlite3_busy_timeout(db, kBusyTimeoutMs);
             sqlite3_extended_result_codes(db, 0);
             const Verdict verdict = prepare(db);
-            if (verdict == Verdict::Ready) return std::unique_ptr<HistoryStore>(new HistoryStore(db, path));
+            if (verdict == Verdict::Ready)
+                return std::unique_ptr<HistoryStore>(new HistoryStore(db, path, kSchemaVersion));
             if (error) *error = sqlite3_errmsg(db);
             sqlite3_close(db);
             if (verdict == Verdict::NotOurs && attempt == 0) {
@@ -174,17 +186,70 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std:
     return nullptr;
 }
 
+std::unique_ptr<HistoryStore> HistoryStore::OpenReadOnly(const std::string& folder, std::string* error) {
+    const std::string path = (fs::path(folder) / kFileName).string();
+    // Nothing can be made beside the file (no lock, no shared memory): it is read as it stands.
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::strchr("/-._~", c)) {
+            uri += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            uri += escaped;
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* db = nullptr;
+    std::int64_t version = 0;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+        readVersion(db, version) == Verdict::Ready && version > 0)
+        return std::unique_ptr<HistoryStore>(new HistoryStore(db, path, version));
+    if (error) *error = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
+    return nullptr;
+}
+
 HistoryStore::~HistoryStore() { sqlite3_close(m_db); }
 
+bool HistoryStore::failed() {
+    // A write the disk refused: no room on it (ENOSPC shows as SQLITE_FULL), or for the file (a
+    // size limit, a quota).
+    if (sqlite3_extended_errcode(m_db) == SQLITE_IOERR_WRITE) {
+        m_trouble = StoreTrouble::DiskFull;
+        return false;
+    }
+    switch (sqlite3_errcode(m_db)) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            m_trouble = StoreTrouble::Busy;
+            break;
+        case SQLITE_FULL:
+            m_trouble = StoreTrouble::DiskFull;
+            break;
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+            m_trouble = StoreTrouble::NotWritable;
+            break;
+        default:
+            m_trouble = StoreTrouble::Failed;
+    }
+    return false;
+}
+
 bool HistoryStore::run(const char* sql) {
-    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK || failed();
 }
 
 template <typename Work>
 bool HistoryStore::inTransaction(Work work) {
     if (!run("BEGIN IMMEDIATE")) return false;
-    if (work() && run("COMMIT")) return true;
+    if ((work() || failed()) && run("COMMIT")) return true;
+    const StoreTrouble why = m_trouble;  // the rollback's own answer is not the reason
     run("ROLLBACK");
+    m_trouble = why;
     return false;
 }
 
@@ -196,7 +261,9 @@ std::int64_t HistoryStore::BeginCollection(const CollectionRecord& what) {
         .bind(3, what.bySales)
         .bind(4, what.pages)
         .bindText(5, what.started);
-    return insert.step() == SQLITE_DONE ? sqlite3_last_insert_rowid(m_db) : 0;
+    if (insert.step() == SQLITE_DONE) return sqlite3_last_insert_rowid(m_db);
+    failed();
+    return 0;
 }
 
 bool HistoryStore::WriteRows(std::int64_t collection,
@@ -220,18 +287,18 @@ bool HistoryStore::WriteRows(std::int64_t collection,
 bool HistoryStore::WriteDelistingTimes(std::int64_t collection,
                                        const std::vector<std::pair<int, std::string>>& times) {
     return inTransaction([&] {
-        Statement upsert(m_db,
-                         "INSERT INTO result_rows(collection, row, delisting) VALUES(?, ?, ?) "
-                         "ON CONFLICT(collection, row) DO UPDATE SET delisting = excluded.delisting");
+        Statement update(m_db, "UPDATE result_rows SET delisting = ? WHERE collection = ? AND row = ?");
         for (const auto& [row, time] : times)
-            if (!upsert.bind(1, collection).bind(2, row).bind(3, time).runOnce()) return false;
+            if (!update.bind(1, time).bind(2, collection).bind(3, row).runOnce()) return false;
         return true;
     });
 }
 
-bool HistoryStore::EndCollection(std::int64_t collection, const std::string& ended) {
-    Statement update(m_db, "UPDATE collections SET ended = ? WHERE id = ?");
-    return update.bindText(1, ended).bind(2, collection).step() == SQLITE_DONE;
+bool HistoryStore::EndCollection(std::int64_t collection, const std::string& ended, bool stopped,
+                                 int rowsLost) {
+    Statement update(m_db, "UPDATE collections SET ended = ?, stopped = ?, rows_lost = ? WHERE id = ?");
+    update.bindText(1, ended).bind(2, stopped).bind(3, rowsLost).bind(4, collection);
+    return update.step() == SQLITE_DONE || failed();
 }
 
 namespace {
@@ -249,23 +316,29 @@ std::vector<CollectionRecord> readRecords(Statement& select) {
         r.started = select.bytes(5);
         r.ended = select.bytes(6);
         r.rows = static_cast<int>(select.integer(7));
+        r.stopped = select.integer(8) != 0;
+        r.rowsLost = static_cast<int>(select.integer(9));
     }
     return all;
 }
 
-constexpr const char* kSelectRecords =
-    "SELECT id, keyword, tmall, by_sales, pages, started, ended, "
-    "(SELECT count(*) FROM result_rows WHERE collection = c.id) FROM collections c ";
-
 }  // namespace
 
+// A store opened for reading may be of an older version, without how its collections ended.
+std::string HistoryStore::selectRecords() const {
+    return std::string(
+               "SELECT id, keyword, tmall, by_sales, pages, started, ended, "
+               "(SELECT count(*) FROM result_rows WHERE collection = c.id), ") +
+           (m_version >= 2 ? "stopped, rows_lost" : "0, 0") + " FROM collections c ";
+}
+
 std::vector<CollectionRecord> HistoryStore::Collections() {
-    Statement select(m_db, (std::string(kSelectRecords) + "ORDER BY id DESC").c_str());
+    Statement select(m_db, (selectRecords() + "ORDER BY id DESC").c_str());
     return readRecords(select);
 }
 
 std::optional<CollectionRecord> HistoryStore::Collection(std::int64_t id) {
-    Statement select(m_db, (std::string(kSelectRecords) + "WHERE id = ?").c_str());
+    Statement select(m_db, (selectRecords() + "WHERE id = ?").c_str());
     select.bind(1, id);
     auto found = readRecords(select);
     return found.empty() ? std::nullopt : std::optional<CollectionRecord>(std::move(found.front()));

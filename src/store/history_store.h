@@ -20,6 +20,17 @@ struct CollectionRecord {
     int pages = 0;
     std::string started, ended;  // Beijing time, "YYYY-MM-DD hh:mm:ss"; ended empty while unfinished
     int rows = 0;                // rows written so far
+    bool stopped = false;        // the seller stopped it before its end
+    int rowsLost = 0;            // rows the store could not keep: the collection is incomplete
+};
+
+// Why a write of the store failed.
+enum class StoreTrouble {
+    None,
+    Busy,         // another program held the store longer than a write waits
+    DiskFull,     // no room left on the disk (or for the file)
+    NotWritable,  // the folder or the file may not be written
+    Failed,       // anything else the disk answered
 };
 
 // The history of collections in an SQLite database of its own folder: each collection as it runs
@@ -28,7 +39,7 @@ struct CollectionRecord {
 // as the bytes they are (GBK); every value is a bound parameter. One thread at a time.
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr const char* kFileName = "history.db";
 
     // Opens the store in folder (made when missing), or starts it. A file at the store's path
@@ -37,17 +48,24 @@ public:
     // and a new store is started. Nothing (and *error why) when no store can be opened there.
     static std::unique_ptr<HistoryStore> Open(const std::string& folder, std::string* movedAside,
                                               std::string* error);
+    // Opens a sound store of ours in a folder that cannot be written, for reading only: it is left
+    // as it is, however old its version. Nothing when there is no such store there.
+    static std::unique_ptr<HistoryStore> OpenReadOnly(const std::string& folder, std::string* error);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
     // The new collection's id; 0 when it could not be written.
     std::int64_t BeginCollection(const CollectionRecord& what);
-    // Each write is one transaction: all of it is kept, or none. False when it failed.
+    // Each write is one transaction: all of it is kept, or none. False when it failed, and
+    // LastTrouble() says why.
     bool WriteRows(std::int64_t collection,
                    const std::vector<std::pair<int, std::vector<std::string>>>& rows);
+    // Times go into rows already kept; a row the store does not hold gets none.
     bool WriteDelistingTimes(std::int64_t collection, const std::vector<std::pair<int, std::string>>& times);
-    bool EndCollection(std::int64_t collection, const std::string& ended);
+    bool EndCollection(std::int64_t collection, const std::string& ended, bool stopped = false,
+                       int rowsLost = 0);
+    StoreTrouble LastTrouble() const { return m_trouble; }
 
     std::vector<CollectionRecord> Collections();  // newest first
     std::optional<CollectionRecord> Collection(std::int64_t id);
@@ -60,13 +78,18 @@ public:
     const std::string& path() const { return m_path; }
 
 private:
-    HistoryStore(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+    HistoryStore(sqlite3* db, std::string path, std::int64_t version)
+        : m_db(db), m_path(std::move(path)), m_version(version) {}
     bool run(const char* sql);
     template <typename Work>
     bool inTransaction(Work work);
+    bool failed();  // notes why the last statement failed; always false
+    std::string selectRecords() const;
 
     sqlite3* m_db;
     std::string m_path;
+    std::int64_t m_version;  // the schema the file has (older only when opened for reading)
+    StoreTrouble m_trouble = StoreTrouble::None;
 };
 
 }  // namespace shopvane

@@ -148,7 +148,7 @@ public:
     virtual void ProcessEvents() = 0;
     virtual void Delay(int milliseconds) = 0;
     // Runs blocking work to its end. On the GUI thread it runs on a helper thread while the
-    // window keeps answering; elsewhere it simply runs.
+    // window keeps answering; elsewhere it simply runs. An exception of the work reaches the caller.
     virtual void RunResponsive(const std::function<void()>& work) = 0;
 };
 

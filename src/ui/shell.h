@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "text/table.h"
 #include "ui/controls.h"
@@ -22,6 +25,8 @@ struct CollectorTuning {
     int firstRetryPauseMs = 500;  // doubled after each failed attempt
     int maxRetryPauseMs = 8000;
     int settleDelayMs = 2000;  // after the single item query's and the update check's request
+    // A page's rate limits and outages are waited out at most this long in all, then it is given up.
+    int maxPushBackWaitSeconds = 300;
 };
 
 // The delisting-time lookups of the collections that run at once, summed for the status bar's one
@@ -49,6 +54,12 @@ struct MarketCookies {
     std::string set;
 };
 
+// The stop flags of the collections still running, so that the seller's stop reaches each.
+struct RunningCollections {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<std::atomic<bool>>> stops;
+};
+
 // What every event handler works with: the window's control operations, where the marketplace
 // and the services live, and the worker pool. Lives as long as the window.
 struct Shell {
@@ -68,6 +79,7 @@ struct Shell {
     // collect button can come back, until the collection's end.
     std::atomic<int> activeCollections{0};
     LookupTally lookups;                  // of those collections
+    RunningCollections running;           // the same, for the seller's stop
     std::atomic<bool> closing{false};     // the window is going away: background work ends
     std::atomic<int> activeThreads{0};    // background threads and tasks still using this shell
     std::atomic<int> listingTimeRuns{0};  // starts of the listing-time analysis not yet answered
@@ -80,8 +92,15 @@ struct Shell {
 };
 
 // Runs work on a new detached thread (never kept or joined). The thread's network requests end
-// at once when the shell starts closing.
-void StartThread(Shell& shell, std::function<void()> work);
+// at once when the shell starts closing. An exception the work lets through ends the thread
+// quietly. False when the system gave no thread (the work never runs).
+bool StartThread(Shell& shell, std::function<void()> work);
+
+// Runs work; an exception it throws (memory or another resource exhausted, a file system's
+// refusal) ends only the work, and a box says failure, then why ("内存不足"). False when it threw.
+bool RunGuarded(Controls& ui, const std::function<void()>& work, const std::string& failure);
+// Why an operation failed, in the seller's words: "内存不足", "文件操作失败", ...
+std::string FailureReason(std::exception_ptr failure);
 
 // Counts a piece of background work as using the shell for as long as it lives.
 class ShellUse {

@@ -411,6 +411,7 @@ std::string ReadUrl(const std::string& url, int timeoutSeconds, std::size_t maxB
     if (reading) {
         reading->status = done ? static_cast<int>(x.status()) : 0;
         reading->finalUrl = done ? x.finalUrl() : std::string();
+        reading->tooBig = x.tooBig;
         reading->headers.clear();
         for (const std::string& line : x.headerLines) {
             if (!reading->headers.empty()) reading->headers += "\r\n";

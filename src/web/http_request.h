@@ -74,6 +74,7 @@ struct UrlReading {
     int status = 0;        // out: the last response's status; 0 when the exchange failed
     std::string headers;   // out: the last response's header lines
     std::string finalUrl;  // out: where the answer came from, redirects followed
+    bool tooBig = false;   // out: the answer ran past maxBodyBytes and was dropped
 };
 
 // GET of a whole address with no headers or cookies of the program's own; the body, or empty

@@ -75,7 +75,13 @@ int retryAfter(std::string_view headers) {
 
 PushBackAnswer RecognisePushBack(int status, std::string_view headers, std::string_view finalUrl,
                                  std::string_view body, bool pageHasData) {
-    if (status == 429 || status == 503) return {PushBack::RateLimit, retryAfter(headers)};
+    if (status == 429) return {PushBack::RateLimit, retryAfter(headers)};
+    // A server that is down answers 503 for ever, and a proxy that cannot reach it 502 or 504:
+    // only a 503 that says when to come back speaks of the client asking too often.
+    if (status == 502 || status == 503 || status == 504) {
+        const int seconds = status == 503 ? retryAfter(headers) : -1;
+        return {seconds >= 0 ? PushBack::RateLimit : PushBack::Unavailable, seconds};
+    }
     std::vector<std::string> addresses{std::string(finalUrl)};
     for (const std::string& line : Split(headers, "\r\n"))
         if (EqualIgnoringCase(HeaderName(line), "Location")) addresses.push_back(HeaderValue(line));
@@ -96,6 +102,8 @@ std::string PushBackText(PushBack kind) {
             return Gbk("需要验证");
         case PushBack::RateLimit:
             return Gbk("访问太频繁");
+        case PushBack::Unavailable:
+            return Gbk("服务器暂时不可用");
         case PushBack::None:
             break;
     }

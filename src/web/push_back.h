@@ -11,7 +11,8 @@ enum class PushBack {
     None,
     LoginWall,     // a redirect to a login host, or a page that is a login form
     Verification,  // a slider or captcha page, or a redirect to a "punish" address
-    RateLimit,     // status 429 or 503, or the "too busy" page
+    RateLimit,     // status 429, a 503 that says when to come back, or the "too busy" page
+    Unavailable,   // a 503 that names no time, or a proxy's error (502, 504): the host is down
 };
 
 struct PushBackAnswer {
@@ -26,7 +27,11 @@ struct PushBackAnswer {
 PushBackAnswer RecognisePushBack(int status, std::string_view headers, std::string_view finalUrl,
                                  std::string_view body, bool pageHasData);
 
-// The status bar's word for it: "需要登录淘宝", "需要验证", "访问太频繁"; empty for None.
+// Whether the answer is waited out and asked again (a rate limit, a host that is down).
+inline bool WaitedOut(PushBack kind) { return kind == PushBack::RateLimit || kind == PushBack::Unavailable; }
+
+// The status bar's word for it: "需要登录淘宝", "需要验证", "访问太频繁", "服务器暂时不可用"; empty for
+// None.
 std::string PushBackText(PushBack kind);
 
 }  // namespace shopvane

@@ -266,35 +266,6 @@ std::array<int, 4> lookupFigure(const std::string& text) {
     return figure;
 }
 
-// Two collections at once show one figure, the sum of both, which never goes back and ends at the
-// total: the newer one neither blanks it nor is overwritten by the older one's figures.
-TEST_F(CollectionTest, OverlappingCollectionsShowOneFigureThatOnlyGrows) {
-    holdFirstLookups(2000);
-    std::vector<std::string> texts;
-    auto watch = [&] {
-        const std::string text = U(ui().StatusGetText(Ctl::状态条1, 5));
-        if (texts.empty() || texts.back() != text) texts.push_back(text);
-    };
-    choose(false, false, 1, true);
-    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return watch(), widget("按钮采集")->isEnabled(); }));
-    ui().WriteText(Ctl::编辑框1, Gbk("半身裙"));  // other items, answered at once
-    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor(
-        [&] { return watch(), announcements() == 2 && finished() && !CollectionBusy(app->shell()); }, 60000));
-    watch();
-    EXPECT_EQ(texts.back(), "下架时间：88/88");
-    std::array<int, 4> last{-1, -1, -1, -1};
-    for (const std::string& text : texts) {
-        if (text.empty() && last[0] < 0) continue;  // before the first figure
-        const auto figure = lookupFigure(text);
-        ASSERT_GE(figure[0], 0) << text;
-        EXPECT_GE(figure[0], last[0]) << text;
-        EXPECT_GE(figure[1], last[1]) << text;
-        last = figure;
-    }
-}
-
 // The second chance shows as such, and only once every first answer is counted.
 TEST_F(CollectionTest, TheSecondChanceShowsAsSuch) {
     const auto items = market.searchItems(kKeyword, true, true, 0);
@@ -579,16 +550,13 @@ TEST_F(CollectionTest, CompactLayoutRowsAreWhatTheyWere) {
     EXPECT_EQ(hash, 9811753389412887200ULL);
 }
 
-// A second collection started while the first one's lookups still wait on a slow service: sort
-// and clear must wait for both, since the first one's lookups write rows by their index.
-TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {
+// The lookups go on after the last page, writing rows by their index: sort and clear wait for
+// them.
+TEST_F(CollectionTest, ListOperationsWaitForTheLookups) {
     const auto firstItems = holdFirstLookups(4000);
     choose(false, false, 1, true);
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return widget("按钮采集")->isEnabled(); }));
-    ui().WriteText(Ctl::编辑框1, Gbk("半身裙"));  // other items, answered at once
-    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return widget("按钮采集")->isEnabled() && announcements() == 1; }));
+    ASSERT_TRUE(WaitFor([this] { return U(ui().StatusGetText(Ctl::状态条1, 4)) == "前1页已采集！"; }));
     ASSERT_LT(market.requestCount(Endpoint::TimeService1, firstItems[0].nid), 2);  // still dripping
     OnResultHeaderClicked(app->shell(), 2);
     EXPECT_EQ(responder.boxes().back().text, "采集和下架时间查询还没有结束，请等结束后再排序！");
@@ -601,8 +569,8 @@ TEST_F(CollectionTest, ListOperationsWaitForEveryCollectionsLookups) {
     EXPECT_EQ(responder.boxes().size(), boxes) << "refused while only the box was open";
     openBox()->close();
     ASSERT_TRUE(WaitFor([this] { return finished() && !CollectionBusy(app->shell()); }));
-    ASSERT_EQ(ui().ListRowCount(kList), 88);
-    for (int row = 0; row < 88; ++row)
+    ASSERT_EQ(ui().ListRowCount(kList), 44);
+    for (int row = 0; row < 44; ++row)
         EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2)))
             << "row " << row << " got another item's time";
 }

@@ -289,7 +289,8 @@ TEST_F(HistoryWindowTest, AFullDiskLosesNothingKeptAndIsSaidOnce) {
         // The collection itself went on.
         EXPECT_EQ(ui().ListRowCount(kList), 48 + 92);
         EXPECT_FALSE(ui().ListGetCell(kList, 48 + 91, kDelistingColumn).empty());
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "历史记录没有保存：磁盘已满或文件夹不可写");
+        // Said beside the pages' summary, with its cause.
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前2页已采集！ 历史记录没有保存：磁盘已满");
     });
     const auto after = stored();
     ASSERT_GE(after.size(), 1u);

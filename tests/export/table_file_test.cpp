@@ -136,6 +136,25 @@ TEST(Workbook, CellsBeyondExcelsLimitsStayText) {
     std::remove(path.c_str());
 }
 
+// Excel reads "_xHHHH_" in a text as that character: a text that holds one is kept with its
+// underscore escaped ("_x005F_"), so that Excel shows it as it is. (openpyxl leaves inline texts
+// undecoded, so the sheet's own XML is what is checked.)
+TEST(Workbook, TextsLikeTheFormatsEscapesShowAsTheyAre) {
+    const Table table{{{"a", CellKind::Text, 10}, {"b", CellKind::Link, 10}},
+                      {{"_x0041_", "http://i/_x0041_"}, {"_x0041_x0042_", ""}, {"a_x00zz_b_x12", ""}}};
+    const auto bytes = WorkbookBytes(table);
+    ASSERT_TRUE(bytes);
+    const std::string path = written("escapes.xlsx", *bytes);
+    for (const char* kept : {"<t>_x005F_x0041_</t>", "<t>_x005F_x0041_x005F_x0042_</t>",
+                             "<t>a_x00zz_b_x12</t>", "<t>http://i/_x005F_x0041_</t>"})
+        EXPECT_EQ(shopvane::testing::RunTableReader("xlsx-links", path, std::string("'") + kept + "'"),
+                  "1 1\n")
+            << kept;
+    // The link's target is an address, not a text of the sheet: it stays as it is.
+    EXPECT_EQ(ReadBackTable("xlsx", path).at(2, 2).link, "http://i/_x0041_");
+    std::remove(path.c_str());
+}
+
 // The UTF-8 CSV is the GBK one in another encoding: Python's csv module reads the same cells from
 // both, formula guard and all.
 TEST(Utf8Csv, EqualsTheGbkOneCellForCell) {

@@ -29,6 +29,12 @@ TEST(PushBack, EachKindIsToldApartFromAnEmptyOrBrokenAnswer) {
         {"429 without a wait", 429, "HTTP/1.1 429 Too Many Requests", kSearch, "", false, PushBack::RateLimit,
          -1},
         {"503 with its wait", 503, "Retry-After: 7", kSearch, "", false, PushBack::RateLimit, 7},
+        // A host that is down, or a proxy that cannot reach it: not the client's asking too often.
+        {"503 without a wait", 503, "Server: nginx", kSearch, "<h1>503 Service Unavailable</h1>", false,
+         PushBack::Unavailable, -1},
+        {"a proxy's bad gateway", 502, "Via: 1.1 squid", kSearch, "ERR_CONNECT_FAIL", false,
+         PushBack::Unavailable, -1},
+        {"a proxy's time-out", 504, "", kSearch, "", false, PushBack::Unavailable, -1},
         {"a wait given as a date", 429, "retry-after: Wed, 21 Oct 2026 07:28:00 GMT", kSearch, "", false,
          PushBack::RateLimit, -1},
         {"the too busy page (GBK)", 200, "", kSearch, busyGbk, false, PushBack::RateLimit, -1},
