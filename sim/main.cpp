@@ -20,7 +20,7 @@ void usage() {
         "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT]\n"
         "                           [--huge-bytes N] [--flood KIND] [--silent ENDPOINT] [--layout L]\n"
         "                           [--hostile] [--moving] [--login-after N] [--verify-every N]\n"
-        "                           [--rate-limit R]\n"
+        "                           [--rate-limit R] [--refuse STATUS]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
@@ -39,6 +39,7 @@ void usage() {
         "                request carries the cookie a login there sets (POST /member/login.jhtml)\n"
         "  --verify-every N  every N-th search request redirects to the punish (slider) page\n"
         "  --rate-limit R  at most R search and item requests a second, status 429 beyond\n"
+        "  --refuse STATUS  every search request answered with STATUS (429, 503, 502) for ever\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
         "                verification pages, slow drips and latency spikes; short, long and\n"
         "                incomplete search pages, items without a field, pages that change\n"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
             pushBack.verifyEvery = std::atoi(argv[++i]);
         else if (arg == "--rate-limit" && hasValue)
             pushBack.rateLimit = std::atoi(argv[++i]);
+        else if (arg == "--refuse" && hasValue)
+            pushBack.refuseWith = std::atoi(argv[++i]);
         else if (arg == "--moving")
             moving = true;
         else if (arg == "--hostile")

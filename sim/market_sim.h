@@ -107,6 +107,9 @@ struct PushBackRules {
     int loginAfter = -1;
     int verifyEvery = 0;  // every verifyEvery-th search request redirects to the punish page
     int rateLimit = 0;    // at most this many search and item requests a second; status 429 beyond
+    // Every search request answered with this status (429, 503, or a proxy's 502) and no wait named,
+    // for ever: a host that is down, or that never lets up.
+    int refuseWith = 0;
 };
 
 class MarketSim {

@@ -235,6 +235,13 @@ struct MarketSim::Impl {
             }
         }
         if (e != Endpoint::Search) return false;
+        if (rules.refuseWith > 0) {
+            records.push_back({e, req.method, req.target, req.body, req.get_header_value("Cookie")});
+            res.status = rules.refuseWith;
+            res.set_content("<html><body><h1>" + std::to_string(rules.refuseWith) + "</h1></body></html>",
+                            "text/html");
+            return true;
+        }
         auto redirect = [&](const std::string& to) {
             records.push_back({e, req.method, req.target, req.body, req.get_header_value("Cookie")});
             res.status = 302;
