@@ -107,6 +107,10 @@ void HistoryRecorder::writeLoop() {
     }
 }
 
+std::int64_t HistoryRecorder::idOf(int handle) const {
+    return static_cast<std::size_t>(handle) < m_ids.size() ? m_ids[static_cast<std::size_t>(handle)] : 0;
+}
+
 void HistoryRecorder::noteTrouble(int collection) {
     std::lock_guard lock(m_outcomesMutex);
     m_outcomes[static_cast<std::size_t>(collection)].trouble =
@@ -120,9 +124,6 @@ void HistoryRecorder::writeBatch(std::vector<Write> batch) {
     std::vector<Write> writes;
     writes.swap(m_retry);
     writes.insert(writes.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-    auto idOf = [&](int handle) {
-        return static_cast<std::size_t>(handle) < m_ids.size() ? m_ids[static_cast<std::size_t>(handle)] : 0;
-    };
     // A collection one of whose writes failed in this batch: its later writes wait behind it.
     std::set<int> waiting;
     std::map<int, std::vector<Write>> pending;  // each collection's rows and times, in their order
@@ -183,30 +184,30 @@ void HistoryRecorder::writeBatch(std::vector<Write> batch) {
 }
 
 // A collection's end: what of it still waits is given up now, and the collection is kept as
-// incomplete, with the rows it lost.
+// incomplete, with the rows it lost. The end itself is tried again until it is written: without
+// it the collection would show as cut off, not as what it is.
 void HistoryRecorder::end(Write& end, std::set<int>& waiting) {
     const int handle = end.collection;
-    std::set<int> lost;
-    if (waiting.erase(handle)) {
-        std::erase_if(m_retry, [&](const Write& w) {
-            if (w.collection != handle) return false;
-            if (w.kind != Write::Kind::Begin) lost.insert(w.row);
-            return true;
-        });
-        m_gaveUp = true;
-    } else {
+    if (end.rowsLost < 0) {
+        std::set<int> lost;
+        if (waiting.erase(handle)) {
+            std::erase_if(m_retry, [&](const Write& w) {
+                if (w.collection != handle) return false;
+                if (w.kind != Write::Kind::Begin) lost.insert(w.row);
+                return true;
+            });
+            m_gaveUp = true;
+        }
+        end.rowsLost = static_cast<int>(lost.size());
         std::lock_guard lock(m_outcomesMutex);
-        m_outcomes[static_cast<std::size_t>(handle)].trouble = StoreTrouble::None;  // made good
+        RecordOutcome& outcome = m_outcomes[static_cast<std::size_t>(handle)];
+        outcome.rowsLost = end.rowsLost;
+        if (end.rowsLost == 0 && outcome.begun) outcome.trouble = StoreTrouble::None;  // made good
     }
-    {
-        std::lock_guard lock(m_outcomesMutex);
-        m_outcomes[static_cast<std::size_t>(handle)].rowsLost = static_cast<int>(lost.size());
-    }
-    const std::int64_t id =
-        m_ids.size() > static_cast<std::size_t>(handle) ? m_ids[static_cast<std::size_t>(handle)] : 0;
-    if (id && !m_store->EndCollection(id, end.text, end.stopped, static_cast<int>(lost.size()))) {
+    const std::int64_t id = idOf(handle);
+    if (id && !m_store->EndCollection(id, end.text, end.stopped, end.rowsLost)) {
         noteTrouble(handle);
-        m_gaveUp = true;
+        m_retry.push_back(std::move(end));
     }
 }
 

@@ -56,12 +56,14 @@ private:
         std::vector<std::string> cells;
         std::string text;
         bool stopped = false;
+        int rowsLost = -1;  // an end's, once counted: an end tried again keeps its count
     };
     void push(Write write);
     void writeLoop();
     void writeBatch(std::vector<Write> batch);
     void end(Write& end, std::set<int>& waiting);
     void noteTrouble(int collection);
+    std::int64_t idOf(int handle) const;  // 0 while its beginning is not written
 
     std::unique_ptr<HistoryStore> m_store;  // the writer thread's only
     std::vector<std::int64_t> m_ids;        // the store's id of each handle; the writer thread's

@@ -2,6 +2,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableView>
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,7 @@
 
 #include "app/bar_chart.h"
 #include "app/list_model.h"
+#include "collect/history_tab.h"
 #include "collect/list_operations.h"
 #include "sim/market_sim.h"
 #include "store/history.h"
@@ -49,8 +52,53 @@ protected:
     void TearDown() override {
         app.reset();
         SetClockForTesting(nullptr);
+        if (m_gaveUpRights) {
+            EXPECT_EQ(seteuid(0), 0);
+        }
+        std::filesystem::permissions(historyFolder, std::filesystem::perms::owner_all);
         std::filesystem::remove_all(historyFolder);
     }
+
+    // Makes the store's folder and file read-only. Root writes through any mode: a test run as
+    // root gives up its rights (until TearDown) to meet the folder as a seller would.
+    void makeStoreReadOnly() {
+        namespace fs = std::filesystem;
+        const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+        fs::permissions(fs::path(historyFolder) / HistoryStore::kFileName, readOnly);
+        fs::permissions(historyFolder, readOnly | fs::perms::owner_exec | fs::perms::group_exec |
+                                           fs::perms::others_exec);
+        if (geteuid() == 0) {
+            ASSERT_EQ(seteuid(65534), 0);  // nobody
+            m_gaveUpRights = true;
+        }
+    }
+
+    // Another program holding the store: a write transaction of its own, until released.
+    class StoreLock {
+    public:
+        explicit StoreLock(const std::string& folder) {
+            sqlite3_open((std::filesystem::path(folder) / HistoryStore::kFileName).c_str(), &m_db);
+            sqlite3_busy_timeout(m_db, 10000);
+            m_locked = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        ~StoreLock() {
+            release();
+            sqlite3_close(m_db);
+        }
+        StoreLock(const StoreLock&) = delete;
+        StoreLock& operator=(const StoreLock&) = delete;
+        bool locked() const { return m_locked; }
+        void release() {
+            if (m_locked) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+            m_locked = false;
+        }
+
+    private:
+        sqlite3* m_db = nullptr;
+        bool m_locked = false;
+    };
+
+    bool m_gaveUpRights = false;
 
     void collect(const std::string& keyword = kKeyword, int pages = 2, bool lookups = true) {
         widget<QRadioButton>(lookups ? "单选框采集" : "单选框不采集")->click();
@@ -336,6 +384,93 @@ TEST_F(HistoryWindowTest, ADamagedStoreIsMovedAsideAndNamed) {
     ASSERT_FALSE(aside.empty());
     EXPECT_EQ(ReadFile(aside), std::string(5000, 'x'));
     collect("a", 1, false);
+    showHistory();
+    EXPECT_EQ(ui().ListRowCount(kKept), 1);
+}
+
+// Another program holds the store for seconds in the middle of a collection: the writes that
+// failed are tried again, so a collection that outlasts the lock is kept whole; one whose end comes
+// while the store is still held keeps what was written, is marked incomplete, and the status bar
+// names the cause beside the pages' summary. Either way no kept row lacks its ID.
+TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
+    const struct {
+        const char* what;
+        bool lookups;
+        bool heldToTheEnd;
+        const char* status;
+        const char* state;
+    } cases[] = {
+        {"held for 8 s of a longer collection", true, false, "前10页已采集！", "已完成"},
+        {"held past the end", false, true, "前10页已采集！ 历史记录不完整：被其他程序占用", "不完整"},
+    };
+    // Each lookup takes a while: the collection with lookups outlasts the lock.
+    FaultRates slow;
+    slow.latencyMs = 100;
+    market.setFaults(Endpoint::TimeService1, slow);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        click("按钮清空");
+        widget<QRadioButton>(c.lookups ? "单选框采集" : "单选框不采集")->click();
+        widget<QSlider>("滑块条1")->setValue(10);
+        ui().WriteText(Ctl::编辑框1, kKeyword);
+        const std::size_t before = announcements();
+        QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+        // Page 1 written, and a moment for its batch: then the other program takes the store.
+        ASSERT_TRUE(WaitFor([&] { return !ui().ListGetCell(kList, 47, kItemIdColumn).empty(); }));
+        QTest::qWait(300);
+        StoreLock lock(historyFolder);
+        ASSERT_TRUE(lock.locked());
+        const auto lockedAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (!c.heldToTheEnd && std::chrono::steady_clock::now() - lockedAt > std::chrono::seconds(8))
+                    lock.release();
+                return !CollectionBusy(app->shell()) && announcements() > before;
+            },
+            120000));
+        lock.release();
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), c.status);
+        // The end itself is written once the store is free again.
+        std::vector<CollectionRecord> kept;
+        ASSERT_TRUE(WaitFor([&] { return kept = stored(), !kept.empty() && !kept[0].ended.empty(); }, 20000));
+        EXPECT_EQ(U(KeptStateText(kept[0])), c.state);
+        EXPECT_EQ(kept[0].rows + kept[0].rowsLost, 444);
+        if (c.heldToTheEnd) {
+            EXPECT_GT(kept[0].rowsLost, 0);
+        }
+        auto store = HistoryStore::Open(historyFolder, nullptr, nullptr);
+        ASSERT_TRUE(store);
+        const auto rows = store->Rows(kept[0].id);
+        for (const auto& row : rows) {
+            EXPECT_FALSE(row[kItemIdColumn].empty()) << "a kept row without its ID";
+            if (c.lookups) {
+                EXPECT_FALSE(row[kDelistingColumn].empty());
+            }
+        }
+    }
+}
+
+// A folder that cannot be written, holding a sound store: the old collections are listed and
+// open, and the tab says that nothing new is kept; a collection still runs.
+TEST_F(HistoryWindowTest, AReadOnlyFolderStillOpensItsStoreForReading) {
+    collect("a", 1, false);
+    const auto first = cells(kList);
+    app.reset();
+    makeStoreReadOnly();
+    const std::size_t boxes = responder.boxes().size();
+    open(market.endpoints());
+    EXPECT_EQ(responder.boxes().size(), boxes) << "no message: the history is there to read";
+    showHistory();
+    ASSERT_EQ(ui().ListRowCount(kKept), 1);
+    EXPECT_EQ(U(ui().ReadText(Ctl::标签历史大小)), "共1次，只读：新的采集不会保存");
+    click("按钮清空");
+    choose({0});
+    click("按钮历史打开");
+    EXPECT_EQ(cells(kList), first);
+
+    click("按钮清空");
+    collect("b", 1, false);
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！");
     showHistory();
     EXPECT_EQ(ui().ListRowCount(kKept), 1);
 }
