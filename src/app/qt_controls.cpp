@@ -182,7 +182,26 @@ R QtControls::callAsync(std::function<void(std::function<void(R)>)> work, R fall
 template <typename R>
 R QtControls::call(std::function<R()> work, R fallback) {
     if (onGuiThread()) return m_shutdown->load() || !m_window ? fallback : work();
-    return callAsync<R>([work](std::function<void(R)> done) { done(work()); }, fallback);
+    // An exception of the work (no memory for a thousand rows, say) goes back to the calling thread:
+    // the GUI thread's loop cannot carry it.
+    struct Failure {
+        std::exception_ptr thrown;
+        std::atomic<bool> set{false};  // thrown is written before, and only read after
+    };
+    auto failure = std::make_shared<Failure>();
+    R result = callAsync<R>(
+        [work, failure, fallback](std::function<void(R)> done) {
+            try {
+                done(work());
+            } catch (...) {
+                failure->thrown = std::current_exception();
+                failure->set.store(true, std::memory_order_release);
+                done(fallback);
+            }
+        },
+        fallback);
+    if (failure->set.load(std::memory_order_acquire)) std::rethrow_exception(failure->thrown);
+    return result;
 }
 
 void QtControls::run(std::function<void()> work) {

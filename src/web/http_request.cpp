@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <tuple>
 #include <vector>
 
@@ -139,15 +140,21 @@ struct HttpExchange {
             x->tooBig = true;
             return 0;  // aborts the transfer
         }
-        if (x->body.empty()) {
-            // A body of known length gets its room at once: growing by doubling would hold up to
-            // three times its size for a moment.
-            curl_off_t length = -1;
-            if (curl_easy_getinfo(x->h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-                length > 0)
-                x->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, x->maxBody)));
+        // No exception may cross libcurl: a body there is no memory for fails the exchange.
+        try {
+            if (x->body.empty()) {
+                // A body of known length gets its room at once: growing by doubling would hold up
+                // to three times its size for a moment.
+                curl_off_t length = -1;
+                if (curl_easy_getinfo(x->h.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+                    length > 0)
+                    x->body.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, x->maxBody)));
+            }
+            x->body.append(data, n);
+        } catch (const std::bad_alloc&) {
+            std::string().swap(x->body);
+            return 0;  // aborts the transfer
         }
-        x->body.append(data, n);
         return n;
     }
 
@@ -159,10 +166,14 @@ struct HttpExchange {
         std::string_view line(data, n);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         // Each response (a redirect, a 100 Continue) starts with its status line: keep only the last.
-        if (line.starts_with("HTTP/"))
-            x->headerLines.clear();
-        else if (!line.empty())
-            x->headerLines.emplace_back(line);
+        try {
+            if (line.starts_with("HTTP/"))
+                x->headerLines.clear();
+            else if (!line.empty())
+                x->headerLines.emplace_back(line);
+        } catch (const std::bad_alloc&) {
+            return 0;  // no exception may cross libcurl
+        }
         return n;
     }
 

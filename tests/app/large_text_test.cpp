@@ -18,12 +18,14 @@
 #include "collect/delisting_lookup.h"
 #include "collect/search_items.h"
 #include "sim/market_sim.h"
+#include "support/child_market.h"
 #include "support/window_fixture.h"
 #include "text/datetime.h"
 #include "tools/update_check.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;
+using shopvane::testing::ChildMarket;
 using shopvane::testing::WaitFor;
 using shopvane::testing::WindowTest;
 
@@ -64,53 +66,20 @@ void resetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The simulator as a process of its own, so that its copies of the huge answers do not count
-// against the window's memory. Serves with seed 21, with the options given, until destroyed.
-class ChildMarket {
+// The simulator with seed 21 as a process of its own, so that its copies of the huge answers do
+// not count against the window's memory.
+class Market : public ChildMarket {
 public:
-    explicit ChildMarket(std::vector<std::string> options) {
-        std::vector<std::string> args = {MARKET_SIM, "--port", "0", "--seed", "21"};
-        args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (pipe(out) != 0) return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execv(MARKET_SIM, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        // "shopvane-market-sim listening on http://127.0.0.1:PORT (seed 21)"
-        FILE* lines = fdopen(out[0], "r");
-        char line[256] = {};
-        if (lines && std::fgets(line, sizeof line, lines)) {
-            const std::string text = line;
-            const std::size_t at = text.find("http://");
-            if (at != std::string::npos) m_url = text.substr(at, text.find(' ', at) - at);
-        }
-        if (lines) std::fclose(lines);
-    }
+    explicit Market(std::vector<std::string> options) : ChildMarket(MARKET_SIM, seeded(std::move(options))) {}
     // The endpoint's answers carry a huge text of hugeBytes.
-    ChildMarket(const char* hugeEndpoint, std::size_t hugeBytes = kHugeBytes)
-        : ChildMarket({"--huge", hugeEndpoint, "--huge-bytes", std::to_string(hugeBytes)}) {}
-    ~ChildMarket() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    ChildMarket(const ChildMarket&) = delete;
-    ChildMarket& operator=(const ChildMarket&) = delete;
-
-    bool running() const { return !m_url.empty(); }
-    Endpoints endpoints() const { return Endpoints::OnHost(m_url); }
+    Market(const char* hugeEndpoint, std::size_t hugeBytes = kHugeBytes)
+        : Market({"--huge", hugeEndpoint, "--huge-bytes", std::to_string(hugeBytes)}) {}
 
 private:
-    pid_t m_pid = -1;
-    std::string m_url;
+    static std::vector<std::string> seeded(std::vector<std::string> options) {
+        options.insert(options.begin(), {"--seed", "21"});
+        return options;
+    }
 };
 
 class LargeTextTest : public WindowTest {
@@ -134,7 +103,7 @@ protected:
     // One page collected with lookups against a simulator whose endpoint answers with a text of
     // several MiB, measured from the click to the end.
     void collectAgainstHuge(const char* endpoint, std::size_t hugeBytes = kHugeBytes) {
-        collectAgainst(ChildMarket(endpoint, hugeBytes));
+        collectAgainst(Market(endpoint, hugeBytes));
     }
     void collectAgainst(const ChildMarket& huge) {
         ASSERT_TRUE(huge.running());
@@ -231,7 +200,7 @@ TEST_F(LargeTextTest, AnswersThatWouldMultiplyMemoryStaySmall) {
         if (std::string(c.what).find("over") != std::string::npos && !kBeyondCaps) continue;
         SCOPED_TRACE(c.what);
         std::printf("%s: ", c.what);
-        ChildMarket hostile(c.options);
+        Market hostile(c.options);
         collectAgainst(hostile);
         const auto items = market.searchItems(kKeyword, true, true, 0);
         switch (c.ending) {
@@ -255,7 +224,7 @@ TEST_F(LargeTextTest, AnswersThatWouldMultiplyMemoryStaySmall) {
 }
 
 TEST_F(LargeTextTest, ReleaseVersionOfSeveralMiBIsNoVersion) {
-    ChildMarket huge("release");
+    Market huge("release");
     ASSERT_TRUE(huge.running());
     open(huge.endpoints());  // the update check runs at start, and open waits for it
     EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "检查失败");

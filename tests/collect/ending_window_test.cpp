@@ -134,7 +134,9 @@ TEST_F(EndingTest, AStopEndsTheCollectionAtOnceWhereverItWaits) {
          },
          3, false, [&] { return searchRequests() == 1; }, "已停止，第1至3页没有采集"},
         {"a rate limit's wait",
-         [&] { market.setPushBack({-1, 0, 0, 503}); },
+         [&] {
+             market.setPushBack({-1, 0, 0, 503});
+         },
          3, false,
          // Waits of 1, 2, then 4 seconds: the third is under way.
          [&] { return searchRequests() == 3; }, "已停止，第1至3页没有采集"},
@@ -144,7 +146,8 @@ TEST_F(EndingTest, AStopEndsTheCollectionAtOnceWhereverItWaits) {
              slow.latencyMs = 20000;
              market.setFaults(Endpoint::TimeService1, slow);
          },
-         1, true, [&] { return pagesStatus() == "前1页已采集！" && market.requestCount(Endpoint::TimeService1) >= 5; },
+         1, true,
+         [&] { return pagesStatus() == "前1页已采集！" && market.requestCount(Endpoint::TimeService1) >= 5; },
          "前1页已采集！已停止"},
     };
     for (const auto& c : cases) {

@@ -1,9 +1,9 @@
+#include <sqlite3.h>
+#include <unistd.h>
 #include <QHeaderView>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTableView>
-#include <sqlite3.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,8 +65,8 @@ protected:
         namespace fs = std::filesystem;
         const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
         fs::permissions(fs::path(historyFolder) / HistoryStore::kFileName, readOnly);
-        fs::permissions(historyFolder, readOnly | fs::perms::owner_exec | fs::perms::group_exec |
-                                           fs::perms::others_exec);
+        fs::permissions(historyFolder,
+                        readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec);
         if (geteuid() == 0) {
             ASSERT_EQ(seteuid(65534), 0);  // nobody
             m_gaveUpRights = true;

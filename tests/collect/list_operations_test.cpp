@@ -198,6 +198,31 @@ TEST_F(ListOperationsTest, FailedExportLeavesTheOldFileIntact) {
     EXPECT_FALSE(std::ifstream(path + ".part").good());
 }
 
+// A workbook is made in the temporary folder first: a TMPDIR that names no folder, or a file, fails
+// the export with a box that names it; the program lives on, the old file stays, and the next
+// export (a CSV needs no temporary folder) is written.
+TEST_F(ListOperationsTest, AnUnusableTemporaryFolderFailsTheWorkbookWithABox) {
+    const std::string path = tempPath("export-tmpdir.xlsx"), aFile = tempPath("tmpdir-is-a-file");
+    std::ofstream(aFile) << "x";
+    fill({{"1", "1", "42", "9.9", "9.9", "3", "", ""}});
+    const char* before = std::getenv("TMPDIR");
+    const std::string kept = before ? before : "";
+    for (const std::string& tmpdir : {tempPath("no-such-folder") + "/inside", aFile}) {
+        SCOPED_TRACE(tmpdir);
+        std::ofstream(path, std::ios::binary) << "old";
+        const std::size_t boxes = responder.boxes().size();
+        setenv("TMPDIR", tmpdir.c_str(), 1);
+        exportTo(path, FileType::Workbook);
+        before ? setenv("TMPDIR", kept.c_str(), 1) : unsetenv("TMPDIR");
+        ASSERT_EQ(responder.boxes().size(), boxes + 1);
+        EXPECT_EQ(responder.boxes().back().text, "导出失败，临时文件夹不存在或不可写：" + tmpdir);
+        EXPECT_EQ(readFile(path), "old");
+    }
+    exportTo(tempPath("export-after.csv"));
+    EXPECT_EQ(readFile(tempPath("export-after.csv")).substr(0, 4), Gbk("序号"));
+    std::remove(aFile.c_str());
+}
+
 // The dialog's path is written as chosen, whatever its characters (these have no GBK form).
 // A link planted at the part file's name is neither followed nor reused: the file it points to
 // is never made, and the export still lands whole where it was asked to.
