@@ -263,6 +263,8 @@ struct HttpExchange {
             if (curl_multi_poll(h.multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) break;
         }
         curl_multi_remove_handle(h.multi, h.easy);
+        // A length announced past the cap ends the exchange before any of the body comes.
+        if (result == CURLE_FILESIZE_EXCEEDED) tooBig = true;
         return result == CURLE_OK && !tooBig;
     }
 

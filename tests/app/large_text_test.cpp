@@ -169,7 +169,7 @@ TEST_F(LargeTextTest, AnswersThatWouldMultiplyMemoryStaySmall) {
 #endif
     const std::size_t searchOver = 63u << 20, itemOver = kMaxItemPageBytes + (1 << 20);
     const std::string silent[] = {"--silent", "time1", "--silent", "time2"};
-    enum Ending { GivenUp, NoItemPage, TimeFound };
+    enum Ending { GivenUp, PageTooBig, TimeFound };
     const struct {
         const char* what;
         std::vector<std::string> options;
@@ -190,7 +190,7 @@ TEST_F(LargeTextTest, AnswersThatWouldMultiplyMemoryStaySmall) {
         {"item pages over their cap, services silent",
          {"--huge", "item", "--huge-bytes", std::to_string(itemOver), silent[0], silent[1], silent[2],
           silent[3]},
-         NoItemPage},
+         PageTooBig},
         {"item pages with the time at their end, services silent",
          {"--huge", "item", "--huge-bytes", std::to_string(itemWithin), silent[0], silent[1], silent[2],
           silent[3]},
@@ -208,8 +208,9 @@ TEST_F(LargeTextTest, AnswersThatWouldMultiplyMemoryStaySmall) {
                 EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！第1页多次采集失败，已跳过");
                 EXPECT_EQ(U(cell(0, 6)), "本页采集失败");
                 break;
-            case NoItemPage:
-                for (int row = 0; row < 44; ++row) EXPECT_EQ(U(cell(row, 6)), "连接错误！") << row;
+            case PageTooBig:
+                // The page came, but too large to read: not a connection's fault.
+                for (int row = 0; row < 44; ++row) EXPECT_EQ(U(cell(row, 6)), "页面过大！") << row;
                 break;
             case TimeFound:
                 for (int row = 0; row < 44; ++row)
