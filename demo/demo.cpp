@@ -110,8 +110,7 @@ public:
                 timed += !ui.ListGetCell(Ctl::超级列表框1, row, kDelistingColumn).empty();
             std::printf("tour: collected %d rows, %d with a delisting time or an error text\n",
                         ui.ListRowCount(Ctl::超级列表框1), timed);
-            ServeEventsUntil([&] { return controlNamed("按钮采集")->isEnabled(); }, 60000);
-            expect(controlNamed("按钮采集")->isEnabled(), "the collect button is enabled again");
+            expect(collectButton()->text() == QStringLiteral("采集"), "the collect button reads 采集 again");
         });
         step("05-sorted", [&] {
             QTest::mouseClick(w.listView(Ctl::超级列表框1)->horizontalHeader()->viewport(), Qt::LeftButton,
@@ -285,6 +284,28 @@ public:
             expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("前3页已采集！"), "all three pages collected");
             m_market.setPushBack({});
         });
+        step("19-waiting", [&] {
+            // The marketplace is down: every search answers 503. The collection waits within its
+            // bounds, counting down, and the seller can stop it meanwhile.
+            sim::PushBackRules rules;
+            rules.refuseWith = 503;
+            m_market.setPushBack(rules);
+            QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
+            QTest::mouseClick(collectButton(), Qt::LeftButton);
+            const bool counting = ServeEventsUntil(
+                [&] { return ui.StatusGetText(Ctl::状态条1, 4).starts_with(Gbk("服务器暂时不可用，2秒后")); },
+                30000);
+            expect(counting, "the status bar counts down the wait for a server that is down");
+            expect(collectButton()->text() == QStringLiteral("停止"), "the collect button reads 停止");
+        });
+        step("20-stopped", [&] {
+            QTest::mouseClick(collectButton(), Qt::LeftButton);
+            awaitBox("数据采集完毕!", 5000);
+            expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("已停止，第1至3页没有采集"),
+                   "the status bar names the pages not collected");
+            expect(collectButton()->text() == QStringLiteral("采集"), "a new collection can start");
+            m_market.setPushBack({});
+        });
         std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
                     qPrintable(QDir(m_dir).absolutePath()));
         return m_problems == 0 ? 0 : 1;
@@ -294,6 +315,7 @@ private:
     QWidget* controlNamed(const char* name) const {
         return m_app.window().findChild<QWidget*>(QString::fromUtf8(name));
     }
+    QAbstractButton* collectButton() const { return static_cast<QAbstractButton*>(controlNamed("按钮采集")); }
 
     // Chinese arrives through the input method, as when a person types it.
     static void typeChinese(QWidget* widget, const QString& text) {
