@@ -74,8 +74,8 @@ protected:
         for (int r = 0; r < rows; ++r) {
             std::string id = std::to_string(r + 1);  // every item another
             id.insert(0, width - std::min(width, id.size()), '0');
-            cells.push_back({std::to_string(r + 1), "1", id, "9.90", "9.90", "3",
-                             tomorrow, "http://item.taobao.com/item.htm?id=4"});
+            cells.push_back({std::to_string(r + 1), "1", id, "9.90", "9.90", "3", tomorrow,
+                             "http://item.taobao.com/item.htm?id=4"});
         }
         ui().ListAppendRows(kList, rows);
         ui().ListSetRows(kList, 0, cells);
@@ -127,7 +127,8 @@ TEST_F(OutOfMemoryTest, AnAnalysisWithoutMemoryEndsWithItsBox) {
     // Every row's 3 in the one slot of its delisting time.
     bool found = false;
     for (int hour = 1; hour <= 24; ++hour)
-        for (int day = 1; day <= 7; ++day) found = found || ui().ListGetCell(Ctl::超级列表框2, hour, day) == "600000";
+        for (int day = 1; day <= 7; ++day)
+            found = found || ui().ListGetCell(Ctl::超级列表框2, hour, day) == "600000";
     EXPECT_TRUE(found);
 }
 
@@ -149,8 +150,8 @@ TEST_F(OutOfMemoryTest, ACollectionWithoutMemoryStillEnds) {
         {
             MemoryLimit memory(limit);
             QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-            ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && responder.boxes().size() > boxes; },
-                                60000));
+            ASSERT_TRUE(WaitFor(
+                [&] { return !CollectionBusy(app->shell()) && responder.boxes().size() > boxes; }, 60000));
         }
         EXPECT_EQ(widget<QPushButton>("按钮采集")->text(), QStringLiteral("采集"));
         if (limit == 0) {

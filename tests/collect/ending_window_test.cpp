@@ -171,7 +171,8 @@ TEST_F(EndingTest, AStopEndsTheCollectionAtOnceWhereverItWaits) {
         EXPECT_LT(took, 3.0);
         EXPECT_EQ(pagesStatus(), c.status);
         EXPECT_EQ(button()->text(), QStringLiteral("采集"));
-        EXPECT_EQ(U(ui().ReadText(Ctl::标签是否结束)), "已结束");
+        // The label follows the end's box: the menu and the analyses answer.
+        EXPECT_TRUE(WaitFor([&] { return U(ui().ReadText(Ctl::标签是否结束)) == "已结束"; }, 5000));
         const int searches = searchRequests();
         for (int row = 0; row < ui().ListRowCount(kList); ++row)
             EXPECT_EQ(ui().ListGetCell(kList, row, kDelistingColumn), "") << "row " << row;

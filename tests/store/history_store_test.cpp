@@ -16,6 +16,7 @@
 #include "text/text.h"
 
 using namespace shopvane;
+using shopvane::testing::ReadFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -72,8 +73,10 @@ TEST_F(HistoryStoreTest, ACollectionReadsBackAsItWasWritten) {
         page[1].second[4] = Gbk("面议");
         EXPECT_TRUE(store->WriteRows(first, page));
         EXPECT_TRUE(store->WriteRows(first, rows(2, 1)));
-        EXPECT_TRUE(store->WriteDelistingTimes(first, {{0, "2014/11/27 10:00:00"}, {2, Gbk("错误时间！")}}));
-        EXPECT_TRUE(store->EndCollection(first, "2026-12-13 14:02:10"));
+        // A time goes into a row the store holds, and makes none (row 7 was never written).
+        EXPECT_TRUE(store->WriteDelistingTimes(
+            first, {{0, "2014/11/27 10:00:00"}, {2, Gbk("错误时间！")}, {7, "2014/11/28 10:00:00"}}));
+        EXPECT_TRUE(store->EndCollection(first, "2026-12-13 14:02:10", true, 4));
         // Bound parameters only: a keyword that is SQL is a keyword.
         second = store->BeginCollection(asked("'); DROP TABLE collections; --"));
         EXPECT_TRUE(store->WriteRows(second, rows(0, 1)));
@@ -91,6 +94,9 @@ TEST_F(HistoryStoreTest, ACollectionReadsBackAsItWasWritten) {
     EXPECT_EQ(all[1].started, "2026-12-13 14:00:00");
     EXPECT_EQ(all[1].ended, "2026-12-13 14:02:10");
     EXPECT_EQ(all[1].rows, 3);
+    EXPECT_TRUE(all[1].stopped);
+    EXPECT_EQ(all[1].rowsLost, 4);
+    EXPECT_FALSE(all[0].stopped);
     const auto back = store->Rows(first);
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[1][4], Gbk("面议"));
@@ -282,4 +288,39 @@ TEST_F(HistoryStoreTest, TheRecorderSaysWhenTheStoreCannotBeWritten) {
     }
     auto store = open();
     EXPECT_EQ(store->Rows(first).size(), 10u);
+}
+
+// A store of the first version (made by the sqlite3 tool, the fuzzer's seed) is moved forward and
+// keeps its collections, which ended neither stopped nor short; opened for reading only, it is
+// read as it is, without being moved forward.
+TEST_F(HistoryStoreTest, AStoreOfTheFirstVersionIsReadAndMovedForward) {
+    const std::string seed = SHOPVANE_TESTS_DIR "/../fuzz/corpus/store/seed.db";
+    fs::create_directories(m_folder);
+    fs::copy_file(seed, file());
+    {
+        auto readOnly = HistoryStore::OpenReadOnly(m_folder, nullptr);
+        ASSERT_TRUE(readOnly);
+        const auto all = readOnly->Collections();
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_FALSE(all[0].stopped);
+        EXPECT_EQ(all[0].rowsLost, 0);
+        EXPECT_FALSE(readOnly->EndCollection(all[0].id, "2026-12-13 15:00:00", true)) << "read only";
+    }
+    EXPECT_EQ(ReadFile(file()), ReadFile(seed)) << "reading changed nothing";
+    auto store = open();
+    ASSERT_TRUE(store);
+    const auto all = store->Collections();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[1].stopped);
+    EXPECT_TRUE(store->EndCollection(all[1].id, "2026-12-13 15:00:00", true, 2));
+    EXPECT_TRUE(store->Collection(all[1].id)->stopped);
+    EXPECT_EQ(store->Collection(all[1].id)->rowsLost, 2);
+}
+
+// Nothing can be written beside a file in an empty folder: no store to read there.
+TEST_F(HistoryStoreTest, NoStoreOpensForReadingWhereThereIsNone) {
+    fs::create_directories(m_folder);
+    EXPECT_FALSE(HistoryStore::OpenReadOnly(m_folder, nullptr));
+    std::ofstream(file()) << "not a database";
+    EXPECT_FALSE(HistoryStore::OpenReadOnly(m_folder, nullptr));
 }
