@@ -163,7 +163,12 @@ QString StatusBar::text(int part) const {
 }
 
 void StatusBar::setText(int part, const QString& text) {
-    if (part >= 0 && part < kParts) m_parts[static_cast<std::size_t>(part)]->setText(text);
+    if (part < 0 || part >= kParts) return;
+    QLabel* label = m_parts[static_cast<std::size_t>(part)];
+    label->setText(text);
+    // A summary with a note beside it (pages given up, then the history's) may run past its part:
+    // the pointer shows it whole.
+    label->setToolTip(text);
 }
 
 template <typename W>

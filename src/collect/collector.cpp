@@ -190,18 +190,18 @@ void OnCollectClicked(Shell& shell) {
     if (!collection) return;
     ui.WriteText(Ctl::按钮采集, Gbk("停止"));
     // A collector that fails (no thread, no memory) still ends its collection: the button and the
-    // list's operations come back.
-    auto collect = [&shell, collection] {
-        if (!RunGuarded(
-                shell.ui, [&] { CollectSearchPages(shell, *collection); }, Gbk("采集出错，已停止："))) {
-            collection->Stop();
-            collection->CollectorDone(Gbk("采集出错，已停止"), 1);
-        }
-    };
-    if (!StartThread(shell, collect)) {
+    // list's operations come back, and the status bar says why.
+    auto failed = [&shell, collection](const char* why) {
         collection->Stop();
-        collection->CollectorDone(Gbk("采集没有开始：系统资源不足"), 1);
-    }
+        shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk(why));
+        collection->CollectorDone(Gbk(why), 1);
+    };
+    auto collect = [&shell, collection, failed] {
+        if (!RunGuarded(
+                shell.ui, [&] { CollectSearchPages(shell, *collection); }, Gbk("采集出错，已停止：")))
+            failed("采集出错，已停止");
+    };
+    if (!StartThread(shell, collect)) failed("采集没有开始：系统资源不足");
 }
 
 void OnPageCountChanged(Shell& shell) {

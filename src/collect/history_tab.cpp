@@ -180,6 +180,10 @@ std::string HistorySizeText(int collections, std::int64_t bytes, bool failing) {
            (failing ? Gbk("，没能保存") : std::string());
 }
 
+std::string ReadOnlyHistoryText(int collections) {
+    return Gbk("共") + NumberToText(collections) + Gbk("次，只读：新的采集不会保存");
+}
+
 std::string KeptStateText(const CollectionRecord& kept) {
     if (kept.ended.empty()) return Gbk("未完成");
     if (kept.rowsLost > 0) return Gbk("不完整");
@@ -214,8 +218,7 @@ void ShowHistory(Shell& shell) {
                         orderText(r), KeptStateText(r)});
     replaceRows(ui, Ctl::超级列表框4, rows);
     ui.WriteText(Ctl::标签历史大小, shell.history->ReadOnly()
-                                        ? Gbk("共") + NumberToText(static_cast<int>(rows.size())) +
-                                              Gbk("次，只读：新的采集不会保存")
+                                        ? ReadOnlyHistoryText(static_cast<int>(rows.size()))
                                         : HistorySizeText(static_cast<int>(rows.size()), listing.size,
                                                           shell.history->recorder().Failing()));
 }

@@ -51,6 +51,9 @@ void DeleteAllKeptCollections(Shell& shell);
 // "共12次，占用磁盘 1.5 MB"; while the store cannot be written, "共12次，1.5 MB，没能保存".
 std::string HistorySizeText(int collections, std::int64_t bytes, bool failing);
 
+// The same when the store's folder cannot be written: "共12次，只读：新的采集不会保存".
+std::string ReadOnlyHistoryText(int collections);
+
 // A kept collection's state in the list: "未完成" (cut off), "不完整" (the store lost rows of
 // it), "已停止" (the seller stopped it) or "已完成".
 std::string KeptStateText(const CollectionRecord& kept);

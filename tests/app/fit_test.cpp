@@ -23,6 +23,7 @@
 #include "analysis/price_bands.h"
 #include "app/bar_chart.h"
 #include "app/list_model.h"
+#include "collect/collection.h"
 #include "collect/collector.h"
 #include "collect/history_tab.h"
 #include "store/history_store.h"
@@ -265,9 +266,14 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
     EXPECT_EQ(responder.openedUrls(),
               std::vector<std::string>{page.toStdString()});  // the program's own page
 
-    // The collection's push-back texts: a pause, a wait, a stop after pages given up.
-    for (const std::string& text : {PushBackText(PushBack::LoginWall) + Gbk("，采集停在第10页"),
-                                    Gbk("访问太频繁，60秒后继续采集第10页"), StoppedText({1, 2}, 4, 10)}) {
+    // The collection's push-back texts: a pause, a wait, a stop after pages given up, a history that
+    // did not keep all of a collection (beside its summary).
+    for (const std::string& text :
+         {PushBackText(PushBack::LoginWall) + Gbk("，采集停在第10页"),
+          Gbk("访问太频繁，60秒后继续采集第10页"),
+          PushBackText(PushBack::Unavailable) + Gbk("，60秒后继续采集第10页"), StoppedText({1, 2}, 4, 10),
+          PagesCollectedText(10, {}) + Gbk("已停止 ") + HistoryNote({true, 40, StoreTrouble::Busy}),
+          PagesCollectedText(10, {7}) + " " + HistoryNote({true, 40, StoreTrouble::NotWritable})}) {
         ui().StatusSetText(Ctl::状态条1, 4, text);
         QLabel* part = widget("状态条1")->findChildren<QLabel*>().at(4);
         EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << part->text().toStdString();
@@ -306,4 +312,6 @@ TEST_F(FitTest, TheHistoryTabsTextsFit) {
         ui().WriteText(Ctl::标签历史大小, HistorySizeText(1000, 1023 * 1024 * 1024, failing));
         expectCaptionsFit();
     }
+    ui().WriteText(Ctl::标签历史大小, ReadOnlyHistoryText(1000));
+    expectCaptionsFit();
 }
