@@ -20,6 +20,14 @@ namespace {
 
 std::atomic<std::size_t> g_failAbove{0};  // 0: every allocation is served
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer would see Qt's allocations through this program's operator new, but not Qt's
+// own synchronisation (Qt is not built with it): it reports races that are not there.
+constexpr bool kAllocationsCanFail = false;
+}  // namespace
+#else
+constexpr bool kAllocationsCanFail = true;
+
 void* allocate(std::size_t size) {
     const std::size_t limit = g_failAbove.load(std::memory_order_relaxed);
     if (limit > 0 && size > limit) throw std::bad_alloc();
@@ -46,6 +54,7 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+#endif
 
 using namespace shopvane;
 using shopvane::testing::WaitFor;
@@ -66,6 +75,11 @@ public:
 
 class OutOfMemoryTest : public WindowTest {
 protected:
+    void SetUp() override {
+        if (!kAllocationsCanFail) GTEST_SKIP() << "no allocation can be made to fail under ThreadSanitizer";
+        WindowTest::SetUp();
+    }
+
     // rows rows of the result list, each another item (its ID width bytes long) that sells 3 and
     // ends tomorrow.
     void fill(int rows, std::size_t width) {
