@@ -3,7 +3,11 @@
 #include <QElapsedTimer>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <numeric>
 #include <random>
 
 #include "analysis/listing_time.h"
@@ -16,6 +20,7 @@
 #include "collect/list_operations.h"
 #include "offscreen_program.h"
 #include "text/datetime.h"
+#include "text/text.h"
 
 using namespace shopvane;
 
@@ -53,11 +58,25 @@ int main(int argc, char** argv) {
     app.window().findChild<QRadioButton*>(QStringLiteral("单选框采集"))->click();
     std::printf("%d rows in the result list\n", kRows);
 
+    // The machine's own pace, for the ratios: a plain stable sort of the same prices as numbers.
+    std::vector<double> prices;
+    for (const auto& row : ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn}))
+        prices.push_back(TextToNumber(row[0]));
     QElapsedTimer clock;
     clock.start();
+    std::vector<int> order(prices.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return prices[a] < prices[b]; });
+    const double plainSort = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+
+    clock.restart();
     OnResultHeaderClicked(shell, kPriceColumn);  // by price, many ties
-    std::printf("sort by promotional price (ascending):   %6lld ms\n",
-                static_cast<long long>(clock.restart()));
+    const double byPrice = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::printf(
+        "sort by promotional price (ascending):   %6.0f ms (a plain std::stable_sort of the prices: %.0f ms, "
+        "ratio %.1f)\n",
+        byPrice, plainSort, byPrice / plainSort);
+    clock.restart();
     OnResultHeaderClicked(shell, kItemIdColumn);
     std::printf("sort by item ID (descending):            %6lld ms\n",
                 static_cast<long long>(clock.restart()));
@@ -70,7 +89,21 @@ int main(int argc, char** argv) {
     clock.restart();
     ExportCsv(shell);
     const double csv = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    std::printf("export to CSV:                           %6.0f ms\n", csv);
+    // The same bytes written plainly, for the ratio.
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    clock.restart();
+    {
+        std::ofstream out(path + ".plain", std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const double plainWrite = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    std::remove((path + ".plain").c_str());
+    std::printf("export to CSV:                           %6.0f ms (a plain write of its %.1f MB: %.1f ms)\n",
+                csv, static_cast<double>(bytes.size()) / 1e6, plainWrite);
     responder.queuePath(path, FileType::CsvUtf8);
     clock.restart();
     ExportCsv(shell);
