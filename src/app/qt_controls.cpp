@@ -66,6 +66,7 @@ struct Pending {
     std::condition_variable ready;
     std::optional<R> value;
     std::atomic<bool> done{false};  // value is set; read without the mutex by the awake caller
+    std::exception_ptr failure;     // the work's exception, set before the value
 
     void waitAwhileAwake() {
         if (g_callerAwake.exchange(true, std::memory_order_acquire)) return;
@@ -164,11 +165,16 @@ R QtControls::callAsync(std::function<void(std::function<void(R)>)> work, R fall
         }
         pending->ready.notify_all();
     };
-    m_queue->push([this, work, done, fallback] {
-        if (m_shutdown->load() || !m_window)
-            done(fallback);
-        else
+    m_queue->push([this, work, done, fallback, pending] {
+        if (m_shutdown->load() || !m_window) return done(fallback);
+        try {
             work(done);
+        } catch (...) {
+            // No memory for a thousand rows, say: the exception goes back to the calling thread,
+            // since the GUI thread's loop cannot carry it.
+            pending->failure = std::current_exception();
+            done(fallback);
+        }
     });
     pending->waitAwhileAwake();
     std::unique_lock lock(pending->mutex);
@@ -176,32 +182,14 @@ R QtControls::callAsync(std::function<void(std::function<void(R)>)> work, R fall
         if (shutdown->load()) return fallback;
         pending->ready.wait_for(lock, kShutdownPoll);
     }
+    if (pending->failure) std::rethrow_exception(pending->failure);
     return *pending->value;
 }
 
 template <typename R>
 R QtControls::call(std::function<R()> work, R fallback) {
     if (onGuiThread()) return m_shutdown->load() || !m_window ? fallback : work();
-    // An exception of the work (no memory for a thousand rows, say) goes back to the calling thread:
-    // the GUI thread's loop cannot carry it.
-    struct Failure {
-        std::exception_ptr thrown;
-        std::atomic<bool> set{false};  // thrown is written before, and only read after
-    };
-    auto failure = std::make_shared<Failure>();
-    R result = callAsync<R>(
-        [work, failure, fallback](std::function<void(R)> done) {
-            try {
-                done(work());
-            } catch (...) {
-                failure->thrown = std::current_exception();
-                failure->set.store(true, std::memory_order_release);
-                done(fallback);
-            }
-        },
-        fallback);
-    if (failure->set.load(std::memory_order_acquire)) std::rethrow_exception(failure->thrown);
-    return result;
+    return callAsync<R>([work](std::function<void(R)> done) { done(work()); }, fallback);
 }
 
 void QtControls::run(std::function<void()> work) {

@@ -48,7 +48,8 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
         kLookupThreads);
     if (id == -1) return nullptr;
     collection->m_run = std::make_unique<WorkerPool>(shell.workerPool.Copy());
-    // Collections that overlap share one figure, which only grows until the last of them ends.
+    // The figure counts from zero for a collection started while none runs (the collect button
+    // starts none while one runs; the figure would be shared, growing until the last had ended).
     if (shell.activeCollections == 0) {
         LookupTally& tally = shell.lookups;
         tally.queued = tally.done = tally.retriesQueued = tally.retriesDone = 0;
