@@ -1,8 +1,6 @@
 #include "collect/collector.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "collect/collection.h"
 #include "collect/market_access.h"
@@ -16,13 +14,6 @@ namespace shopvane {
 namespace {
 
 constexpr int kMinPages = 1, kMaxPages = 10;
-
-// Sleeps, but gives up early when the window closes or the seller stops.
-void pause(int milliseconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!ScopedCancelFlag::cancelled() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
 
 bool wholeMarketPopularity(Controls& ui) {
     return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气);
@@ -41,7 +32,7 @@ void waitOut(Shell& shell, PushBack kind, int page, int seconds) {
         shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
                                PushBackText(kind) + Gbk("，") + NumberToText(left) + Gbk("秒后继续采集第") +
                                    NumberToText(page) + Gbk("页"));
-        pause(1000);
+        PauseUnlessCancelled(1000);
     }
 }
 
@@ -61,7 +52,7 @@ FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encod
     bool failedBefore = false;
     for (int attempt = 1; attempt <= tuning.maxPageAttempts && !ScopedCancelFlag::cancelled(); ++attempt) {
         if (failedBefore) {
-            pause(retryPause);
+            PauseUnlessCancelled(retryPause);
             retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
         }
         // The choices are read again for every address: a change during the run counts. One
@@ -237,7 +228,7 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     std::string pagesText;  // what the status bar says of the pages taken
     int stoppedAt = 0;      // the first page not fetched when the seller stopped
     for (int page = 1; page <= pages && !shell.closing; ++page) {
-        if (page > 1) pause(ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
+        if (page > 1) PauseUnlessCancelled(ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
         FetchedPage fetched = fetchPage(shell, regex, encodedKeyword, page);
         // No further request goes to the marketplace until the seller says so.
         while (fetched.stoppedBy != PushBack::None && !ScopedCancelFlag::cancelled()) {

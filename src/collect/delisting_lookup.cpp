@@ -1,8 +1,5 @@
 #include "collect/delisting_lookup.h"
 
-#include <chrono>
-#include <thread>
-
 #include "collect/market_access.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -120,13 +117,8 @@ std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
             RecognisePushBack(reading.status, reading.headers, reading.finalUrl, page, false);
         // A login wall or a verification asked again only grows; the second chance asks later.
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification) break;
-        if (WaitedOut(pushBack.kind)) {
-            const auto until =
-                std::chrono::steady_clock::now() +
-                std::chrono::seconds(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds));
-            while (!ScopedCancelFlag::cancelled() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        if (WaitedOut(pushBack.kind))
+            PauseUnlessCancelled(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds) * 1000);
         ui.ProcessEvents();
     }
     // A lookup the seller's stop or the closing window cut off found nothing: its cell stays empty.

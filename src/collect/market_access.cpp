@@ -1,8 +1,11 @@
 #include "collect/market_access.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "web/cookies.h"
+#include "web/http_request.h"
 
 namespace shopvane {
 
@@ -21,6 +24,12 @@ void KeepMarketCookies(Shell& shell, std::string newCookies) {
     if (newCookies.empty()) return;
     std::lock_guard lock(shell.marketCookies.mutex);
     MergeCookies(shell.marketCookies.set, newCookies);
+}
+
+void PauseUnlessCancelled(int milliseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!ScopedCancelFlag::cancelled() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 int RateLimitWaitSeconds(int retryAfterSeconds, int& backoffSeconds) {

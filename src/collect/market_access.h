@@ -13,6 +13,10 @@ std::string MarketCookie(Shell& shell);
 // Keeps what an answer of those hosts set, for the next request.
 void KeepMarketCookies(Shell& shell, std::string newCookies);
 
+// Sleeps, but ends early when the calling thread's request would be cancelled (the window
+// closes, the seller stops): the waits between a collection's requests.
+void PauseUnlessCancelled(int milliseconds);
+
 // The longest a rate limit is waited out at once, whatever it asks for, and the last step of the
 // backing off (1, 2, 4 ... seconds) when it names no wait.
 constexpr int kMaxRateLimitWaitSeconds = 60;

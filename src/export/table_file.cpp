@@ -89,8 +89,8 @@ void WriteTableFile(Controls& ui, const std::string& path, FileType type, const 
     std::string unusableFolder;
     std::exception_ptr failure;
     // A workbook of a big list takes a while: the window keeps answering meanwhile.
-    ui.RunResponsive([&] {
-        try {
+    try {
+        ui.RunResponsive([&] {
             std::optional<std::string> content;
             switch (type) {
                 case FileType::CsvGbk:
@@ -104,10 +104,10 @@ void WriteTableFile(Controls& ui, const std::string& path, FileType type, const 
                     break;
             }
             written = content && WriteWholeFile(path, *content);
-        } catch (...) {
-            failure = std::current_exception();  // no memory for the file's bytes, say
-        }
-    });
+        });
+    } catch (...) {
+        failure = std::current_exception();  // no memory for the file's bytes, say
+    }
     // The message is GBK text; the paths are the file system's (UTF-8 here).
     if (failure)
         ui.MessageBox(Gbk("导出失败，") + FailureReason(failure) + Gbk("：") + Utf8ToGbk(path));

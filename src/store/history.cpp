@@ -6,7 +6,7 @@ std::unique_ptr<History> History::Open(const std::string& folder, std::string* m
                                        std::string* error) {
     auto writer = HistoryStore::Open(folder, movedAside, error);
     if (!writer) {
-        auto reader = HistoryStore::OpenReadOnly(folder, nullptr);
+        auto reader = HistoryStore::OpenReadOnly(folder);
         if (!reader) return nullptr;
         return std::unique_ptr<History>(new History(nullptr, std::move(reader)));
     }

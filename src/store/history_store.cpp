@@ -186,7 +186,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std:
     return nullptr;
 }
 
-std::unique_ptr<HistoryStore> HistoryStore::OpenReadOnly(const std::string& folder, std::string* error) {
+std::unique_ptr<HistoryStore> HistoryStore::OpenReadOnly(const std::string& folder) {
     const std::string path = (fs::path(folder) / kFileName).string();
     // Nothing can be made beside the file (no lock, no shared memory): it is read as it stands.
     std::string uri = "file:";
@@ -206,7 +206,6 @@ std::unique_ptr<HistoryStore> HistoryStore::OpenReadOnly(const std::string& fold
     if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
         readVersion(db, version) == Verdict::Ready && version > 0)
         return std::unique_ptr<HistoryStore>(new HistoryStore(db, path, version));
-    if (error) *error = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close(db);
     return nullptr;
 }

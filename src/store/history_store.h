@@ -50,7 +50,7 @@ public:
                                               std::string* error);
     // Opens a sound store of ours in a folder that cannot be written, for reading only: it is left
     // as it is, however old its version. Nothing when there is no such store there.
-    static std::unique_ptr<HistoryStore> OpenReadOnly(const std::string& folder, std::string* error);
+    static std::unique_ptr<HistoryStore> OpenReadOnly(const std::string& folder);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;

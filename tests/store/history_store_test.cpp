@@ -298,7 +298,7 @@ TEST_F(HistoryStoreTest, AStoreOfTheFirstVersionIsReadAndMovedForward) {
     fs::create_directories(m_folder);
     fs::copy_file(seed, file());
     {
-        auto readOnly = HistoryStore::OpenReadOnly(m_folder, nullptr);
+        auto readOnly = HistoryStore::OpenReadOnly(m_folder);
         ASSERT_TRUE(readOnly);
         const auto all = readOnly->Collections();
         ASSERT_EQ(all.size(), 2u);
@@ -320,7 +320,7 @@ TEST_F(HistoryStoreTest, AStoreOfTheFirstVersionIsReadAndMovedForward) {
 // Nothing can be written beside a file in an empty folder: no store to read there.
 TEST_F(HistoryStoreTest, NoStoreOpensForReadingWhereThereIsNone) {
     fs::create_directories(m_folder);
-    EXPECT_FALSE(HistoryStore::OpenReadOnly(m_folder, nullptr));
+    EXPECT_FALSE(HistoryStore::OpenReadOnly(m_folder));
     std::ofstream(file()) << "not a database";
-    EXPECT_FALSE(HistoryStore::OpenReadOnly(m_folder, nullptr));
+    EXPECT_FALSE(HistoryStore::OpenReadOnly(m_folder));
 }
