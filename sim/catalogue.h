@@ -49,6 +49,11 @@ public:
     // The items of the search page at offset, as MarketSim::searchItems tells.
     std::vector<SimItem> items(const std::string& keywordGbk, bool tmall, bool sales, int offset, int fetch,
                                Fault shape) const;
+    // The cards of today's search page (from 1), as MarketSim::todayCards tells.
+    std::vector<TodayCard> todayCards(const std::string& keywordGbk, bool tmall, bool sales, int page) const;
+    // The paging state the page's answer gives (sourceS, bcoffset, ntoffset): the next page's
+    // request must echo it.
+    std::vector<std::string> todayPaging(const std::string& keywordGbk, bool tmall, bool sales, int page) const;
     // The layout the page at offset is written in.
     static PageLayout layoutOf(const PageQuirks& quirks, int offset);
     // The item's delisting time, epoch milliseconds in the week from the start of today.

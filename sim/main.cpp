@@ -20,7 +20,8 @@ void usage() {
         "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT]\n"
         "                           [--huge-bytes N] [--flood KIND] [--silent ENDPOINT] [--layout L]\n"
         "                           [--hostile] [--moving] [--login-after N] [--verify-every N]\n"
-        "                           [--rate-limit R] [--refuse STATUS]\n"
+        "                           [--rate-limit R] [--refuse STATUS] [--today] [--token-life MS]\n"
+        "                           [--today-error KIND]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
@@ -40,6 +41,12 @@ void usage() {
         "  --verify-every N  every N-th search request redirects to the punish (slider) page\n"
         "  --rate-limit R  at most R search and item requests a second, status 429 beyond\n"
         "  --refuse STATUS  every search request answered with STATUS (429, 503, 502) for ever\n"
+        "  --today       today's marketplace: the search page is an application shell and the items\n"
+        "                come from the signed recommend API, 48 cards a page, for a logged-in buyer\n"
+        "  --token-life MS  the API's tokens expire MS milliseconds after it set them (default never)\n"
+        "  --today-error KIND  every page's first signed request is refused: token-expired,\n"
+        "                illegal-access, session-expired, crowded, user-validate, login-address,\n"
+        "                timed-out, old-deny, cut, card-flood or nothing-flood\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
         "                verification pages, slow drips and latency spikes; short, long and\n"
         "                incomplete search pages, items without a field, pages that change\n"
@@ -62,6 +69,8 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     bool hostile = false, moving = false;
     PushBackRules pushBack;
+    TodayRules today;
+    TodayReply todayError = TodayReply::Cards;
     std::vector<PageLayout> layouts;
     std::vector<std::string> huge;
     std::size_t hugeBytes = kHugeTextBytes;
@@ -87,7 +96,17 @@ int main(int argc, char** argv) {
             pushBack.rateLimit = std::atoi(argv[++i]);
         else if (arg == "--refuse" && hasValue)
             pushBack.refuseWith = std::atoi(argv[++i]);
-        else if (arg == "--moving")
+        else if (arg == "--today")
+            today.on = true;
+        else if (arg == "--token-life" && hasValue)
+            today.tokenLifeMs = std::atoll(argv[++i]);
+        else if (arg == "--today-error" && hasValue) {
+            todayError = TodayReplyNamed(argv[++i]);
+            if (todayError == TodayReply::Cards) {
+                usage();
+                return 2;
+            }
+        } else if (arg == "--moving")
             moving = true;
         else if (arg == "--hostile")
             hostile = true;
@@ -117,6 +136,8 @@ int main(int argc, char** argv) {
     if (!layouts.empty()) quirks.layouts = layouts;
     quirks.movingMarket = moving;
     sim.setPushBack(pushBack);
+    sim.setToday(today);
+    sim.setTodayFirstReply(todayError);
     sim.setPageQuirks(quirks);
     for (std::size_t e = 0; e < kEndpointCount; ++e) {
         FaultRates rates = hostile ? HostileRates() : FaultRates{};
@@ -136,8 +157,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "shopvane-market-sim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    std::printf("shopvane-market-sim listening on %s (seed %llu%s)\n", sim.baseUrl().c_str(),
-                static_cast<unsigned long long>(seed), hostile ? ", hostile" : "");
+    std::printf("shopvane-market-sim listening on %s (seed %llu%s%s)\n", sim.baseUrl().c_str(),
+                static_cast<unsigned long long>(seed), hostile ? ", hostile" : "",
+                today.on ? ", today's search" : "");
     std::fflush(stdout);
     std::signal(SIGINT, [](int) { g_stop = 1; });
     std::signal(SIGTERM, [](int) { g_stop = 1; });

@@ -13,8 +13,8 @@ namespace shopvane::sim {
 // The marketplace, both delisting-time services and the release page, played on loopback.
 // Everything it serves is a function of the seed and the request, so runs repeat exactly.
 
-enum class Endpoint { Search, Item, TimeService1, TimeService2, Release };
-constexpr std::size_t kEndpointCount = 5;
+enum class Endpoint { Search, Item, TimeService1, TimeService2, Release, TodayApi };
+constexpr std::size_t kEndpointCount = 6;
 const char* EndpointName(Endpoint endpoint);
 
 // What a request may get instead of the normal answer.
@@ -112,6 +112,44 @@ struct PushBackRules {
     int refuseWith = 0;
 };
 
+// Today's marketplace (2023 on): the search page is an application shell, and the items come from
+// the signed recommend API, 48 cards a page.
+struct TodayRules {
+    bool on = false;
+    std::int64_t tokenLifeMs = 0;  // how long a token the API set is good for; 0: for ever
+};
+
+// What the API answers a signed request with, besides its cards (planTodayReplies).
+enum class TodayReply {
+    Cards,
+    TokenExpired,    // FAIL_SYS_TOKEN_EXOIRED, new token cookies set
+    IllegalAccess,   // FAIL_SYS_ILLEGAL_ACCESS
+    SessionExpired,  // FAIL_SYS_SESSION_EXPIRED: the seller's login is gone
+    Crowded,         // RGV587_ERROR with a punish address
+    UserValidate,    // FAIL_SYS_USER_VALIDATE with a punish address
+    LoginAddress,    // FAIL_SYS_USER_VALIDATE with the login page's address
+    TimedOut,        // SOLUTION_EXECUTE_TIMEOUT
+    OldDeny,         // {"rgv587_flag":"sm","url":".../deny_h5"}, no ret
+    Cut,             // the cards' answer cut off in its middle
+    CardFlood,       // hugeTextBytes of the page's cards again and again
+    NothingFlood,    // hugeTextBytes of empty cards
+};
+// The names --today-error takes, in the enum's order from TokenExpired.
+TodayReply TodayReplyNamed(const std::string& name);
+
+// One card of today's search as the API writes it, and what a seller reads in it.
+struct TodayCard {
+    std::string id;            // empty: a card that is no item (customCardType)
+    std::string idName;        // "item_id", or an older form's "itemId" or "nid"
+    std::string price;         // the struck-through list price
+    std::string shownPrice;    // the price shown; empty when the card shows none of its own
+    bool shownWithIcon = false;  // the shown price stands only in priceShowWithIcon
+    std::string realSales;     // UTF-8; empty on ads, which carry none
+    std::string salesCount;    // the number realSales stands for; empty without one
+    bool ad = false, tmall = false;
+    bool tmallByIcon = false;  // marked Tmall by its icon, without a Tmall address
+};
+
 class MarketSim {
 public:
     explicit MarketSim(std::uint64_t seed = 1);
@@ -143,6 +181,16 @@ public:
     // "name=value": the cookie the login page sets when a seller logs in (a POST to it), as a
     // browser would hold it.
     std::string loginCookie() const;
+
+    void setToday(const TodayRules& rules);
+    // The k-th signed request (from 0) for the page (from 1) gets plan[k]; later ones the cards.
+    void planTodayReplies(int page, std::vector<TodayReply> plan);
+    // Every page's first signed request gets this answer (Cards: none).
+    void setTodayFirstReply(TodayReply answer);
+    // The cards of today's search page (from 1) for the keyword's GBK bytes.
+    std::vector<TodayCard> todayCards(const std::string& keywordGbk, bool tmall, bool sales, int page) const;
+    // A whole answer of 48 cards, as the API sends it (UTF-8).
+    std::string todayAnswer(const std::string& keywordGbk, bool tmall, bool sales, int page) const;
 
     int requestCount(Endpoint endpoint) const;
     int requestCount(Endpoint endpoint, const std::string& key) const;

@@ -1,5 +1,6 @@
 // The simulator's server: its routes, the faults it injects and the requests it counts.
 #include <httplib.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +14,8 @@
 #include "sim/catalogue.h"
 #include "sim/market_sim.h"
 #include "sim/pages.h"
+#include "text/gbk.h"
+#include "web/md5.h"
 
 namespace shopvane::sim {
 namespace {
@@ -71,6 +74,8 @@ const char* EndpointName(Endpoint e) {
             return "time2";
         case Endpoint::Release:
             return "release";
+        case Endpoint::TodayApi:
+            return "today";
     }
     return "?";
 }
@@ -108,6 +113,12 @@ struct MarketSim::Impl {
     std::vector<RecordedRequest> records;
     PushBackRules rules;
     std::chrono::steady_clock::time_point windowStart{};
+    TodayRules today;
+    TodayReply todayFirst = TodayReply::Cards;
+    std::map<int, std::vector<TodayReply>> todayPlans;
+    std::map<int, int> todaySigned;               // signed requests per page
+    std::map<std::string, std::int64_t> tokens;  // every token set, with when it expires (0: never)
+    int tokensSet = 0;
     int windowRequests = 0, searchRequests = 0, searchPagesServed = 0;
 
     explicit Impl(std::uint64_t seed) : catalogue(seed) {}
@@ -258,8 +269,50 @@ struct MarketSim::Impl {
         return false;
     }
 
+    // A new token as the API sets it: the token and its expiry, and the cookie that goes with it.
+    std::string newTokenCookies() {
+        std::lock_guard lock(mutex);
+        const std::string token = Md5Hex(std::to_string(catalogue.seed()) + "/" + std::to_string(++tokensSet));
+        const std::int64_t expires = today.tokenLifeMs > 0 ? nowMs() + today.tokenLifeMs : 0;
+        tokens[token] = expires;
+        const std::string shown = std::to_string(expires ? expires : nowMs() + 24LL * 3600 * 1000);
+        return "_m_h5_tk=" + token + "_" + shown + "; Path=/; Domain=.taobao.com";
+    }
+
+    static std::int64_t nowMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // What a request to the API gets: a token refusal, its sign refused, or the page's plan.
+    TodayReply admitToday(const std::string& token, bool signMatches, int page) {
+        std::lock_guard lock(mutex);
+        const auto known = tokens.find(token);
+        if (known == tokens.end()) return TodayReply::Cards;  // answered as an empty token below
+        if (known->second != 0 && known->second < nowMs()) return TodayReply::TokenExpired;
+        if (!signMatches) return TodayReply::IllegalAccess;
+        const int k = todaySigned[page]++;
+        const auto plan = todayPlans.find(page);
+        if (plan != todayPlans.end() && static_cast<std::size_t>(k) < plan->second.size())
+            return plan->second[static_cast<std::size_t>(k)];
+        return k == 0 ? todayFirst : TodayReply::Cards;
+    }
+
+    bool knownToken(const std::string& token) const {
+        std::lock_guard lock(mutex);
+        return tokens.count(token) > 0;
+    }
+
+    void serveToday(const httplib::Request& req, httplib::Response& res);
+
     std::string loginCookieValue() const {
         return "_sim_login=" + std::to_string(catalogue.seed() * 7919 + 17);
+    }
+
+    bool todayOn() const {
+        std::lock_guard lock(mutex);
+        return today.on;
     }
 
     int requestCountOf(Endpoint e, const std::string& key) const {
@@ -268,6 +321,51 @@ struct MarketSim::Impl {
         return it == counts.end() ? 0 : it->second;
     }
 };
+
+void MarketSim::Impl::serveToday(const httplib::Request& req, httplib::Response& res) {
+    if (pushedBack(Endpoint::TodayApi, req, res)) return;
+    const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
+    const std::string data = formValue(query, "data"), t = formValue(query, "t");
+    const std::string callback = formValue(query, "callback");
+    // The params travel as a JSON string inside data.
+    rapidjson::Document outer, params;
+    outer.Parse(data.c_str());
+    if (!outer.HasParseError() && outer.IsObject() && outer.HasMember("params") && outer["params"].IsString())
+        params.Parse(outer["params"].GetString());
+    auto param = [&params](const char* name) -> std::string {
+        if (!params.IsObject() || !params.HasMember(name)) return {};
+        const rapidjson::Value& v = params[name];
+        return v.IsString() ? v.GetString() : v.IsInt() ? std::to_string(v.GetInt()) : std::string();
+    };
+    const std::string keyword = Utf8ToGbk(percentDecode(param("q")));
+    const bool tmall = param("service") == "mall", sales = param("sort") == "_sale";
+    int page = std::clamp(std::atoi(param("page").c_str()), 1, 100);
+    // A request that does not carry the previous page's state has lost its place: page 1 again.
+    if (std::vector<std::string>{param("sourceS"), param("bcoffset"), param("ntoffset")} !=
+        catalogue.todayPaging(keyword, tmall, sales, page - 1))
+        page = 1;
+    const std::string cookie = req.get_header_value("Cookie");
+    const std::size_t at = cookie.find("_m_h5_tk=");
+    const std::string token =
+        at == std::string::npos ? std::string() : cookie.substr(at + 9, cookie.find_first_of("_;", at + 9) - at - 9);
+    const bool signMatches =
+        formValue(query, "sign") == Md5Hex(token + "&" + t + "&12574478&" + data) && !params.HasParseError();
+    const TodayReply kind = knownToken(token) ? admitToday(token, signMatches, page) : TodayReply::Cards;
+    answer(
+        Endpoint::TodayApi, std::to_string(page), req, res,
+        [&](Fault, int) {
+            if (!knownToken(token) || kind == TodayReply::TokenExpired) {
+                res.set_header("Set-Cookie", newTokenCookies());
+                res.set_header("Set-Cookie", "_m_h5_tk_enc=" + Md5Hex(token + "enc") + "; Path=/");
+                return TodayRefusal(knownToken(token) ? kind : TodayReply::Cards, callback);
+            }
+            if (kind == TodayReply::Cards || kind == TodayReply::Cut || kind == TodayReply::CardFlood ||
+                kind == TodayReply::NothingFlood)
+                return TodayCardsAnswer(catalogue, keyword, tmall, sales, page, callback, kind);
+            return TodayRefusal(kind, callback);
+        },
+        "application/javascript; charset=utf-8");
+}
 
 MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) {
     Impl& d = *m_impl;
@@ -280,6 +378,12 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
         const bool sales = formValue(query, "sort") == "sale-desc";
         const std::string s = formValue(query, "s");
         const int offset = s.empty() ? 0 : std::atoi(s.c_str());
+        if (d.todayOn()) {
+            d.answer(
+                Endpoint::Search, std::to_string(offset), req, res,
+                [&](Fault, int) { return TodayShellPage(keyword); }, "text/html; charset=utf-8");
+            return;
+        }
         d.answer(
             Endpoint::Search, std::to_string(offset), req, res,
             [&](Fault fault, int fetch) {
@@ -287,6 +391,8 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
             },
             "text/html; charset=utf-8");
     });
+    d.server.Get(kTodaySearchApiPath,
+                 [&d](const httplib::Request& req, httplib::Response& res) { d.serveToday(req, res); });
     d.server.Get("/item.htm", [&d](const httplib::Request& req, httplib::Response& res) {
         if (d.pushedBack(Endpoint::Item, req, res)) return;
         const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
@@ -387,6 +493,31 @@ void MarketSim::setPushBack(const PushBackRules& rules) {
     m_impl->rules = rules;
     // New rules count from now.
     m_impl->windowRequests = m_impl->searchRequests = m_impl->searchPagesServed = 0;
+}
+
+void MarketSim::setToday(const TodayRules& rules) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->today = rules;
+}
+
+void MarketSim::planTodayReplies(int page, std::vector<TodayReply> plan) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->todayPlans[page] = std::move(plan);
+    m_impl->todaySigned[page] = 0;
+}
+
+void MarketSim::setTodayFirstReply(TodayReply answer) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->todayFirst = answer;
+}
+
+std::vector<TodayCard> MarketSim::todayCards(const std::string& keywordGbk, bool tmall, bool sales,
+                                             int page) const {
+    return m_impl->catalogue.todayCards(keywordGbk, tmall, sales, page);
+}
+
+std::string MarketSim::todayAnswer(const std::string& keywordGbk, bool tmall, bool sales, int page) const {
+    return TodayCardsAnswer(m_impl->catalogue, keywordGbk, tmall, sales, page, "mtopjsonp1", TodayReply::Cards);
 }
 
 std::string MarketSim::loginCookie() const { return m_impl->loginCookieValue(); }

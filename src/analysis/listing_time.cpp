@@ -41,6 +41,18 @@ ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>
     return table;
 }
 
+bool OnlyUndisclosedTimes(const std::vector<std::vector<std::string>>& rows) {
+    static const std::string kUndisclosed = Gbk("未公开");
+    bool undisclosed = false;
+    for (const auto& row : rows) {
+        if (row.at(0) == kUndisclosed)
+            undisclosed = true;
+        else if (ReadDateTime(row.at(0)) != kNoDateTime)
+            return false;
+    }
+    return undisclosed;
+}
+
 SlotRanking RankSlots(const ListingTimeTable& table, const DateTime& now) {
     SlotRanking ranking;
     std::vector<std::vector<double>> groups(kDays * kHours);
@@ -129,15 +141,19 @@ void ListingTimeAnalysis(Shell& shell) {
     Controls& ui = shell.ui;
     constexpr Ctl table = Ctl::超级列表框2;
     const DateTime today = CurrentDateTime();
+    // One hand-over for all rows: a big list read cell by cell would take seconds.
+    std::vector<std::vector<std::string>> rows =
+        ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn, kSalesColumn, kItemIdColumn});
+    if (OnlyUndisclosedTimes(rows)) {
+        ui.MessageBox(Gbk("新版搜索不提供下架时间"));
+        return;
+    }
     for (int row = 0; row <= 24; ++row)
         for (int column = 1; column <= kDays; ++column) {
             ui.ListSetCell(table, row, column, "");
             ui.ListSetCellHint(table, row, column, "", -1);
             ui.ListSetCellMark(table, row, column, "");
         }
-    // One hand-over for all rows: a big list read cell by cell would take seconds.
-    std::vector<std::vector<std::string>> rows =
-        ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn, kSalesColumn, kItemIdColumn});
     KeepFirstRowOfEachItem(rows, 2);  // the ID, read third
     const ListingTimeTable result = ComputeListingTimes(rows, today);
     const SlotRanking ranking = RankSlots(result, today);
@@ -166,7 +182,9 @@ void ListingTimeAnalysis(Shell& shell) {
 
 void StartListingTimeAnalysis(Shell& shell) {
     if (shell.ui.IsChecked(Ctl::单选框不采集)) {
-        shell.ui.MessageBox(Gbk("晕，你都没采集下架时间哇"));
+        // Rows of today's search have no time whatever the choice: that is the reason to give.
+        const bool today = OnlyUndisclosedTimes(shell.ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn}));
+        shell.ui.MessageBox(Gbk(today ? "新版搜索不提供下架时间" : "晕，你都没采集下架时间哇"));
         return;
     }
     RunCoalesced(shell, shell.listingTimeRuns, [&shell] { ListingTimeAnalysis(shell); });

@@ -50,6 +50,10 @@ struct SlotRanking {
 ListingTimeTable ComputeListingTimes(const std::vector<std::vector<std::string>>& rows,
                                      const DateTime& today);
 
+// The rows (delisting time first) hold no time, and some say the marketplace tells none
+// ("未公开"): the rows of today's search.
+bool OnlyUndisclosedTimes(const std::vector<std::vector<std::string>>& rows);
+
 // Ranks the table's slots; now is the moment the analysis started (Beijing time).
 SlotRanking RankSlots(const ListingTimeTable& table, const DateTime& now);
 

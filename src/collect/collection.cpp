@@ -122,6 +122,11 @@ void Collection::CollectorDone(std::string pagesText, int stoppedAt) {
     release();
 }
 
+void Collection::ReadsTodaysSearch() {
+    m_today = true;
+    showProgress(true);
+}
+
 // A seller waits through hundreds of lookups after the last page: the status bar counts them.
 void Collection::lookedUp() {
     ++(m_secondRound ? m_shell.lookups.retriesDone : m_shell.lookups.done);
@@ -138,6 +143,10 @@ void Collection::showProgress(bool final) {
     else if (nowMs() - tally.shownMs < kProgressIntervalMs || !lock.try_lock())
         return;  // a figure shown now or just before is as fresh
     tally.shownMs = nowMs();
+    if (m_today && tally.queued == 0) {
+        m_shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, Gbk("下架时间：未公开（新版搜索）"));
+        return;
+    }
     if (m_shell.ui.IsChecked(Ctl::单选框不采集)) return;  // the rows were queued, but nothing is looked up
     std::string text =
         Gbk("下架时间：") + NumberToText(tally.done.load()) + "/" + NumberToText(tally.queued.load());

@@ -39,6 +39,10 @@ public:
     // fetch; 0 when it fetched them all); pagesText is what the status bar says of the pages.
     void CollectorDone(std::string pagesText, int stoppedAt);
 
+    // The collection reads today's search, which tells no delisting times: nothing is looked up,
+    // and the status bar's figure says so.
+    void ReadsTodaysSearch();
+
     // The seller's stop: no further page is fetched and no further lookup made, and the requests
     // under way end at once. The rows keep what they have; the history keeps the collection as
     // stopped.
@@ -69,6 +73,7 @@ private:
     std::atomic<bool> m_collectorDone{false};
     std::string m_pagesText;
     bool m_collectorStopped = false;
+    std::atomic<bool> m_today{false};
 };
 
 // What the status bar adds to a collection's summary when the history did not keep all of it

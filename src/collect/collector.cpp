@@ -1,10 +1,12 @@
 #include "collect/collector.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "collect/collection.h"
 #include "collect/market_access.h"
 #include "collect/search_items.h"
+#include "collect/today_search.h"
 #include "text/datetime.h"
 #include "text/text.h"
 #include "web/endpoints.h"
@@ -19,30 +21,14 @@ bool wholeMarketPopularity(Controls& ui) {
     return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气);
 }
 
-// A page as fetched: its items, or the push-back that stopped the fetching.
-struct FetchedPage {
-    std::vector<SearchItem> items;
-    PushBack stoppedBy = PushBack::None;  // a login wall or a verification page
-};
-
-// Waits out a rate limit or an outage, the seconds counting down in the status bar; ends early
-// when the window closes or the seller stops.
-void waitOut(Shell& shell, PushBack kind, int page, int seconds) {
-    for (int left = seconds; left > 0 && !ScopedCancelFlag::cancelled(); --left) {
-        shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
-                               PushBackText(kind) + Gbk("，") + NumberToText(left) + Gbk("秒后继续采集第") +
-                                   NumberToText(page) + Gbk("页"));
-        PauseUnlessCancelled(1000);
-    }
-}
-
 // Fetches a page until its last item is complete (all five fields, or an ID and a price where the
 // page's layout has fewer), at most maxPageAttempts times with a growing pause. A page that gives
 // the same incomplete items twice holds just those, and is taken as it is. Empty when no attempt
 // gave any item. A rate limit or an outage is waited out before the next attempt, within the
 // page's bound of waiting in all: a host that refuses for ever gives the page up like any other
 // failure. A login wall or a verification page ends the fetching at once: asking again would
-// only make it worse.
+// only make it worse. A page that came whole without any item data is today's search application:
+// the fetching ends there, and the page is read through today's API.
 FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
     Controls& ui = shell.ui;
     const CollectorTuning& tuning = shell.tuning;
@@ -75,22 +61,23 @@ FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encod
         const PushBackAnswer pushBack =
             RecognisePushBack(status, headers, finalUrl, body, !read.items.empty());
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification)
-            return {{}, pushBack.kind};
+            return {.stoppedBy = pushBack.kind};
+        if (pushBack.kind == PushBack::None && IsTodaysSearchShell(status, body)) return {.todaysShell = true};
         if (WaitedOut(pushBack.kind)) {
             const int seconds = std::min(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds),
                                          tuning.maxPushBackWaitSeconds - waitedSeconds);
             if (attempt == tuning.maxPageAttempts || seconds <= 0) break;  // given up: no wait for nothing
-            waitOut(shell, pushBack.kind, page, seconds);
+            WaitOutPushBack(shell, pushBack.kind, page, seconds);
             waitedSeconds += seconds;
             failedBefore = false;
             continue;
         }
         failedBefore = true;
         if (read.items.empty()) continue;
-        if (read.complete || read.items == latest) return {read.items};
+        if (read.complete || read.items == latest) return {.items = read.items, .answered = true};
         latest = std::move(read.items);
     }
-    return {latest};
+    return {.items = latest, .answered = !latest.empty()};
 }
 
 // Tells the seller why the collection stopped at page and what to do; true to go on there.
@@ -131,6 +118,9 @@ void markGivenUp(Controls& ui, Collection& collection, int firstRow, int count, 
         writeRow(ui, collection, n, std::move(cells));
     }
 }
+
+// The status bar names today's search, read through its API.
+std::string searchName(bool today) { return today ? Gbk("新版搜索：") : std::string(); }
 
 }  // namespace
 
@@ -227,16 +217,31 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     std::vector<int> skipped;
     std::string pagesText;  // what the status bar says of the pages taken
     int stoppedAt = 0;      // the first page not fetched when the seller stopped
+    // Once the search page answers today's application, the rest is read through today's API. Its
+    // items follow one another from the page's first row on: a page lists up to 48, some of them
+    // listed before, and an answer comes whole or not at all, so no block is rewritten.
+    std::optional<TodaySearch> today;
+    int todayNext = 0;          // the row today's next item takes
+    int lastRow = base + rows;  // the collection's last row
+    auto fetch = [&](int page) {
+        if (today) return today->Fetch(shell, page);
+        const FetchedPage fetched = fetchPage(shell, regex, encodedKeyword, page);
+        if (!fetched.todaysShell) return fetched;
+        today.emplace(keyword, !ui.IsChecked(Ctl::单选框全网), !ui.IsChecked(Ctl::单选框人气));
+        todayNext = RowNumber(base, firstPageLonger, page, 1);
+        collection.ReadsTodaysSearch();
+        return today->Fetch(shell, page);
+    };
     for (int page = 1; page <= pages && !shell.closing; ++page) {
         if (page > 1) PauseUnlessCancelled(ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
-        FetchedPage fetched = fetchPage(shell, regex, encodedKeyword, page);
+        FetchedPage fetched = fetch(page);
         // No further request goes to the marketplace until the seller says so.
         while (fetched.stoppedBy != PushBack::None && !ScopedCancelFlag::cancelled()) {
             if (!askToContinue(shell, fetched.stoppedBy, page)) {
                 collection.Stop();
                 break;
             }
-            fetched = fetchPage(shell, regex, encodedKeyword, page);
+            fetched = fetch(page);
         }
         if (shell.closing) break;
         // A page the stop cut off is not given up: it was never fetched.
@@ -245,9 +250,19 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             break;
         }
         const std::vector<SearchItem>& items = fetched.items;
-        const int first = RowNumber(base, firstPageLonger, page, 1);
-        const int blockSize = RowNumber(base, firstPageLonger, page + 1, 1) - first;
-        if (items.empty()) {
+        int first = RowNumber(base, firstPageLonger, page, 1);
+        int blockSize = RowNumber(base, firstPageLonger, page + 1, 1) - first;
+        if (today) {
+            first = todayNext;
+            blockSize = fetched.answered ? static_cast<int>(items.size()) : 1;  // a row says it failed
+            todayNext += blockSize;
+            if (todayNext - 1 > lastRow) {
+                ui.ListAppendRows(Ctl::超级列表框1, todayNext - 1 - lastRow);
+                lastRow = todayNext - 1;
+                collection.SetRows(base + 1, lastRow - base);
+            }
+        }
+        if (!fetched.answered) {
             skipped.push_back(page);
             markGivenUp(ui, collection, first, blockSize, page);
         }
@@ -264,18 +279,20 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             cells[kFixedPriceColumn] = item.reservePrice;
             cells[kPriceColumn] = item.viewPrice;
             cells[kSalesColumn] = item.sales;
+            // Today's marketplace tells no delisting time: nothing is looked up.
+            if (today) cells[kDelistingColumn] = Gbk(kUndisclosedTimeUtf8);
             cells[kAddressColumn] = ItemAddress(shell.endpoints, item.nid);
             // Kept before its lookup is queued: the row's time is recorded after the row.
             writeRow(ui, collection, n, std::move(cells));
-            if (!item.nid.empty()) collection.Submit(n);
+            if (!item.nid.empty() && !today) collection.Submit(n);
             ui.ProcessEvents();
         }
         ui.ProcessEvents();
-        pagesText = PagesCollectedText(page, skipped);
+        pagesText = searchName(today.has_value()) + PagesCollectedText(page, skipped);
         ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
     }
     if (stoppedAt > 0) {
-        pagesText = StoppedText(skipped, stoppedAt, pages);
+        pagesText = searchName(today.has_value()) + StoppedText(skipped, stoppedAt, pages);
         ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
     }
     collection.CollectorDone(std::move(pagesText), stoppedAt);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "text/text.h"
 #include "web/cookies.h"
 #include "web/http_request.h"
 
@@ -30,6 +31,15 @@ void PauseUnlessCancelled(int milliseconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!ScopedCancelFlag::cancelled() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+void WaitOutPushBack(Shell& shell, PushBack kind, int page, int seconds) {
+    for (int left = seconds; left > 0 && !ScopedCancelFlag::cancelled(); --left) {
+        shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
+                               PushBackText(kind) + Gbk("，") + NumberToText(left) + Gbk("秒后继续采集第") +
+                                   NumberToText(page) + Gbk("页"));
+        PauseUnlessCancelled(1000);
+    }
 }
 
 int RateLimitWaitSeconds(int retryAfterSeconds, int& backoffSeconds) {

@@ -17,6 +17,10 @@ void KeepMarketCookies(Shell& shell, std::string newCookies);
 // closes, the seller stops): the waits between a collection's requests.
 void PauseUnlessCancelled(int milliseconds);
 
+// Waits out a rate limit or an outage, the seconds counting down in the status bar; ends early
+// when the window closes or the seller stops.
+void WaitOutPushBack(Shell& shell, PushBack kind, int page, int seconds);
+
 // The longest a rate limit is waited out at once, whatever it asks for, and the last step of the
 // backing off (1, 2, 4 ... seconds) when it names no wait.
 constexpr int kMaxRateLimitWaitSeconds = 60;

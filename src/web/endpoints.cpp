@@ -6,6 +6,7 @@ Endpoints Endpoints::Production() {
     return {
         .searchBase = "http://s.taobao.com",
         .itemBase = "http://item.taobao.com",
+        .todaySearchApi = std::string("https://h5api.m.taobao.com") + kTodaySearchApiPath,
         .timeService1 = std::string("http://xiajia.shopvane.cn/stock_oper/") + kTimeService1Caller,
         .timeService2 = "http://sj.shopvane.cn/xjsj/taobao_time.php",
         .releasePage = "http://www.shopvane.cn/release.html",
@@ -16,6 +17,7 @@ Endpoints Endpoints::OnHost(const std::string& base) {
     return {
         .searchBase = base,
         .itemBase = base,
+        .todaySearchApi = base + kTodaySearchApiPath,
         .timeService1 = base + "/stock_oper/" + kTimeService1Caller,
         .timeService2 = base + "/xjsj/taobao_time.php",
         .releasePage = base + "/release.html",

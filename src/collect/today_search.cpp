@@ -1,0 +1,219 @@
+#include "collect/today_search.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "collect/market_access.h"
+#include "text/gbk.h"
+#include "text/text.h"
+#include "web/cookies.h"
+#include "web/http_request.h"
+#include "web/md5.h"
+
+namespace shopvane {
+namespace {
+
+// A token the marketplace refuses is renewed at most this often an attempt: it sets a fresh one
+// with its refusal, so a second refusal in a row means the fault lies elsewhere.
+constexpr int kMaxResigns = 2;
+
+// The text as a JSON string: quotes, backslashes and control characters escaped, the rest as is.
+std::string jsonString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out += kHex[(c >> 4) & 0xF];
+            out += kHex[c & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// A count of the paging state goes back as the number it was, or as page 1's.
+std::string jsonNumber(std::string_view text, std::string_view otherwise) {
+    return !text.empty() && IsWholeNumber(text) && text.size() < 12 ? std::string(text) : std::string(otherwise);
+}
+
+// The device template the search page itself sends, before the page's own fields.
+constexpr std::pair<const char*, const char*> kDeviceTemplate[] = {
+    {"device", "HMA-AL00"},        {"isBeta", "false"},
+    {"grayHair", "false"},         {"from", "nt_history"},
+    {"brand", "HUAWEI"},           {"info", "wifi"},
+    {"index", "4"},                {"rainbow", ""},
+    {"schemaType", "auction"},     {"elderHome", "false"},
+    {"isEnterSrpSearch", "true"},  {"newSearch", "false"},
+    {"network", "wifi"},           {"subtype", ""},
+    {"hasPreposeFilter", "false"}, {"prepositionVersion", "v2"},
+    {"client_os", "Android"},      {"gpsEnabled", "false"},
+    {"searchDoorFrom", "srp"},     {"debug_rerankNewOpenCard", "false"},
+    {"homePageVersion", "v7"},     {"searchElderHomeOpen", "false"},
+    {"search_action", "initiative"}, {"sugg", "_4_1"},
+    {"sversion", "13.6"},          {"style", "list"},
+    {"ttid", "600000@taobao_pc_10.7.0"}, {"needTabs", "true"},
+    {"areaCode", "CN"},            {"vm", "nw"},
+    {"countryNum", "156"},         {"m", "pc"}};
+
+std::string nowMillisText() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count());
+}
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view start) {
+    return text.size() >= start.size() && EqualIgnoringCase(text.substr(0, start.size()), start);
+}
+
+}  // namespace
+
+std::string UrlComponent(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr std::string_view kKept = "-_.!~*'()";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            kKept.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string TodayRequestData(const TodayQuery& query) {
+    std::string params = "{";
+    for (const auto& [name, value] : kDeviceTemplate) params += jsonString(name) + ":" + jsonString(value) + ",";
+    const TodayPaging& paging = query.paging;
+    params += "\"page\":" + std::to_string(query.page) + ",\"n\":" + std::to_string(kTodayPageItems) +
+              ",\"q\":" + jsonString(UrlComponent(GbkToUtf8(query.keyword))) +
+              ",\"qSource\":\"url\",\"tab\":\"all\",\"pageSize\":" + std::to_string(kTodayPageItems) +
+              ",\"totalPage\":" + jsonNumber(paging.totalPage, "100") +
+              ",\"totalResults\":" + jsonNumber(paging.totalResults, "4800") +
+              ",\"sourceS\":" + jsonString(paging.sourceS) + ",\"sort\":" +
+              jsonString(query.bySales ? "_sale" : "_coefp") + ",\"bcoffset\":" + jsonString(paging.bcoffset) +
+              ",\"ntoffset\":" + jsonString(paging.ntoffset);
+    // Tmall is asked for as the API's mobile form asks; its answer is filtered again on reading.
+    params += query.tmall ? ",\"filterTag\":\"mall\",\"service\":\"mall\"" : ",\"filterTag\":\"\",\"service\":\"\"";
+    params += ",\"prop\":\"\",\"loc\":\"\",\"start_price\":null,\"end_price\":null}";
+    return "{\"appId\":\"34385\",\"params\":" + jsonString(params) + "}";
+}
+
+std::string TodaySign(std::string_view token, std::string_view t, std::string_view data) {
+    std::string signed_;
+    signed_.append(token).append("&").append(t).append("&").append(kTodayAppKey).append("&").append(data);
+    return Md5Hex(signed_);
+}
+
+std::string TodayToken(std::string_view cookies) {
+    std::string token;
+    for (const std::string& part : Split(cookies, ";")) {
+        const std::string trimmed = Trim(part);
+        if (CookieName(trimmed) != "_m_h5_tk") continue;
+        const std::string value = trimmed.substr(std::min(trimmed.size(), trimmed.find('=') + 1));
+        token = value.substr(0, value.find('_'));
+    }
+    return token;
+}
+
+std::string TodayRequestAddress(std::string_view api, std::string_view t, std::string_view sign, int callback,
+                                std::string_view data) {
+    std::string url(api);
+    url += "?jsv=2.7.4&appKey=";
+    url.append(kTodayAppKey).append("&t=").append(t).append("&sign=").append(sign);
+    url += "&api=mtop.relationrecommend.wirelessrecommend.recommend&v=2.0&timeout=10000&type=jsonp"
+           "&dataType=jsonp&callback=mtopjsonp" +
+           std::to_string(callback) + "&data=" + UrlComponent(data);
+    return url;
+}
+
+bool IsTodaysSearchShell(int status, std::string_view body) {
+    if (status != 200) return false;
+    const std::size_t start = body.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos || body[start] != '<') return false;
+    // Cut off before its end, it may yet have held items: such a page is asked again.
+    const std::size_t end = body.find_last_not_of(" \t\r\n");
+    if (!startsWithIgnoringCase(body.substr(end - std::min<std::size_t>(end, 6)), "</html>")) return false;
+    for (std::string_view data : {"g_page_config", "\"nid\"", "\"auctions\"", "view_price"})
+        if (ContainsText(body, data)) return false;
+    return true;
+}
+
+TodaySearch::TodaySearch(std::string keywordGbk, bool tmall, bool bySales)
+    : m_query{std::move(keywordGbk), tmall, bySales} {}
+
+std::string TodaySearch::ask(Shell& shell, int& status, std::string& headers, std::string& finalUrl) {
+    std::string cookies = MarketCookie(shell), newCookies;
+    const std::string data = TodayRequestData(m_query), t = nowMillisText();
+    std::string requestHeaders = "Referer: " + shell.endpoints.searchBase +
+                                 "/search?q=" + UrlComponent(GbkToUtf8(m_query.keyword)) + "&tab=all";
+    HttpArgs args;
+    args.maxBodyBytes = kMaxTodayAnswerBytes;
+    args.cookies = &cookies;
+    args.newCookies = &newCookies;
+    args.requestHeaders = &requestHeaders;
+    args.responseHeaders = &headers;
+    args.statusCode = &status;
+    args.finalUrl = &finalUrl;
+    std::string body = HttpRequest(
+        TodayRequestAddress(shell.endpoints.todaySearchApi, t, TodaySign(TodayToken(cookies), t, data),
+                            ++m_callback, data),
+        args);
+    KeepMarketCookies(shell, std::move(newCookies));
+    return body;
+}
+
+FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
+    const CollectorTuning& tuning = shell.tuning;
+    m_query.page = page;
+    int retryPause = tuning.firstRetryPauseMs;
+    int backoffSeconds = 1, waitedSeconds = 0;
+    bool failedBefore = false;
+    for (int attempt = 1; attempt <= tuning.maxPageAttempts && !ScopedCancelFlag::cancelled(); ++attempt) {
+        if (failedBefore) {
+            PauseUnlessCancelled(retryPause);
+            retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
+        }
+        failedBefore = true;
+        int status = 0;
+        std::string headers, finalUrl;
+        TodayAnswer answer;
+        for (int resigns = 0; resigns <= kMaxResigns && !ScopedCancelFlag::cancelled(); ++resigns) {
+            answer = ReadTodayAnswer(ask(shell, status, headers, finalUrl), m_query.tmall);
+            if (answer.verdict != TodayVerdict::Resign) break;
+        }
+        const PushBackAnswer pushBack = RecognisePushBack(status, headers, finalUrl, {}, false);
+        const PushBack stop = answer.verdict == TodayVerdict::LoginWall      ? PushBack::LoginWall
+                              : answer.verdict == TodayVerdict::Verification ? PushBack::Verification
+                                                                             : pushBack.kind;
+        if (stop == PushBack::LoginWall || stop == PushBack::Verification) return {.stoppedBy = stop};
+        if (WaitedOut(stop)) {
+            const int seconds = std::min(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds),
+                                         tuning.maxPushBackWaitSeconds - waitedSeconds);
+            if (attempt == tuning.maxPageAttempts || seconds <= 0) break;
+            WaitOutPushBack(shell, stop, page, seconds);
+            waitedSeconds += seconds;
+            failedBefore = false;
+            continue;
+        }
+        if (answer.verdict != TodayVerdict::Items) continue;  // a time-out, a cut or odd answer: again
+        FetchedPage fetched{.answered = true};
+        for (SearchItem& item : answer.items)
+            if (m_listed.insert(item.nid).second) fetched.items.push_back(std::move(item));
+        m_query.paging = std::move(answer.next);
+        return fetched;
+    }
+    return {};
+}
+
+}  // namespace shopvane

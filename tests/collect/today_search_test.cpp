@@ -1,0 +1,187 @@
+// Today's search: the request, its sign and token, and the reading of the API's answers.
+#include <gtest/gtest.h>
+
+#include "collect/today_search.h"
+#include "sim/market_sim.h"
+#include "text/gbk.h"
+#include "web/md5.h"
+
+using namespace shopvane;
+
+namespace {
+
+std::string jsonp(const std::string& json) { return "mtopjsonp3(" + json + ")"; }
+
+std::string answerOf(const std::string& cards, const std::string& ret = "SUCCESS::调用成功") {
+    return jsonp(R"({"api":"mtop.relationrecommend.wirelessrecommend.recommend","data":{"itemsArray":[)" + cards +
+                 R"(],"mainInfo":{"totalPage":100,"sourceS":"48","bcoffset":"3","ntoffset":"6"}},"ret":[")" + ret +
+                 R"("],"v":"2.0"})");
+}
+
+}  // namespace
+
+TEST(TodaySign, MatchesTheKnownRequestAndMd5sOwnVectors) {
+    const std::string data =
+        R"({"q":"鞋架","sst":"1","n":20,"buying":"buyitnow","m":"api4h5","token4h5":"","abtest":"35","wlsort":"35","page":1})";
+    EXPECT_EQ(TodaySign("f8346f2bf8f4185ce0b5963a6c3f8599", "1574413784519", data),
+              "1dc8e43d5bb520d9f281af040aff10a4");
+    // The padding's edges: 55 and 56 bytes, a whole block, several.
+    const struct {
+        std::string text, md5;
+    } vectors[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},
+        {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+        {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& v : vectors) EXPECT_EQ(Md5Hex(v.text), v.md5) << v.text.size();
+}
+
+TEST(TodaySign, TheTokenIsTheCookiesValueUpToItsFirstUnderscore) {
+    const struct {
+        const char* cookies;
+        const char* token;
+    } cases[] = {
+        {"_m_h5_tk=f8346f2bf8f4185ce0b5963a6c3f8599_1574421344519; _m_h5_tk_enc=9a1b", "f8346f2bf8f4185ce0b5963a6c3f8599"},
+        {"_m_h5_tk_enc=9a1b;cna=x;_m_h5_tk=abc_1", "abc"},
+        {"cna=x; t=1", ""},
+        {"", ""},
+        {"_m_h5_tk=", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TodayToken(c.cookies), c.token) << c.cookies;
+}
+
+TEST(TodayRequest, DataIsCompactWithTheKeywordEncodedInsideAndThePagingEchoed) {
+    TodayQuery query{Utf8ToGbk("手机"), false, false, 1};
+    const std::string first = TodayRequestData(query);
+    EXPECT_TRUE(first.starts_with(R"({"appId":"34385","params":"{\"device\":\"HMA-AL00\",)")) << first;
+    EXPECT_NE(first.find(R"(\"q\":\"%E6%89%8B%E6%9C%BA\")"), std::string::npos);
+    EXPECT_NE(first.find(R"(\"page\":1,\"n\":48,)"), std::string::npos);
+    EXPECT_NE(first.find(R"(\"sort\":\"_coefp\")"), std::string::npos);
+    EXPECT_NE(first.find(R"(\"sourceS\":\"0\")"), std::string::npos);
+    EXPECT_NE(first.find(R"(\"filterTag\":\"\",\"service\":\"\")"), std::string::npos);
+    EXPECT_EQ(first.find(' '), std::string::npos);
+
+    query.page = 2;
+    query.bySales = query.tmall = true;
+    query.paging = {"100", "4800", "48", "3", "a\"b"};
+    const std::string second = TodayRequestData(query);
+    EXPECT_NE(second.find(R"(\"sort\":\"_sale\")"), std::string::npos);
+    EXPECT_NE(second.find(R"(\"filterTag\":\"mall\",\"service\":\"mall\")"), std::string::npos);
+    EXPECT_NE(second.find(R"(\"sourceS\":\"48\",)"), std::string::npos);
+    // A quote from the answer stays inside its text, escaped twice over.
+    EXPECT_NE(second.find(R"(\"ntoffset\":\"a\\\"b\")"), std::string::npos) << second;
+
+    const std::string address = TodayRequestAddress("https://h5api.m.taobao.com/h5/x/2.0/", "17", "ab", 4, "{\"a\":1}");
+    EXPECT_EQ(address,
+              "https://h5api.m.taobao.com/h5/x/2.0/?jsv=2.7.4&appKey=12574478&t=17&sign=ab"
+              "&api=mtop.relationrecommend.wirelessrecommend.recommend&v=2.0&timeout=10000&type=jsonp"
+              "&dataType=jsonp&callback=mtopjsonp4&data=%7B%22a%22%3A1%7D");
+}
+
+TEST(TodayAnswerReading, RealSalesAsTheNumberASellerReads) {
+    const struct {
+        const char* text;
+        const char* count;
+    } cases[] = {
+        {"0人付款", "0"},          {"300+人付款", "300"},     {"全网6000+人付款", "6000"},
+        {"1万+人付款", "10000"},   {"1.5万+人付款", "15000"}, {"已售5万+件", "50000"},
+        {"100+人收货", "100"},     {"月销2.05万", "20500"},   {"5326人付款", "5326"},
+        {"", ""},                  {"人付款", ""},            {"月销", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RealSalesCount(c.text), c.count) << c.text;
+}
+
+TEST(TodayAnswerReading, EachAnswerComesToItsVerdict) {
+    const struct {
+        std::string body;
+        TodayVerdict verdict;
+    } cases[] = {
+        {answerOf(R"({"item_id":"1"})"), TodayVerdict::Items},
+        {"  \n" + answerOf("") + " ;\n", TodayVerdict::Items},
+        {"mtopjsonp12 ( " + std::string(R"({"ret":["SUCCESS::ok"],"data":{}})") + " )", TodayVerdict::Items},
+        {jsonp(R"({"ret":["FAIL_SYS_TOKEN_EMPTY::令牌为空"]})"), TodayVerdict::Resign},
+        {jsonp(R"({"ret":["FAIL_SYS_TOKEN_EXOIRED::令牌过期"]})"), TodayVerdict::Resign},
+        {jsonp(R"({"ret":["FAIL_SYS_TOKEN_EXPIRED::令牌过期"]})"), TodayVerdict::Resign},
+        {jsonp(R"({"ret":["FAIL_SYS_ILLEGAL_ACCESS::非法请求"]})"), TodayVerdict::Resign},
+        {jsonp(R"({"ret":["FAIL_SYS_SESSION_EXPIRED::Session过期"]})"), TodayVerdict::LoginWall},
+        {jsonp(R"({"ret":["RGV587_ERROR::SM::哎哟喂,被挤爆啦"],"data":{"url":"https://x/_____tmd_____/punish?x5secdata=1"}})"),
+         TodayVerdict::Verification},
+        {jsonp(R"({"ret":["FAIL_SYS_USER_VALIDATE"],"data":{"url":"https://login.taobao.com/member/login.jhtml"}})"),
+         TodayVerdict::LoginWall},
+        {jsonp(R"({"ret":["FAIL_SYS_USER_VALIDATE"]})"), TodayVerdict::Verification},
+        {jsonp(R"({"ret":["FAIL_BIZ_X"],"data":{"url":"https://x/captcha?a=1"}})"), TodayVerdict::Verification},
+        {R"({"rgv587_flag":"sm","url":"https://h5api.m.taobao.com/deny_h5.html?x=1"})", TodayVerdict::Verification},
+        {jsonp(R"({"ret":["SOLUTION_EXECUTE_TIMEOUT::TPP RPC Timeout"]})"), TodayVerdict::TimedOut},
+        {jsonp(R"({"ret":["FAIL_BIZ_SOMETHING::别的"]})"), TodayVerdict::Failed},
+        {answerOf(R"({"item_id":"1"})").substr(0, 60), TodayVerdict::Failed},  // cut off
+        {answerOf(R"({"item_id":"1"})") + "x", TodayVerdict::Failed},
+        {"callback(" + std::string(R"({"ret":["SUCCESS"]})") + ")", TodayVerdict::Failed},
+        {"<html>502</html>", TodayVerdict::Failed},
+        {"", TodayVerdict::Failed},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadTodayAnswer(c.body, false).verdict, c.verdict) << c.body;
+}
+
+TEST(TodayAnswerReading, CardsBecomeRowsByTheirOwnFields) {
+    const std::string cards =
+        R"({"item_id":"101","price":"59.00","priceShow":{"price":"7.90"},"realSales":"1.5万+人付款","auctionURL":"//detail.tmall.com/item.htm?id=101&amp;ns=1"},)"
+        R"({"itemId":202,"price":"20.00","priceShowWithIcon":{"price":"18.00"},"iconList":[{"iconKey":"icon_service_tmall"}]},)"
+        R"({"nid":"303","price":"9.00","isP4p":"true","iconList":[{"iconKey":"p4p"}],"moreInfo":{"item_id":"999","price":"1"}},)"
+        R"({"customCardType":"brand","item_id":"404"},)"
+        R"({"title":"no ID","price":"1.00"},)"
+        R"({"item_id":"50x5","price":"1.00"},)"
+        R"({"item_id":"606","price":")" + std::string(100, '9') + R"(","priceShow":{"price":"３元"}})";
+    const TodayAnswer all = ReadTodayAnswer(answerOf(cards), false);
+    ASSERT_EQ(all.verdict, TodayVerdict::Items);
+    ASSERT_EQ(all.items.size(), 4u);
+    EXPECT_EQ(all.items[0], (SearchItem{"101", "59.00", "", "15000", "7.90"}));
+    EXPECT_EQ(all.items[1], (SearchItem{"202", "20.00", "", "", "18.00"}));
+    EXPECT_EQ(all.items[2], (SearchItem{"303", "9.00", "", "", "9.00"}));  // an ad: no sales
+    EXPECT_EQ(all.items[3].reservePrice, "");                            // past the value cap
+    EXPECT_EQ(all.items[3].viewPrice, Utf8ToGbk("３元"));
+    EXPECT_EQ(all.next, (TodayPaging{"100", "4800", "48", "3", "6"}));
+
+    const TodayAnswer tmall = ReadTodayAnswer(answerOf(cards), true);
+    ASSERT_EQ(tmall.items.size(), 2u);
+    EXPECT_EQ(tmall.items[0].nid, "101");
+    EXPECT_EQ(tmall.items[1].nid, "202");
+}
+
+TEST(TodayAnswerReading, HostileAnswersStayBounded) {
+    std::string many, nothing;
+    const std::string card = R"({"item_id":"12345","price":"1.00","realSales":"3人付款","title":")" +
+                             std::string(300, 'x') + R"("},)";
+    while (many.size() < kMaxTodayAnswerBytes - 4096) many += card;
+    many.pop_back();
+    while (nothing.size() < kMaxTodayAnswerBytes - 4096) nothing += "{},";
+    nothing.pop_back();
+    EXPECT_EQ(ReadTodayAnswer(answerOf(many), false).items.size(), kMaxPageItems);
+    const TodayAnswer empty = ReadTodayAnswer(answerOf(nothing), false);
+    EXPECT_TRUE(empty.items.empty());
+    // Nesting without end, and an answer past its cap, are no answers.
+    EXPECT_EQ(ReadTodayAnswer(jsonp(std::string(100000, '[') + std::string(100000, ']')), false).verdict,
+              TodayVerdict::Failed);
+    EXPECT_EQ(ReadTodayAnswer(answerOf(many + "," + many), false).verdict, TodayVerdict::Failed);
+}
+
+TEST(TodaysSearchShell, IsAWholePageWithoutAnyItemData) {
+    const std::string shell = "<!DOCTYPE html><html><body><div id=\"ice-container\"></div></body></html>\n";
+    const struct {
+        int status;
+        std::string body;
+        bool today;
+    } cases[] = {
+        {200, shell, true},
+        {200, sim::MarketSim().searchPage("a", false, false, 0), false},  // a page of items
+        {200, shell.substr(0, shell.size() - 9), false},                 // cut off
+        {500, shell, false},
+        {200, "", false},
+        {200, "{\"ret\":[]}", false},
+        {200, "<html><script>var g_page_config = {};</script></html>", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsTodaysSearchShell(c.status, c.body), c.today) << c.body.substr(0, 80);
+}
