@@ -1,9 +1,9 @@
 // How long one search page takes to become its rows, as the collector reads it: the embedded item
 // data read as JSON, one item at a time, in every layout the marketplace has used, and in GBK with
 // a title whose characters' second bytes are backslashes (read once as bytes, then as GBK).
-// Measured beside a plain substring scan for the five field names over the same bytes, the least
-// any extraction must do. Then the worst item data the JSON reader meets: far too long, or absurdly
-// deep.
+// Today's API's answer of 48 cards too. Measured beside a plain substring scan for the five field
+// names over the same bytes, the least any extraction must do. Then the worst item data the JSON reader
+// meets: far too long, or absurdly deep.
 #include <malloc.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "collect/delisting_lookup.h"
 #include "collect/search_items.h"
+#include "collect/today_search.h"
 #include "median_time.h"
 #include "sim/market_sim.h"
 #include "text/gbk.h"
@@ -57,17 +58,21 @@ std::size_t peakHeapOf(Work&& work) {
 constexpr std::size_t kPageBytes = 500 << 10;
 constexpr int kRounds = 200;
 
-std::size_t scanFieldNames(const std::string& page) {
-    static const char* const kFields[] = {"\"nid\":\"", "reserve_price\":\"", "pic_url\":\"",
-                                          "view_sales\":\"", "view_price\":\""};
+// The names of the fields the rows are taken from: the embedded item data's, and today's API's.
+const std::vector<std::string_view> kItemDataNames = {"\"nid\":\"", "reserve_price\":\"", "pic_url\":\"",
+                                                      "view_sales\":\"", "view_price\":\""};
+const std::vector<std::string_view> kTodayNames = {
+    "\"item_id\":", "\"price\":", "\"priceShow\":", "\"realSales\":", "\"auctionURL\":"};
+
+std::size_t scanFieldNames(const std::string& page, const std::vector<std::string_view>& names) {
     std::size_t hits = 0;
-    for (const char* field : kFields) {
-        const std::size_t n = std::strlen(field);
+    for (const std::string_view field : names) {
         const char* at = page.data();
         const char* end = page.data() + page.size();
-        while ((at = static_cast<const char*>(memmem(at, static_cast<std::size_t>(end - at), field, n)))) {
+        while ((at = static_cast<const char*>(
+                    memmem(at, static_cast<std::size_t>(end - at), field.data(), field.size())))) {
             ++hits;
-            at += n;
+            at += field.size();
         }
     }
     return hits;
@@ -86,14 +91,17 @@ std::string pageIn(sim::PageLayout layout) {
     return page;
 }
 
-// Prints the page's figures; false unless it gave its rows.
-bool measure(const char* what, const std::string& page, std::size_t expectedRows = 44) {
+// Prints the page's figures; false unless it gave its rows. today: an answer of today's API.
+bool measure(const char* what, const std::string& page, std::size_t expectedRows = 44, bool today = false) {
     RegexObject regex;
+    auto readRows = [&] {
+        return today ? ReadTodayAnswer(page, false).items.size() : ReadSearchPage(regex, page).items.size();
+    };
     std::size_t rows = 0, hits = 0;
-    const double read =
-        MedianTime<std::micro>(kRounds, [&] { rows = ReadSearchPage(regex, page).items.size(); });
-    const double scan = MedianTime<std::micro>(kRounds, [&] { hits = scanFieldNames(page); });
-    const std::size_t heap = peakHeapOf([&] { ReadSearchPage(regex, page); });
+    const double read = MedianTime<std::micro>(kRounds, [&] { rows = readRows(); });
+    const double scan = MedianTime<std::micro>(
+        kRounds, [&] { hits = scanFieldNames(page, today ? kTodayNames : kItemDataNames); });
+    const std::size_t heap = peakHeapOf(readRows);
     std::printf("%s: %zu bytes, %zu rows, %zu field names\n", what, page.size(), rows, hits);
     std::printf("  page to rows:                            %8.1f us (median of %d)\n", read, kRounds);
     std::printf("  substring scan for the five field names: %8.1f us\n", scan);
@@ -113,6 +121,9 @@ int main() {
     const std::string title = "\"title\":\"";
     gbk.insert(gbk.find(title) + title.size(), Utf8ToGbk("運動誠"));
     ok &= measure("2014 layout in GBK, 運 in a title", gbk);
+    // Today's API: an answer of 48 cards, one of them no item.
+    ok &= measure("today's API, 48 cards",
+                  sim::MarketSim(1).todayAnswer("\xC1\xAC\xD2\xC2\xC8\xB9", false, false, 1), 47, true);
 
     // Answers as large as a search page may be, made of what costs a reader most.
     std::string nids;

@@ -306,6 +306,31 @@ public:
             expect(collectButton()->text() == QStringLiteral("采集"), "a new collection can start");
             m_market.setPushBack({});
         });
+        step("21-today", [&] {
+            // Today's marketplace: the search page is an application shell, the items come from
+            // the signed API, and no delisting time is told.
+            m_market.setToday({.on = true});
+            QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
+            QTest::mouseClick(collectButton(), Qt::LeftButton);
+            awaitBox("数据采集完毕!", 60000);
+            expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("前3页已采集！"), "all three pages collected");
+            expect(ui.StatusGetText(Ctl::状态条1, 5) == Gbk("新版搜索：下架时间未公开"),
+                   "the lookups' part names today's search, which tells no time");
+            expect(ui.ListGetCell(Ctl::超级列表框1, 0, kDelistingColumn) == Gbk("未公开") &&
+                       !ui.ListGetCell(Ctl::超级列表框1, 0, kSalesColumn).empty(),
+                   "the rows hold prices and sales, and 未公开 for their times");
+        });
+        step("22-today-pricing", [&] {
+            clickTab(2);
+            ServeEventsUntil([&] { return m_app.shell().priceBandRuns.load() == 0; }, 30000);
+            expect(ui.ReadText(Ctl::编辑框数据展示).find(Gbk("推荐价格区间：")) != std::string::npos,
+                   "the price bands of today's rows name the recommended band");
+        });
+        step("23-today-listing-time-refused", [&] {
+            clickTab(1);
+            awaitBox("新版搜索不提供下架时间", 30000);
+            m_market.setToday({});
+        });
         std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
                     qPrintable(QDir(m_dir).absolutePath()));
         return m_problems == 0 ? 0 : 1;

@@ -53,7 +53,8 @@ public:
     std::vector<TodayCard> todayCards(const std::string& keywordGbk, bool tmall, bool sales, int page) const;
     // The paging state the page's answer gives (sourceS, bcoffset, ntoffset): the next page's
     // request must echo it.
-    std::vector<std::string> todayPaging(const std::string& keywordGbk, bool tmall, bool sales, int page) const;
+    std::vector<std::string> todayPaging(const std::string& keywordGbk, bool tmall, bool sales,
+                                         int page) const;
     // The layout the page at offset is written in.
     static PageLayout layoutOf(const PageQuirks& quirks, int offset);
     // The item's delisting time, epoch milliseconds in the week from the start of today.

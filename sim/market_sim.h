@@ -139,13 +139,13 @@ TodayReply TodayReplyNamed(const std::string& name);
 
 // One card of today's search as the API writes it, and what a seller reads in it.
 struct TodayCard {
-    std::string id;            // empty: a card that is no item (customCardType)
-    std::string idName;        // "item_id", or an older form's "itemId" or "nid"
-    std::string price;         // the struck-through list price
-    std::string shownPrice;    // the price shown; empty when the card shows none of its own
+    std::string id;              // empty: a card that is no item (customCardType)
+    std::string idName;          // "item_id", or an older form's "itemId" or "nid"
+    std::string price;           // the struck-through list price
+    std::string shownPrice;      // the price shown; empty when the card shows none of its own
     bool shownWithIcon = false;  // the shown price stands only in priceShowWithIcon
-    std::string realSales;     // UTF-8; empty on ads, which carry none
-    std::string salesCount;    // the number realSales stands for; empty without one
+    std::string realSales;       // UTF-8; empty on ads, which carry none
+    std::string salesCount;      // the number realSales stands for; empty without one
     bool ad = false, tmall = false;
     bool tmallByIcon = false;  // marked Tmall by its icon, without a Tmall address
 };

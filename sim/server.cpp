@@ -116,7 +116,7 @@ struct MarketSim::Impl {
     TodayRules today;
     TodayReply todayFirst = TodayReply::Cards;
     std::map<int, std::vector<TodayReply>> todayPlans;
-    std::map<int, int> todaySigned;               // signed requests per page
+    std::map<int, int> todaySigned;              // signed requests per page
     std::map<std::string, std::int64_t> tokens;  // every token set, with when it expires (0: never)
     int tokensSet = 0;
     int windowRequests = 0, searchRequests = 0, searchPagesServed = 0;
@@ -272,7 +272,8 @@ struct MarketSim::Impl {
     // A new token as the API sets it: the token and its expiry, and the cookie that goes with it.
     std::string newTokenCookies() {
         std::lock_guard lock(mutex);
-        const std::string token = Md5Hex(std::to_string(catalogue.seed()) + "/" + std::to_string(++tokensSet));
+        const std::string token =
+            Md5Hex(std::to_string(catalogue.seed()) + "/" + std::to_string(++tokensSet));
         const std::int64_t expires = today.tokenLifeMs > 0 ? nowMs() + today.tokenLifeMs : 0;
         tokens[token] = expires;
         const std::string shown = std::to_string(expires ? expires : nowMs() + 24LL * 3600 * 1000);
@@ -346,8 +347,9 @@ void MarketSim::Impl::serveToday(const httplib::Request& req, httplib::Response&
         page = 1;
     const std::string cookie = req.get_header_value("Cookie");
     const std::size_t at = cookie.find("_m_h5_tk=");
-    const std::string token =
-        at == std::string::npos ? std::string() : cookie.substr(at + 9, cookie.find_first_of("_;", at + 9) - at - 9);
+    const std::string token = at == std::string::npos
+                                  ? std::string()
+                                  : cookie.substr(at + 9, cookie.find_first_of("_;", at + 9) - at - 9);
     const bool signMatches =
         formValue(query, "sign") == Md5Hex(token + "&" + t + "&12574478&" + data) && !params.HasParseError();
     const TodayReply kind = knownToken(token) ? admitToday(token, signMatches, page) : TodayReply::Cards;
@@ -517,7 +519,8 @@ std::vector<TodayCard> MarketSim::todayCards(const std::string& keywordGbk, bool
 }
 
 std::string MarketSim::todayAnswer(const std::string& keywordGbk, bool tmall, bool sales, int page) const {
-    return TodayCardsAnswer(m_impl->catalogue, keywordGbk, tmall, sales, page, "mtopjsonp1", TodayReply::Cards);
+    return TodayCardsAnswer(m_impl->catalogue, keywordGbk, tmall, sales, page, "mtopjsonp1",
+                            TodayReply::Cards);
 }
 
 std::string MarketSim::loginCookie() const { return m_impl->loginCookieValue(); }

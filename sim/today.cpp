@@ -10,8 +10,8 @@ namespace shopvane::sim {
 namespace {
 
 constexpr int kCardsPerPage = 48;
-constexpr int kNoItemCard = 7;                 // a brand card, no item
-constexpr int kAdCards[] = {2, 25};            // ads: no realSales
+constexpr int kNoItemCard = 7;       // a brand card, no item
+constexpr int kAdCards[] = {2, 25};  // ads: no realSales
 constexpr int kApiPages = 100;
 
 std::string money(int cents) {
@@ -76,7 +76,8 @@ std::string cardJson(const TodayCard& card, const std::string& keyword, int j) {
     std::string json = "{" + quoted(card.idName) + ":" + (j % 17 == 6 ? card.id : quoted(card.id));
     json += R"(,"title":"新款<span class=H>)" + keyword + R"(</span>时尚百搭","price":)" + quoted(card.price);
     if (!card.shownPrice.empty()) {
-        const std::string shown = R"({"unit":"¥","price":)" + quoted(card.shownPrice) + R"(,"preText":"","priceDesc":""})";
+        const std::string shown =
+            R"({"unit":"¥","price":)" + quoted(card.shownPrice) + R"(,"preText":"","priceDesc":""})";
         json += card.shownWithIcon ? R"(,"priceShowWithIcon":{"price":)" + quoted(card.shownPrice) +
                                          R"(,"originPrice":"￥)" + card.price + R"(","icons":[]})"
                                    : R"(,"priceShow":)" + shown;
@@ -96,7 +97,8 @@ std::string cardJson(const TodayCard& card, const std::string& keyword, int j) {
         json += R"(,"isP4p":"true","clickUrl":"//click.simba.taobao.com/cc_im?p=)" + card.id +
                 R"(","p4pClientUrl":"//click.mz.simba.taobao.com/brand?e=)" + std::string(120, 'x') + "\"";
     json += R"(,"pic_path":"//g.search.alicdn.com/img/bao/uploaded/i4/)" + card.id + R"(.jpg","utLogMap":")";
-    for (int k = 0; k < 24; ++k) json += "%7B%22x_object_id%22%3A" + card.id + "%2C%22k" + std::to_string(k) + "%22%3A1%7D";
+    for (int k = 0; k < 24; ++k)
+        json += "%7B%22x_object_id%22%3A" + card.id + "%2C%22k" + std::to_string(k) + "%22%3A1%7D";
     json += R"(","moreInfo":{"deliveryDay":"48小时内发货","tags":["退货宝","极速退款","7天无理由"]}})";
     return json;
 }
@@ -147,23 +149,25 @@ std::vector<std::string> Catalogue::todayPaging(const std::string& keywordGbk, b
 std::string TodayShellPage(const std::string& keywordGbk) {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
            GbkToUtf8(keywordGbk) +
-           "_淘宝搜索</title>\n<link rel=\"stylesheet\" href=\"//g.alicdn.com/??tb-search/3.6.2/index.css\">\n"
+           "_淘宝搜索</title>\n<link rel=\"stylesheet\" "
+           "href=\"//g.alicdn.com/??tb-search/3.6.2/index.css\">\n"
            "</head>\n<body>\n<div id=\"ice-container\"></div>\n"
            "<script src=\"//g.alicdn.com/tb-search/3.6.2/index.js\" crossorigin=\"anonymous\"></script>\n"
            "<script>window.__ICE_APP_CONTEXT__ = {\"appData\":{\"pageName\":\"srp\"}};</script>\n"
            "</body>\n</html>\n";
 }
 
-std::string TodayCardsAnswer(const Catalogue& catalogue, const std::string& keywordGbk, bool tmall, bool sales,
-                             int page, const std::string& callback, TodayReply shape) {
+std::string TodayCardsAnswer(const Catalogue& catalogue, const std::string& keywordGbk, bool tmall,
+                             bool sales, int page, const std::string& callback, TodayReply shape) {
     const std::string keyword = GbkToUtf8(keywordGbk);
     const std::vector<TodayCard> cards = catalogue.todayCards(keywordGbk, tmall, sales, page);
     std::string items;
     if (shape == TodayReply::CardFlood || shape == TodayReply::NothingFlood) {
         for (std::size_t k = 0; items.size() < catalogue.hugeTextBytes(); ++k)
-            items += (k ? "," : "") + (shape == TodayReply::NothingFlood
-                                           ? std::string("{}")
-                                           : cardJson(cards[k % cards.size()], keyword, static_cast<int>(k % 48)));
+            items +=
+                (k ? "," : "") + (shape == TodayReply::NothingFlood
+                                      ? std::string("{}")
+                                      : cardJson(cards[k % cards.size()], keyword, static_cast<int>(k % 48)));
     } else {
         for (std::size_t j = 0; j < cards.size(); ++j)
             items += (j ? "," : "") + cardJson(cards[j], keyword, static_cast<int>(j));
@@ -196,8 +200,9 @@ std::string TodayRefusal(TodayReply kind, const std::string& callback) {
         case TodayReply::UserValidate:
             return refusal("FAIL_SYS_USER_VALIDATE", kPunish);
         case TodayReply::LoginAddress:
-            return refusal("FAIL_SYS_USER_VALIDATE",
-                           "https://login.taobao.com/member/login.jhtml?redirectURL=https%3A%2F%2Fs.taobao.com");
+            return refusal(
+                "FAIL_SYS_USER_VALIDATE",
+                "https://login.taobao.com/member/login.jhtml?redirectURL=https%3A%2F%2Fs.taobao.com");
         case TodayReply::TimedOut:
             return refusal("SOLUTION_EXECUTE_TIMEOUT::TPP RPC Timeout", "");
         case TodayReply::OldDeny:

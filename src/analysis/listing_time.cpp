@@ -183,7 +183,8 @@ void ListingTimeAnalysis(Shell& shell) {
 void StartListingTimeAnalysis(Shell& shell) {
     if (shell.ui.IsChecked(Ctl::单选框不采集)) {
         // Rows of today's search have no time whatever the choice: that is the reason to give.
-        const bool today = OnlyUndisclosedTimes(shell.ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn}));
+        const bool today =
+            OnlyUndisclosedTimes(shell.ui.ListGetColumns(Ctl::超级列表框1, {kDelistingColumn}));
         shell.ui.MessageBox(Gbk(today ? "新版搜索不提供下架时间" : "晕，你都没采集下架时间哇"));
         return;
     }

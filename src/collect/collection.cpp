@@ -144,7 +144,7 @@ void Collection::showProgress(bool final) {
         return;  // a figure shown now or just before is as fresh
     tally.shownMs = nowMs();
     if (m_today && tally.queued == 0) {
-        m_shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, Gbk("下架时间：未公开（新版搜索）"));
+        m_shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, Gbk("新版搜索：下架时间未公开"));
         return;
     }
     if (m_shell.ui.IsChecked(Ctl::单选框不采集)) return;  // the rows were queued, but nothing is looked up

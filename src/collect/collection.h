@@ -40,7 +40,7 @@ public:
     void CollectorDone(std::string pagesText, int stoppedAt);
 
     // The collection reads today's search, which tells no delisting times: nothing is looked up,
-    // and the status bar's figure says so.
+    // and the status bar says so where the lookups' figure stands ("新版搜索：下架时间未公开").
     void ReadsTodaysSearch();
 
     // The seller's stop: no further page is fetched and no further lookup made, and the requests

@@ -62,7 +62,8 @@ FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encod
             RecognisePushBack(status, headers, finalUrl, body, !read.items.empty());
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification)
             return {.stoppedBy = pushBack.kind};
-        if (pushBack.kind == PushBack::None && IsTodaysSearchShell(status, body)) return {.todaysShell = true};
+        if (pushBack.kind == PushBack::None && IsTodaysSearchShell(status, body))
+            return {.todaysShell = true};
         if (WaitedOut(pushBack.kind)) {
             const int seconds = std::min(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds),
                                          tuning.maxPushBackWaitSeconds - waitedSeconds);
@@ -118,9 +119,6 @@ void markGivenUp(Controls& ui, Collection& collection, int firstRow, int count, 
         writeRow(ui, collection, n, std::move(cells));
     }
 }
-
-// The status bar names today's search, read through its API.
-std::string searchName(bool today) { return today ? Gbk("新版搜索：") : std::string(); }
 
 }  // namespace
 
@@ -288,11 +286,11 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             ui.ProcessEvents();
         }
         ui.ProcessEvents();
-        pagesText = searchName(today.has_value()) + PagesCollectedText(page, skipped);
+        pagesText = PagesCollectedText(page, skipped);
         ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
     }
     if (stoppedAt > 0) {
-        pagesText = searchName(today.has_value()) + StoppedText(skipped, stoppedAt, pages);
+        pagesText = StoppedText(skipped, stoppedAt, pages);
         ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
     }
     collection.CollectorDone(std::move(pagesText), stoppedAt);

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <array>
 
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include "collect/today_search.h"
@@ -50,7 +49,7 @@ public:
     bool String(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
-        m_key.assign(text, std::min<std::size_t>(length, 32));
+        m_key = {text, length};  // parsed in place: the name stays where it is
         return ++m_values <= kMaxTodayAnswerValues;
     }
     bool StartObject() { return open(false); }
@@ -88,9 +87,10 @@ private:
             m_card = {};
             m_inCard = cards++ < kMaxPageItems;  // past the cap the cards are no page's
         }
-        if (m_roles.size() > 0 && m_roles.back() == Role::Card && m_key == "customCardType") m_card.custom = true;
+        if (m_roles.size() > 0 && m_roles.back() == Role::Card && m_key == "customCardType")
+            m_card.custom = true;
         m_roles.push_back(role);
-        m_key.clear();
+        m_key = {};
         return true;
     }
 
@@ -115,8 +115,10 @@ private:
                 break;
             case Role::MainInfo: {
                 TodayPaging& p = answer.next;
-                for (auto [name, field] : {std::pair{"totalPage", &p.totalPage}, {"totalResults", &p.totalResults},
-                                           {"sourceS", &p.sourceS}, {"bcoffset", &p.bcoffset},
+                for (auto [name, field] : {std::pair{"totalPage", &p.totalPage},
+                                           {"totalResults", &p.totalResults},
+                                           {"sourceS", &p.sourceS},
+                                           {"bcoffset", &p.bcoffset},
                                            {"ntoffset", &p.ntoffset}})
                     if (m_key == name) keep(*field, text);
                 break;
@@ -140,15 +142,23 @@ private:
     }
 
     void cardValue(std::string_view text, std::string_view marker) {
-        if (m_key == "item_id") keep(m_card.itemId, text);
-        else if (m_key == "itemId") keep(m_card.itemIdOld, text);
-        else if (m_key == "nid") keep(m_card.nid, text);
-        else if (m_key == "price") keep(m_card.price, text);
+        if (m_key == "item_id")
+            keep(m_card.itemId, text);
+        else if (m_key == "itemId")
+            keep(m_card.itemIdOld, text);
+        else if (m_key == "nid")
+            keep(m_card.nid, text);
+        else if (m_key == "price")
+            keep(m_card.price, text);
         // The number and its 万 are at the start; a longer text counts nothing more.
-        else if (m_key == "realSales") m_card.sales = RealSalesCount(text.substr(0, 4 * kMaxItemFieldBytes));
-        else if (m_key == "customCardType") m_card.custom = true;
-        else if (m_key == "auctionURL") m_card.tmall |= containsIgnoringCase(marker, "detail.tmall.com");
-        else if (m_key == "iconList") m_card.tmall |= containsIgnoringCase(marker, "tmall");
+        else if (m_key == "realSales")
+            m_card.sales = RealSalesCount(text.substr(0, 4 * kMaxItemFieldBytes));
+        else if (m_key == "customCardType")
+            m_card.custom = true;
+        else if (m_key == "auctionURL")
+            m_card.tmall |= containsIgnoringCase(marker, "detail.tmall.com");
+        else if (m_key == "iconList")
+            m_card.tmall |= containsIgnoringCase(marker, "tmall");
     }
 
     void finishCard() {
@@ -163,7 +173,7 @@ private:
         if (!id) return;
         ++itemCards;
         if (m_tmallOnly && !m_card.tmall) return;
-        const std::string& shown = !m_card.shownPrice.empty() ? m_card.shownPrice
+        const std::string& shown = !m_card.shownPrice.empty()  ? m_card.shownPrice
                                    : !m_card.iconPrice.empty() ? m_card.iconPrice
                                                                : m_card.price;
         answer.items.push_back({*id, Utf8ToGbk(m_card.price), {}, m_card.sales, Utf8ToGbk(shown)});
@@ -171,7 +181,7 @@ private:
 
     const bool m_tmallOnly;
     std::vector<Role> m_roles;
-    std::string m_key;  // the name the next value belongs to
+    std::string_view m_key;  // the name the next value belongs to
     std::size_t m_values = 0;
     Card m_card;
     bool m_inCard = false;
@@ -205,7 +215,8 @@ TodayVerdict verdictOf(const AnswerHandler& read) {
             verdict = TodayVerdict::LoginWall;
         else if (code.starts_with("FAIL_SYS_USER_VALIDATE") || code.starts_with("RGV587_ERROR"))
             verdict = TodayVerdict::Verification;
-        else if (code.starts_with("SOLUTION_EXECUTE_TIMEOUT") || containsIgnoringCase(code, "TPP RPC Timeout"))
+        else if (code.starts_with("SOLUTION_EXECUTE_TIMEOUT") ||
+                 containsIgnoringCase(code, "TPP RPC Timeout"))
             verdict = TodayVerdict::TimedOut;
     }
     if (verdict == TodayVerdict::Resign) return verdict;
@@ -223,9 +234,12 @@ TodayVerdict verdictOf(const AnswerHandler& read) {
 TodayAnswer ReadTodayAnswer(std::string_view body, bool tmallOnly) {
     const std::string_view json = jsonOf(body.substr(0, kMaxTodayAnswerBytes));
     if (json.empty()) return {};
-    // Iterative: no recursion however deep the nesting. Numbers come as their text.
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
-    rapidjson::MemoryStream stream(json.data(), json.size());
+    // Iterative: no recursion however deep the nesting. Numbers come as their text. In place, on a
+    // copy of the answer: its texts are not copied again one by one.
+    constexpr unsigned kFlags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+    std::string copy(json);
+    rapidjson::InsituStringStream stream(copy.data());
     AnswerHandler handler(tmallOnly);
     rapidjson::Reader reader;
     if (reader.Parse<kFlags>(stream, handler).IsError()) return {};

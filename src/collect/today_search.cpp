@@ -38,27 +38,43 @@ std::string jsonString(std::string_view text) {
 
 // A count of the paging state goes back as the number it was, or as page 1's.
 std::string jsonNumber(std::string_view text, std::string_view otherwise) {
-    return !text.empty() && IsWholeNumber(text) && text.size() < 12 ? std::string(text) : std::string(otherwise);
+    return !text.empty() && IsWholeNumber(text) && text.size() < 12 ? std::string(text)
+                                                                    : std::string(otherwise);
 }
 
 // The device template the search page itself sends, before the page's own fields.
-constexpr std::pair<const char*, const char*> kDeviceTemplate[] = {
-    {"device", "HMA-AL00"},        {"isBeta", "false"},
-    {"grayHair", "false"},         {"from", "nt_history"},
-    {"brand", "HUAWEI"},           {"info", "wifi"},
-    {"index", "4"},                {"rainbow", ""},
-    {"schemaType", "auction"},     {"elderHome", "false"},
-    {"isEnterSrpSearch", "true"},  {"newSearch", "false"},
-    {"network", "wifi"},           {"subtype", ""},
-    {"hasPreposeFilter", "false"}, {"prepositionVersion", "v2"},
-    {"client_os", "Android"},      {"gpsEnabled", "false"},
-    {"searchDoorFrom", "srp"},     {"debug_rerankNewOpenCard", "false"},
-    {"homePageVersion", "v7"},     {"searchElderHomeOpen", "false"},
-    {"search_action", "initiative"}, {"sugg", "_4_1"},
-    {"sversion", "13.6"},          {"style", "list"},
-    {"ttid", "600000@taobao_pc_10.7.0"}, {"needTabs", "true"},
-    {"areaCode", "CN"},            {"vm", "nw"},
-    {"countryNum", "156"},         {"m", "pc"}};
+constexpr std::pair<const char*, const char*> kDeviceTemplate[] = {{"device", "HMA-AL00"},
+                                                                   {"isBeta", "false"},
+                                                                   {"grayHair", "false"},
+                                                                   {"from", "nt_history"},
+                                                                   {"brand", "HUAWEI"},
+                                                                   {"info", "wifi"},
+                                                                   {"index", "4"},
+                                                                   {"rainbow", ""},
+                                                                   {"schemaType", "auction"},
+                                                                   {"elderHome", "false"},
+                                                                   {"isEnterSrpSearch", "true"},
+                                                                   {"newSearch", "false"},
+                                                                   {"network", "wifi"},
+                                                                   {"subtype", ""},
+                                                                   {"hasPreposeFilter", "false"},
+                                                                   {"prepositionVersion", "v2"},
+                                                                   {"client_os", "Android"},
+                                                                   {"gpsEnabled", "false"},
+                                                                   {"searchDoorFrom", "srp"},
+                                                                   {"debug_rerankNewOpenCard", "false"},
+                                                                   {"homePageVersion", "v7"},
+                                                                   {"searchElderHomeOpen", "false"},
+                                                                   {"search_action", "initiative"},
+                                                                   {"sugg", "_4_1"},
+                                                                   {"sversion", "13.6"},
+                                                                   {"style", "list"},
+                                                                   {"ttid", "600000@taobao_pc_10.7.0"},
+                                                                   {"needTabs", "true"},
+                                                                   {"areaCode", "CN"},
+                                                                   {"vm", "nw"},
+                                                                   {"countryNum", "156"},
+                                                                   {"m", "pc"}};
 
 std::string nowMillisText() {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -93,18 +109,20 @@ std::string UrlComponent(std::string_view text) {
 
 std::string TodayRequestData(const TodayQuery& query) {
     std::string params = "{";
-    for (const auto& [name, value] : kDeviceTemplate) params += jsonString(name) + ":" + jsonString(value) + ",";
+    for (const auto& [name, value] : kDeviceTemplate)
+        params += jsonString(name) + ":" + jsonString(value) + ",";
     const TodayPaging& paging = query.paging;
     params += "\"page\":" + std::to_string(query.page) + ",\"n\":" + std::to_string(kTodayPageItems) +
               ",\"q\":" + jsonString(UrlComponent(GbkToUtf8(query.keyword))) +
               ",\"qSource\":\"url\",\"tab\":\"all\",\"pageSize\":" + std::to_string(kTodayPageItems) +
               ",\"totalPage\":" + jsonNumber(paging.totalPage, "100") +
               ",\"totalResults\":" + jsonNumber(paging.totalResults, "4800") +
-              ",\"sourceS\":" + jsonString(paging.sourceS) + ",\"sort\":" +
-              jsonString(query.bySales ? "_sale" : "_coefp") + ",\"bcoffset\":" + jsonString(paging.bcoffset) +
-              ",\"ntoffset\":" + jsonString(paging.ntoffset);
+              ",\"sourceS\":" + jsonString(paging.sourceS) +
+              ",\"sort\":" + jsonString(query.bySales ? "_sale" : "_coefp") +
+              ",\"bcoffset\":" + jsonString(paging.bcoffset) + ",\"ntoffset\":" + jsonString(paging.ntoffset);
     // Tmall is asked for as the API's mobile form asks; its answer is filtered again on reading.
-    params += query.tmall ? ",\"filterTag\":\"mall\",\"service\":\"mall\"" : ",\"filterTag\":\"\",\"service\":\"\"";
+    params +=
+        query.tmall ? ",\"filterTag\":\"mall\",\"service\":\"mall\"" : ",\"filterTag\":\"\",\"service\":\"\"";
     params += ",\"prop\":\"\",\"loc\":\"\",\"start_price\":null,\"end_price\":null}";
     return "{\"appId\":\"34385\",\"params\":" + jsonString(params) + "}";
 }
@@ -131,9 +149,10 @@ std::string TodayRequestAddress(std::string_view api, std::string_view t, std::s
     std::string url(api);
     url += "?jsv=2.7.4&appKey=";
     url.append(kTodayAppKey).append("&t=").append(t).append("&sign=").append(sign);
-    url += "&api=mtop.relationrecommend.wirelessrecommend.recommend&v=2.0&timeout=10000&type=jsonp"
-           "&dataType=jsonp&callback=mtopjsonp" +
-           std::to_string(callback) + "&data=" + UrlComponent(data);
+    url +=
+        "&api=mtop.relationrecommend.wirelessrecommend.recommend&v=2.0&timeout=10000&type=jsonp"
+        "&dataType=jsonp&callback=mtopjsonp" +
+        std::to_string(callback) + "&data=" + UrlComponent(data);
     return url;
 }
 
@@ -165,10 +184,10 @@ std::string TodaySearch::ask(Shell& shell, int& status, std::string& headers, st
     args.responseHeaders = &headers;
     args.statusCode = &status;
     args.finalUrl = &finalUrl;
-    std::string body = HttpRequest(
-        TodayRequestAddress(shell.endpoints.todaySearchApi, t, TodaySign(TodayToken(cookies), t, data),
-                            ++m_callback, data),
-        args);
+    std::string body =
+        HttpRequest(TodayRequestAddress(shell.endpoints.todaySearchApi, t,
+                                        TodaySign(TodayToken(cookies), t, data), ++m_callback, data),
+                    args);
     KeepMarketCookies(shell, std::move(newCookies));
     return body;
 }

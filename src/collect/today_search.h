@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "collect/search_items.h"
-#include "web/push_back.h"
 #include "ui/shell.h"
+#include "web/push_back.h"
 
 namespace shopvane {
 

@@ -8,12 +8,12 @@ namespace shopvane {
 // Where the marketplace, the two delisting-time services and the release page live. The product
 // uses the production value; the demo, tests and benchmarks point everything at the simulator.
 struct Endpoints {
-    std::string searchBase;    // scheme and host of the search pages, e.g. "http://s.taobao.com"
-    std::string itemBase;      // scheme and host of the item pages
+    std::string searchBase;      // scheme and host of the search pages, e.g. "http://s.taobao.com"
+    std::string itemBase;        // scheme and host of the item pages
     std::string todaySearchApi;  // the whole address of today's search API (2023 on)
-    std::string timeService1;  // the whole address of the first delisting-time service
-    std::string timeService2;  // the whole address of the second delisting-time service
-    std::string releasePage;   // the maker's release page
+    std::string timeService1;    // the whole address of the first delisting-time service
+    std::string timeService2;    // the whole address of the second delisting-time service
+    std::string releasePage;     // the maker's release page
 
     static Endpoints Production();
     // Every endpoint on one host, with the paths the simulator serves.
@@ -25,7 +25,8 @@ struct Endpoints {
 std::string PercentEncode(std::string_view text);
 
 // Where today's search API lives on its host.
-inline constexpr const char* kTodaySearchApiPath = "/h5/mtop.relationrecommend.wirelessrecommend.recommend/2.0/";
+inline constexpr const char* kTodaySearchApiPath =
+    "/h5/mtop.relationrecommend.wirelessrecommend.recommend/2.0/";
 
 // The first service identifies its caller by this fixed path segment.
 inline constexpr const char* kTimeService1Caller = "5f3c9a0d2b7e41c8a6d4e0b19f2c7a35";

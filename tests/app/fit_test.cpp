@@ -250,7 +250,11 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
     for (int page = 1; page <= 10; ++page) skipped.push_back(page);
     ui().StatusSetText(Ctl::状态条1, 3, Gbk("已是最新版"));
     ui().StatusSetText(Ctl::状态条1, 4, PagesCollectedText(10, skipped));
-    ui().StatusSetText(Ctl::状态条1, 5, Gbk("下架时间：8800/8800，补查 8800/8800"));  // two collections
+    for (const char* lookups : {"下架时间：8800/8800，补查 8800/8800", "新版搜索：下架时间未公开"}) {
+        ui().StatusSetText(Ctl::状态条1, 5, Gbk(lookups));  // two collections; today's search
+        QLabel* part = widget("状态条1")->findChildren<QLabel*>().at(5);
+        EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << lookups;
+    }
     for (QLabel* part : widget("状态条1")->findChildren<QLabel*>()) {
         EXPECT_LE(part->geometry().right(), window().width()) << part->text().toStdString();
         EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << part->text().toStdString();

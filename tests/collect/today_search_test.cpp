@@ -13,9 +13,10 @@ namespace {
 std::string jsonp(const std::string& json) { return "mtopjsonp3(" + json + ")"; }
 
 std::string answerOf(const std::string& cards, const std::string& ret = "SUCCESS::调用成功") {
-    return jsonp(R"({"api":"mtop.relationrecommend.wirelessrecommend.recommend","data":{"itemsArray":[)" + cards +
-                 R"(],"mainInfo":{"totalPage":100,"sourceS":"48","bcoffset":"3","ntoffset":"6"}},"ret":[")" + ret +
-                 R"("],"v":"2.0"})");
+    return jsonp(R"({"api":"mtop.relationrecommend.wirelessrecommend.recommend","data":{"itemsArray":[)" +
+                 cards +
+                 R"(],"mainInfo":{"totalPage":100,"sourceS":"48","bcoffset":"3","ntoffset":"6"}},"ret":[")" +
+                 ret + R"("],"v":"2.0"})");
 }
 
 }  // namespace
@@ -45,7 +46,8 @@ TEST(TodaySign, TheTokenIsTheCookiesValueUpToItsFirstUnderscore) {
         const char* cookies;
         const char* token;
     } cases[] = {
-        {"_m_h5_tk=f8346f2bf8f4185ce0b5963a6c3f8599_1574421344519; _m_h5_tk_enc=9a1b", "f8346f2bf8f4185ce0b5963a6c3f8599"},
+        {"_m_h5_tk=f8346f2bf8f4185ce0b5963a6c3f8599_1574421344519; _m_h5_tk_enc=9a1b",
+         "f8346f2bf8f4185ce0b5963a6c3f8599"},
         {"_m_h5_tk_enc=9a1b;cna=x;_m_h5_tk=abc_1", "abc"},
         {"cna=x; t=1", ""},
         {"", ""},
@@ -75,7 +77,8 @@ TEST(TodayRequest, DataIsCompactWithTheKeywordEncodedInsideAndThePagingEchoed) {
     // A quote from the answer stays inside its text, escaped twice over.
     EXPECT_NE(second.find(R"(\"ntoffset\":\"a\\\"b\")"), std::string::npos) << second;
 
-    const std::string address = TodayRequestAddress("https://h5api.m.taobao.com/h5/x/2.0/", "17", "ab", 4, "{\"a\":1}");
+    const std::string address =
+        TodayRequestAddress("https://h5api.m.taobao.com/h5/x/2.0/", "17", "ab", 4, "{\"a\":1}");
     EXPECT_EQ(address,
               "https://h5api.m.taobao.com/h5/x/2.0/?jsv=2.7.4&appKey=12574478&t=17&sign=ab"
               "&api=mtop.relationrecommend.wirelessrecommend.recommend&v=2.0&timeout=10000&type=jsonp"
@@ -87,10 +90,18 @@ TEST(TodayAnswerReading, RealSalesAsTheNumberASellerReads) {
         const char* text;
         const char* count;
     } cases[] = {
-        {"0人付款", "0"},          {"300+人付款", "300"},     {"全网6000+人付款", "6000"},
-        {"1万+人付款", "10000"},   {"1.5万+人付款", "15000"}, {"已售5万+件", "50000"},
-        {"100+人收货", "100"},     {"月销2.05万", "20500"},   {"5326人付款", "5326"},
-        {"", ""},                  {"人付款", ""},            {"月销", ""},
+        {"0人付款", "0"},
+        {"300+人付款", "300"},
+        {"全网6000+人付款", "6000"},
+        {"1万+人付款", "10000"},
+        {"1.5万+人付款", "15000"},
+        {"已售5万+件", "50000"},
+        {"100+人收货", "100"},
+        {"月销2.05万", "20500"},
+        {"5326人付款", "5326"},
+        {"", ""},
+        {"人付款", ""},
+        {"月销", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(RealSalesCount(c.text), c.count) << c.text;
 }
@@ -108,13 +119,17 @@ TEST(TodayAnswerReading, EachAnswerComesToItsVerdict) {
         {jsonp(R"({"ret":["FAIL_SYS_TOKEN_EXPIRED::令牌过期"]})"), TodayVerdict::Resign},
         {jsonp(R"({"ret":["FAIL_SYS_ILLEGAL_ACCESS::非法请求"]})"), TodayVerdict::Resign},
         {jsonp(R"({"ret":["FAIL_SYS_SESSION_EXPIRED::Session过期"]})"), TodayVerdict::LoginWall},
-        {jsonp(R"({"ret":["RGV587_ERROR::SM::哎哟喂,被挤爆啦"],"data":{"url":"https://x/_____tmd_____/punish?x5secdata=1"}})"),
+        {jsonp(
+             R"({"ret":["RGV587_ERROR::SM::哎哟喂,被挤爆啦"],"data":{"url":"https://x/_____tmd_____/punish?x5secdata=1"}})"),
          TodayVerdict::Verification},
-        {jsonp(R"({"ret":["FAIL_SYS_USER_VALIDATE"],"data":{"url":"https://login.taobao.com/member/login.jhtml"}})"),
+        {jsonp(
+             R"({"ret":["FAIL_SYS_USER_VALIDATE"],"data":{"url":"https://login.taobao.com/member/login.jhtml"}})"),
          TodayVerdict::LoginWall},
         {jsonp(R"({"ret":["FAIL_SYS_USER_VALIDATE"]})"), TodayVerdict::Verification},
-        {jsonp(R"({"ret":["FAIL_BIZ_X"],"data":{"url":"https://x/captcha?a=1"}})"), TodayVerdict::Verification},
-        {R"({"rgv587_flag":"sm","url":"https://h5api.m.taobao.com/deny_h5.html?x=1"})", TodayVerdict::Verification},
+        {jsonp(R"({"ret":["FAIL_BIZ_X"],"data":{"url":"https://x/captcha?a=1"}})"),
+         TodayVerdict::Verification},
+        {R"({"rgv587_flag":"sm","url":"https://h5api.m.taobao.com/deny_h5.html?x=1"})",
+         TodayVerdict::Verification},
         {jsonp(R"({"ret":["SOLUTION_EXECUTE_TIMEOUT::TPP RPC Timeout"]})"), TodayVerdict::TimedOut},
         {jsonp(R"({"ret":["FAIL_BIZ_SOMETHING::别的"]})"), TodayVerdict::Failed},
         {answerOf(R"({"item_id":"1"})").substr(0, 60), TodayVerdict::Failed},  // cut off
@@ -134,14 +149,15 @@ TEST(TodayAnswerReading, CardsBecomeRowsByTheirOwnFields) {
         R"({"customCardType":"brand","item_id":"404"},)"
         R"({"title":"no ID","price":"1.00"},)"
         R"({"item_id":"50x5","price":"1.00"},)"
-        R"({"item_id":"606","price":")" + std::string(100, '9') + R"(","priceShow":{"price":"３元"}})";
+        R"({"item_id":"606","price":")" +
+        std::string(100, '9') + R"(","priceShow":{"price":"３元"}})";
     const TodayAnswer all = ReadTodayAnswer(answerOf(cards), false);
     ASSERT_EQ(all.verdict, TodayVerdict::Items);
     ASSERT_EQ(all.items.size(), 4u);
     EXPECT_EQ(all.items[0], (SearchItem{"101", "59.00", "", "15000", "7.90"}));
     EXPECT_EQ(all.items[1], (SearchItem{"202", "20.00", "", "", "18.00"}));
     EXPECT_EQ(all.items[2], (SearchItem{"303", "9.00", "", "", "9.00"}));  // an ad: no sales
-    EXPECT_EQ(all.items[3].reservePrice, "");                            // past the value cap
+    EXPECT_EQ(all.items[3].reservePrice, "");                              // past the value cap
     EXPECT_EQ(all.items[3].viewPrice, Utf8ToGbk("３元"));
     EXPECT_EQ(all.next, (TodayPaging{"100", "4800", "48", "3", "6"}));
 
@@ -177,11 +193,12 @@ TEST(TodaysSearchShell, IsAWholePageWithoutAnyItemData) {
     } cases[] = {
         {200, shell, true},
         {200, sim::MarketSim().searchPage("a", false, false, 0), false},  // a page of items
-        {200, shell.substr(0, shell.size() - 9), false},                 // cut off
+        {200, shell.substr(0, shell.size() - 9), false},                  // cut off
         {500, shell, false},
         {200, "", false},
         {200, "{\"ret\":[]}", false},
         {200, "<html><script>var g_page_config = {};</script></html>", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsTodaysSearchShell(c.status, c.body), c.today) << c.body.substr(0, 80);
+    for (const auto& c : cases)
+        EXPECT_EQ(IsTodaysSearchShell(c.status, c.body), c.today) << c.body.substr(0, 80);
 }

@@ -26,7 +26,8 @@ protected:
         market.setToday({.on = true});
         ASSERT_TRUE(market.start());
         open(market.endpoints());
-        app->shell().tuning = {.maxPageAttempts = 8, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0};
+        app->shell().tuning = {
+            .maxPageAttempts = 8, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0};
     }
 
     void collect(int pages, bool tmall = false, bool sales = false) {
@@ -71,7 +72,8 @@ protected:
                     "未公开",
                     market.endpoints().itemBase + "/item.htm?id=" + card.id};
                 for (int column = 0; column < kResultColumnCount; ++column)
-                    EXPECT_EQ(U(ui().ListGetCell(kList, row, column)), expected[static_cast<std::size_t>(column)])
+                    EXPECT_EQ(U(ui().ListGetCell(kList, row, column)),
+                              expected[static_cast<std::size_t>(column)])
                         << column;
                 ++row;
             }
@@ -96,12 +98,13 @@ TEST_F(TodayTest, TenPagesOfEachSourceAndOrderListEveryItemOnceWithoutLookups) {
             EXPECT_EQ(requestsTo(Endpoint::Item) + requestsTo(Endpoint::TimeService1) +
                           requestsTo(Endpoint::TimeService2),
                       0);
-            EXPECT_EQ(status(kPagesPart), "新版搜索：前10页已采集！");
-            EXPECT_EQ(status(kProgressPart), "下架时间：未公开（新版搜索）");
+            EXPECT_EQ(status(kPagesPart), "前10页已采集！");
+            EXPECT_EQ(status(kProgressPart), "新版搜索：下架时间未公开");
             for (const RecordedRequest& r : market.requests()) {
                 if (r.endpoint != Endpoint::TodayApi) continue;
-                EXPECT_NE(r.target.find(tmall ? "%5C%22service%5C%22%3A%5C%22mall" : "%5C%22service%5C%22%3A%5C%22%5C%22"),
-                              std::string::npos);
+                EXPECT_NE(r.target.find(tmall ? "%5C%22service%5C%22%3A%5C%22mall"
+                                              : "%5C%22service%5C%22%3A%5C%22%5C%22"),
+                          std::string::npos);
             }
         }
     // The price bands work on these rows; the listing-time tab says why it has nothing to show.
@@ -121,7 +124,8 @@ TEST_F(TodayTest, TheTokenIsTakenWhenSetAndRenewedWhenRefused) {
         if (r.endpoint == Endpoint::TodayApi) api.push_back(r);
     ASSERT_EQ(api.size(), 4u);
     EXPECT_EQ(api[0].cookie.find("_m_h5_tk="), std::string::npos);
-    for (std::size_t k = 1; k < api.size(); ++k) EXPECT_NE(api[k].cookie.find("_m_h5_tk="), std::string::npos);
+    for (std::size_t k = 1; k < api.size(); ++k)
+        EXPECT_NE(api[k].cookie.find("_m_h5_tk="), std::string::npos);
     EXPECT_NE(api[0].target.find("callback=mtopjsonp1&"), std::string::npos);
     EXPECT_NE(api[3].target.find("callback=mtopjsonp4&"), std::string::npos);
     expectEveryItemOnce(3, false, false);
@@ -142,7 +146,7 @@ TEST_F(TodayTest, TheTokenIsTakenWhenSetAndRenewedWhenRefused) {
     market.planTodayReplies(1, std::vector<TodayReply>(100, TodayReply::IllegalAccess));
     collect(1);
     EXPECT_EQ(requestsTo(Endpoint::TodayApi), 8 * 3);
-    EXPECT_EQ(status(kPagesPart), "新版搜索：前1页已采集！第1页多次采集失败，已跳过");
+    EXPECT_EQ(status(kPagesPart), "前1页已采集！第1页多次采集失败，已跳过");
 }
 
 TEST_F(TodayTest, ExpiringTokensAreRenewedPageByPage) {
@@ -185,7 +189,7 @@ TEST_F(TodayTest, EachRefusalLeadsWhereItShould) {
         // Each page's items once, page 2 asked once more.
         EXPECT_EQ(requestsTo(Endpoint::TodayApi), 3 + 1);
         expectEveryItemOnce(3, false, false);
-        EXPECT_EQ(status(kPagesPart), "新版搜索：前3页已采集！");
+        EXPECT_EQ(status(kPagesPart), "前3页已采集！");
     }
     // The seller stops at the pause: the pages after it are not asked.
     ui().ListDeleteAll(kList);
@@ -193,7 +197,7 @@ TEST_F(TodayTest, EachRefusalLeadsWhereItShould) {
     market.planTodayReplies(2, {TodayReply::SessionExpired});
     responder.queueAnswer(kResultCancel);
     collect(3);
-    EXPECT_EQ(status(kPagesPart), "新版搜索：前1页已采集！已停止，第2至3页没有采集");
+    EXPECT_EQ(status(kPagesPart), "前1页已采集！已停止，第2至3页没有采集");
     EXPECT_EQ(requestsTo(Endpoint::TodayApi), 2);
 }
 
