@@ -158,7 +158,8 @@ TEST_F(TodayTest, ExpiringTokensAreRenewedPageByPage) {
 }
 
 TEST_F(TodayTest, EachRefusalLeadsWhereItShould) {
-    collect(1);  // the token
+    market.setHugeTextBytes(1 << 20);  // a flood the reader reads to its end
+    collect(1);                        // the token
     const struct {
         TodayReply answer;
         const char* box;  // the pause box's start; none: asked again without the seller
