@@ -130,6 +130,7 @@ TEST(TodayAnswerReading, EachAnswerComesToItsVerdict) {
          TodayVerdict::Verification},
         {R"({"rgv587_flag":"sm","url":"https://h5api.m.taobao.com/deny_h5.html?x=1"})",
          TodayVerdict::Verification},
+        {R"({"rgv587_flag":"sm","url":"https://h5api.m.taobao.com/x.html"})", TodayVerdict::Verification},
         {jsonp(R"({"ret":["SOLUTION_EXECUTE_TIMEOUT::TPP RPC Timeout"]})"), TodayVerdict::TimedOut},
         {jsonp(R"({"ret":["FAIL_BIZ_SOMETHING::别的"]})"), TodayVerdict::Failed},
         {answerOf(R"({"item_id":"1"})").substr(0, 60), TodayVerdict::Failed},  // cut off
