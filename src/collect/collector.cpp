@@ -31,49 +31,26 @@ bool wholeMarketPopularity(Controls& ui) {
 // the fetching ends there, and the page is read through today's API.
 FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
     Controls& ui = shell.ui;
-    const CollectorTuning& tuning = shell.tuning;
     std::vector<SearchItem> latest;
-    int retryPause = tuning.firstRetryPauseMs;
-    int backoffSeconds = 1, waitedSeconds = 0;
-    bool failedBefore = false;
-    for (int attempt = 1; attempt <= tuning.maxPageAttempts && !ScopedCancelFlag::cancelled(); ++attempt) {
-        if (failedBefore) {
-            PauseUnlessCancelled(retryPause);
-            retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
-        }
+    for (PageAttempts attempts(shell, page); attempts.next();) {
         // The choices are read again for every address: a change during the run counts. One
         // attempt's page at a time: it is gone before the next is fetched.
-        std::string cookies = MarketCookie(shell), newCookies, headers, finalUrl;
-        int status = 0;
-        HttpArgs args;
-        args.maxBodyBytes = kMaxSearchPageBytes;
-        args.cookies = &cookies;
-        args.newCookies = &newCookies;
-        args.responseHeaders = &headers;
-        args.statusCode = &status;
-        args.finalUrl = &finalUrl;
-        const std::string body =
-            HttpRequest(SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
-                                          ui.IsChecked(Ctl::单选框人气), encodedKeyword, page),
-                        args);
-        KeepMarketCookies(shell, std::move(newCookies));
-        PageItems read = body.empty() ? PageItems{} : ReadSearchPage(regex, body);
-        const PushBackAnswer pushBack =
-            RecognisePushBack(status, headers, finalUrl, body, !read.items.empty());
+        const MarketAnswer answer =
+            AskMarket(shell,
+                      SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
+                                        ui.IsChecked(Ctl::单选框人气), encodedKeyword, page),
+                      kMaxSearchPageBytes);
+        PageItems read = answer.body.empty() ? PageItems{} : ReadSearchPage(regex, answer.body);
+        const PushBackAnswer pushBack = RecognisePushBack(answer.status, answer.headers, answer.finalUrl,
+                                                          answer.body, !read.items.empty());
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification)
             return {.stoppedBy = pushBack.kind};
-        if (pushBack.kind == PushBack::None && IsTodaysSearchShell(status, body))
+        if (pushBack.kind == PushBack::None && IsTodaysSearchShell(answer.status, answer.body))
             return {.todaysShell = true};
         if (WaitedOut(pushBack.kind)) {
-            const int seconds = std::min(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds),
-                                         tuning.maxPushBackWaitSeconds - waitedSeconds);
-            if (attempt == tuning.maxPageAttempts || seconds <= 0) break;  // given up: no wait for nothing
-            WaitOutPushBack(shell, pushBack.kind, page, seconds);
-            waitedSeconds += seconds;
-            failedBefore = false;
+            if (!attempts.waitOut(pushBack)) break;
             continue;
         }
-        failedBefore = true;
         if (read.items.empty()) continue;
         if (read.complete || read.items == latest) return {.items = read.items, .answered = true};
         latest = std::move(read.items);

@@ -33,13 +33,52 @@ void PauseUnlessCancelled(int milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-void WaitOutPushBack(Shell& shell, PushBack kind, int page, int seconds) {
+MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBodyBytes,
+                       std::string requestHeaders) {
+    std::string cookies = MarketCookie(shell), newCookies;
+    MarketAnswer answer;
+    HttpArgs args;
+    args.maxBodyBytes = maxBodyBytes;
+    args.cookies = &cookies;
+    args.newCookies = &newCookies;
+    if (!requestHeaders.empty()) args.requestHeaders = &requestHeaders;
+    args.responseHeaders = &answer.headers;
+    args.statusCode = &answer.status;
+    args.finalUrl = &answer.finalUrl;
+    answer.body = HttpRequest(url, args);
+    KeepMarketCookies(shell, std::move(newCookies));
+    return answer;
+}
+
+PageAttempts::PageAttempts(Shell& shell, int page)
+    : m_shell(shell), m_page(page), m_retryPauseMs(shell.tuning.firstRetryPauseMs) {}
+
+bool PageAttempts::next() {
+    const CollectorTuning& tuning = m_shell.tuning;
+    if (m_attempt == tuning.maxPageAttempts || ScopedCancelFlag::cancelled()) return false;
+    if (m_attempt > 0 && !m_waitedOut) {
+        PauseUnlessCancelled(m_retryPauseMs);
+        m_retryPauseMs = std::min(m_retryPauseMs * 2, tuning.maxRetryPauseMs);
+    }
+    m_waitedOut = false;
+    ++m_attempt;
+    return !ScopedCancelFlag::cancelled();
+}
+
+bool PageAttempts::waitOut(const PushBackAnswer& pushBack) {
+    const CollectorTuning& tuning = m_shell.tuning;
+    const int seconds = std::min(RateLimitWaitSeconds(pushBack.retryAfterSeconds, m_backoffSeconds),
+                                 tuning.maxPushBackWaitSeconds - m_waitedSeconds);
+    if (m_attempt == tuning.maxPageAttempts || seconds <= 0) return false;
     for (int left = seconds; left > 0 && !ScopedCancelFlag::cancelled(); --left) {
-        shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
-                               PushBackText(kind) + Gbk("，") + NumberToText(left) + Gbk("秒后继续采集第") +
-                                   NumberToText(page) + Gbk("页"));
+        m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
+                                 PushBackText(pushBack.kind) + Gbk("，") + NumberToText(left) +
+                                     Gbk("秒后继续采集第") + NumberToText(m_page) + Gbk("页"));
         PauseUnlessCancelled(1000);
     }
+    m_waitedSeconds += seconds;
+    m_waitedOut = true;
+    return true;
 }
 
 int RateLimitWaitSeconds(int retryAfterSeconds, int& backoffSeconds) {

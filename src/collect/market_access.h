@@ -17,9 +17,35 @@ void KeepMarketCookies(Shell& shell, std::string newCookies);
 // closes, the seller stops): the waits between a collection's requests.
 void PauseUnlessCancelled(int milliseconds);
 
-// Waits out a rate limit or an outage, the seconds counting down in the status bar; ends early
-// when the window closes or the seller stops.
-void WaitOutPushBack(Shell& shell, PushBack kind, int page, int seconds);
+// An answer of the marketplace's search or item pages, or of today's search API.
+struct MarketAnswer {
+    std::string body;  // empty when the exchange failed or ran past its cap
+    int status = 0;
+    std::string headers, finalUrl;
+};
+// One request there with the market cookie; the cookies the answer sets are kept.
+MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBodyBytes,
+                       std::string requestHeaders = {});
+
+// The attempts at one search page: a growing pause after each, and the rate limits and outages
+// waited out (the seconds counting down in the status bar) within the page's bound of waiting in
+// all. Every wait ends early when the window closes or the seller stops.
+class PageAttempts {
+public:
+    PageAttempts(Shell& shell, int page);
+    // The next attempt may be made, after its pause; false when none is left or the collection
+    // stopped.
+    bool next();
+    // The answer was a rate limit or an outage: waits it out before the next attempt. False, with
+    // no wait for nothing, after the last attempt or when the page has waited all it may.
+    bool waitOut(const PushBackAnswer& pushBack);
+
+private:
+    Shell& m_shell;
+    const int m_page;
+    int m_attempt = 0, m_retryPauseMs, m_backoffSeconds = 1, m_waitedSeconds = 0;
+    bool m_waitedOut = false;  // the last attempt was a wait, not a failure: no pause after it
+};
 
 // The longest a rate limit is waited out at once, whatever it asks for, and the last step of the
 // backing off (1, 2, 4 ... seconds) when it names no wait.

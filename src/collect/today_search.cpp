@@ -171,65 +171,41 @@ bool IsTodaysSearchShell(int status, std::string_view body) {
 TodaySearch::TodaySearch(std::string keywordGbk, bool tmall, bool bySales)
     : m_query{std::move(keywordGbk), tmall, bySales} {}
 
-std::string TodaySearch::ask(Shell& shell, int& status, std::string& headers, std::string& finalUrl) {
-    std::string cookies = MarketCookie(shell), newCookies;
+MarketAnswer TodaySearch::ask(Shell& shell) {
     const std::string data = TodayRequestData(m_query), t = nowMillisText();
-    std::string requestHeaders = "Referer: " + shell.endpoints.searchBase +
-                                 "/search?q=" + UrlComponent(GbkToUtf8(m_query.keyword)) + "&tab=all";
-    HttpArgs args;
-    args.maxBodyBytes = kMaxTodayAnswerBytes;
-    args.cookies = &cookies;
-    args.newCookies = &newCookies;
-    args.requestHeaders = &requestHeaders;
-    args.responseHeaders = &headers;
-    args.statusCode = &status;
-    args.finalUrl = &finalUrl;
-    std::string body =
-        HttpRequest(TodayRequestAddress(shell.endpoints.todaySearchApi, t,
-                                        TodaySign(TodayToken(cookies), t, data), ++m_callback, data),
-                    args);
-    KeepMarketCookies(shell, std::move(newCookies));
-    return body;
+    const std::string address =
+        TodayRequestAddress(shell.endpoints.todaySearchApi, t,
+                            TodaySign(TodayToken(MarketCookie(shell)), t, data), ++m_callback, data);
+    return AskMarket(shell, address, kMaxTodayAnswerBytes,
+                     "Referer: " + shell.endpoints.searchBase +
+                         "/search?q=" + UrlComponent(GbkToUtf8(m_query.keyword)) + "&tab=all");
 }
 
 FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
-    const CollectorTuning& tuning = shell.tuning;
     m_query.page = page;
-    int retryPause = tuning.firstRetryPauseMs;
-    int backoffSeconds = 1, waitedSeconds = 0;
-    bool failedBefore = false;
-    for (int attempt = 1; attempt <= tuning.maxPageAttempts && !ScopedCancelFlag::cancelled(); ++attempt) {
-        if (failedBefore) {
-            PauseUnlessCancelled(retryPause);
-            retryPause = std::min(retryPause * 2, tuning.maxRetryPauseMs);
-        }
-        failedBefore = true;
-        int status = 0;
-        std::string headers, finalUrl;
-        TodayAnswer answer;
+    for (PageAttempts attempts(shell, page); attempts.next();) {
+        MarketAnswer answer;
+        TodayAnswer read;
         for (int resigns = 0; resigns <= kMaxResigns && !ScopedCancelFlag::cancelled(); ++resigns) {
-            answer = ReadTodayAnswer(ask(shell, status, headers, finalUrl), m_query.tmall);
-            if (answer.verdict != TodayVerdict::Resign) break;
+            answer = ask(shell);
+            read = ReadTodayAnswer(answer.body, m_query.tmall);
+            if (read.verdict != TodayVerdict::Resign) break;
         }
-        const PushBackAnswer pushBack = RecognisePushBack(status, headers, finalUrl, {}, false);
-        const PushBack stop = answer.verdict == TodayVerdict::LoginWall      ? PushBack::LoginWall
-                              : answer.verdict == TodayVerdict::Verification ? PushBack::Verification
-                                                                             : pushBack.kind;
+        const PushBackAnswer pushBack =
+            RecognisePushBack(answer.status, answer.headers, answer.finalUrl, {}, false);
+        const PushBack stop = read.verdict == TodayVerdict::LoginWall      ? PushBack::LoginWall
+                              : read.verdict == TodayVerdict::Verification ? PushBack::Verification
+                                                                           : pushBack.kind;
         if (stop == PushBack::LoginWall || stop == PushBack::Verification) return {.stoppedBy = stop};
         if (WaitedOut(stop)) {
-            const int seconds = std::min(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds),
-                                         tuning.maxPushBackWaitSeconds - waitedSeconds);
-            if (attempt == tuning.maxPageAttempts || seconds <= 0) break;
-            WaitOutPushBack(shell, stop, page, seconds);
-            waitedSeconds += seconds;
-            failedBefore = false;
+            if (!attempts.waitOut(pushBack)) break;
             continue;
         }
-        if (answer.verdict != TodayVerdict::Items) continue;  // a time-out, a cut or odd answer: again
+        if (read.verdict != TodayVerdict::Items) continue;  // a time-out, a cut or odd answer: again
         FetchedPage fetched{.answered = true};
-        for (SearchItem& item : answer.items)
+        for (SearchItem& item : read.items)
             if (m_listed.insert(item.nid).second) fetched.items.push_back(std::move(item));
-        m_query.paging = std::move(answer.next);
+        m_query.paging = std::move(read.next);
         return fetched;
     }
     return {};

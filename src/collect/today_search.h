@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "collect/market_access.h"
 #include "collect/search_items.h"
 #include "ui/shell.h"
 #include "web/push_back.h"
@@ -100,7 +101,8 @@ public:
     FetchedPage Fetch(Shell& shell, int page);
 
 private:
-    std::string ask(Shell& shell, int& status, std::string& headers, std::string& finalUrl);
+    // One request for the page m_query names, signed with the token held now.
+    MarketAnswer ask(Shell& shell);
 
     TodayQuery m_query;
     int m_callback = 0;
