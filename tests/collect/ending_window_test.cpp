@@ -51,11 +51,6 @@ protected:
     }
     QPushButton* button() { return widget<QPushButton>("按钮采集"); }
     bool ended(int endsBefore) { return !CollectionBusy(app->shell()) && ends() > endsBefore; }
-    int ends() {
-        int n = 0;
-        for (const auto& box : responder.boxes()) n += box.text == "数据采集完毕!";
-        return n;
-    }
     int searchRequests() {
         int n = 0;
         for (const auto& r : market.requests()) n += r.endpoint == Endpoint::Search;

@@ -42,12 +42,6 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && ends() > before; }, 120000));
     }
 
-    int ends() { return boxesSaying("数据采集完毕!"); }
-    int boxesSaying(const std::string& start) {
-        int n = 0;
-        for (const auto& box : responder.boxes()) n += box.text.rfind(start, 0) == 0;
-        return n;
-    }
     int searchRequests() {
         int n = 0;
         for (const auto& r : market.requests()) n += r.endpoint == Endpoint::Search;

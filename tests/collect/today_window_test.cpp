@@ -40,17 +40,6 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && ends() > before; }, 120000));
     }
 
-    int ends() { return boxesSaying("数据采集完毕!"); }
-    int boxesSaying(const std::string& start) {
-        int n = 0;
-        for (const auto& box : responder.boxes()) n += box.text.rfind(start, 0) == 0;
-        return n;
-    }
-    int requestsTo(Endpoint e) {
-        int n = 0;
-        for (const auto& r : market.requests()) n += r.endpoint == e;
-        return n;
-    }
     std::string status(int part) { return U(ui().StatusGetText(Ctl::状态条1, part)); }
 
     // Every item of the pages once, in page order from the list's first row, each column as a
@@ -94,9 +83,9 @@ TEST_F(TodayTest, TenPagesOfEachSourceAndOrderListEveryItemOnceWithoutLookups) {
             market.clearRecords();
             collect(10, tmall, sales);
             expectEveryItemOnce(10, tmall, sales);
-            EXPECT_EQ(requestsTo(Endpoint::Search), 1);  // the shell, once
-            EXPECT_EQ(requestsTo(Endpoint::Item) + requestsTo(Endpoint::TimeService1) +
-                          requestsTo(Endpoint::TimeService2),
+            EXPECT_EQ(market.requestCount(Endpoint::Search), 1);  // the shell, once
+            EXPECT_EQ(market.requestCount(Endpoint::Item) + market.requestCount(Endpoint::TimeService1) +
+                          market.requestCount(Endpoint::TimeService2),
                       0);
             EXPECT_EQ(status(kPagesPart), "前10页已采集！");
             EXPECT_EQ(status(kProgressPart), "新版搜索：下架时间未公开");
@@ -136,7 +125,7 @@ TEST_F(TodayTest, TheTokenIsTakenWhenSetAndRenewedWhenRefused) {
     market.planTodayReplies(1, {TodayReply::TokenExpired});
     market.planTodayReplies(2, {TodayReply::IllegalAccess});
     collect(3);
-    EXPECT_EQ(requestsTo(Endpoint::TodayApi), 5);
+    EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 5);
     expectEveryItemOnce(3, false, false);
     EXPECT_EQ(boxesSaying("淘宝要求"), 0);
 
@@ -145,7 +134,7 @@ TEST_F(TodayTest, TheTokenIsTakenWhenSetAndRenewedWhenRefused) {
     market.clearRecords();
     market.planTodayReplies(1, std::vector<TodayReply>(100, TodayReply::IllegalAccess));
     collect(1);
-    EXPECT_EQ(requestsTo(Endpoint::TodayApi), 8 * 3);
+    EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 8 * 3);
     EXPECT_EQ(status(kPagesPart), "前1页已采集！第1页多次采集失败，已跳过");
 }
 
@@ -153,7 +142,8 @@ TEST_F(TodayTest, ExpiringTokensAreRenewedPageByPage) {
     market.setToday({.on = true, .tokenLifeMs = 300});
     widget<QSpinBox>("调节器翻页间隔")->setValue(1);  // a second between pages: each token has expired
     collect(3);
-    EXPECT_EQ(requestsTo(Endpoint::TodayApi), 3 * 2);  // each page refused once: no token, then expired ones
+    EXPECT_EQ(market.requestCount(Endpoint::TodayApi),
+              3 * 2);  // each page refused once: no token, then expired ones
     expectEveryItemOnce(3, false, false);
 }
 
@@ -188,7 +178,7 @@ TEST_F(TodayTest, EachRefusalLeadsWhereItShould) {
             EXPECT_EQ(box.text, "数据采集完毕!");
         }
         // Each page's items once, page 2 asked once more.
-        EXPECT_EQ(requestsTo(Endpoint::TodayApi), 3 + 1);
+        EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 3 + 1);
         expectEveryItemOnce(3, false, false);
         EXPECT_EQ(status(kPagesPart), "前3页已采集！");
     }
@@ -199,14 +189,14 @@ TEST_F(TodayTest, EachRefusalLeadsWhereItShould) {
     responder.queueAnswer(kResultCancel);
     collect(3);
     EXPECT_EQ(status(kPagesPart), "前1页已采集！已停止，第2至3页没有采集");
-    EXPECT_EQ(requestsTo(Endpoint::TodayApi), 2);
+    EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 2);
 }
 
 TEST_F(TodayTest, AFloodOfCardsListsThePagesItemsOnce) {
     market.setHugeTextBytes(kMaxTodayAnswerBytes - (64 << 10));
     market.planTodayReplies(1, {TodayReply::CardFlood});
     collect(2);
-    EXPECT_EQ(requestsTo(Endpoint::TodayApi), 1 + 2);
+    EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 1 + 2);
     expectEveryItemOnce(2, false, false);
     // Past the answer's cap it is no answer: asked again.
     ui().ListDeleteAll(kList);
@@ -214,6 +204,6 @@ TEST_F(TodayTest, AFloodOfCardsListsThePagesItemsOnce) {
     market.setHugeTextBytes(kMaxTodayAnswerBytes + 1);
     market.planTodayReplies(1, {TodayReply::CardFlood});
     collect(1);
-    EXPECT_EQ(requestsTo(Endpoint::TodayApi), 2);
+    EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 2);
     expectEveryItemOnce(1, false, false);
 }

@@ -56,6 +56,14 @@ protected:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
     }
 
+    // How many boxes so far began with the text (UTF-8); ends(), how many announced a collection's end.
+    int boxesSaying(const std::string& start) {
+        int n = 0;
+        for (const auto& box : responder.boxes()) n += box.text.rfind(start, 0) == 0;
+        return n;
+    }
+    int ends() { return boxesSaying("数据采集完毕!"); }
+
     int settleDelayMs = 0;      // the tools' wait after their request
     std::string historyFolder;  // where the window keeps its collections; empty: nowhere
     ScriptedResponder responder;
