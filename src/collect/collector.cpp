@@ -97,6 +97,81 @@ void markGivenUp(Controls& ui, Collection& collection, int firstRow, int count, 
     }
 }
 
+// Where each page's items go: a page of the search pages fills its own block of the rows
+// appended at the start, whatever order things happen in; today's items follow one another from
+// where today's search began (a page lists up to 48, some listed before, and an answer comes whole
+// or not at all, so no block is rewritten), the list growing as they need.
+class PageRows {
+public:
+    PageRows(Controls& ui, Collection& collection, int base, bool firstPageLonger, int rows)
+        : m_ui(ui),
+          m_collection(collection),
+          m_base(base),
+          m_firstPageLonger(firstPageLonger),
+          m_lastRow(base + rows) {}
+
+    // From the page on, the rows are today's.
+    void todayFrom(int page) { m_todayNext = RowNumber(m_base, m_firstPageLonger, page, 1); }
+    bool today() const { return m_todayNext > 0; }
+
+    // The page's first row (from 1) and how many rows it has, for count items of today's.
+    std::pair<int, int> claim(int page, int count) {
+        const int first = RowNumber(m_base, m_firstPageLonger, page, 1);
+        if (!today()) return {first, RowNumber(m_base, m_firstPageLonger, page + 1, 1) - first};
+        const int todayFirst = m_todayNext;
+        m_todayNext += count;
+        if (m_todayNext - 1 > m_lastRow) {
+            m_ui.ListAppendRows(Ctl::超级列表框1, m_todayNext - 1 - m_lastRow);
+            m_lastRow = m_todayNext - 1;
+            m_collection.SetRows(m_base + 1, m_lastRow - m_base);
+        }
+        return {todayFirst, count};
+    }
+
+private:
+    Controls& m_ui;
+    Collection& m_collection;
+    const int m_base;
+    const bool m_firstPageLonger;
+    int m_lastRow;        // the collection's last row
+    int m_todayNext = 0;  // the row today's next item takes; 0 before today's search
+};
+
+// What the history keeps of the collection's question.
+CollectionRecord askedFor(Controls& ui, const std::string& keyword, int pages) {
+    CollectionRecord record;
+    record.keyword = keyword;
+    record.tmall = !ui.IsChecked(Ctl::单选框全网);
+    record.bySales = !ui.IsChecked(Ctl::单选框人气);
+    record.pages = pages;
+    record.started = DateTimeText(CurrentDateTime());
+    return record;
+}
+
+// Writes the page's items into their rows from first on and queues their lookups, unless they
+// come from today's search, which tells no delisting time.
+void writeItems(Shell& shell, Collection& collection, const std::vector<SearchItem>& items, int first,
+                int page, bool today) {
+    Controls& ui = shell.ui;
+    for (std::size_t j = 0; j < items.size(); ++j) {
+        const SearchItem& item = items[j];
+        const int n = first + static_cast<int>(j);
+        std::vector<std::string> cells(kResultColumnCount);
+        cells[kNumberColumn] = NumberToText(n);
+        cells[kPageColumn] = NumberToText(page);
+        cells[kItemIdColumn] = item.nid;
+        cells[kFixedPriceColumn] = item.reservePrice;
+        cells[kPriceColumn] = item.viewPrice;
+        cells[kSalesColumn] = item.sales;
+        if (today) cells[kDelistingColumn] = Gbk(kUndisclosedTimeUtf8);
+        cells[kAddressColumn] = ItemAddress(shell.endpoints, item.nid);
+        // Kept before its lookup is queued: the row's time is recorded after the row.
+        writeRow(ui, collection, n, std::move(cells));
+        if (!item.nid.empty() && !today) collection.Submit(n);
+        ui.ProcessEvents();
+    }
+}
+
 }  // namespace
 
 std::string SearchPageAddress(const Endpoints& endpoints, bool wholeMarket, bool popularity,
@@ -174,36 +249,27 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     const int pages = std::clamp(ui.SliderPosition(Ctl::滑块条1), kMinPages, kMaxPages);
     const int base = ui.ListRowCount(Ctl::超级列表框1);
     shell.baseRowCount = base;
-    // Every row of the run exists before the first fetch: each page fills its own block whatever
-    // order things happen in. The blocks are fixed with the rows: a change of source or order
-    // during the run changes the next addresses, never which rows a page owns.
+    // Every row of the run exists before the first fetch. The blocks are fixed with the rows: a
+    // change of source or order during the run changes the next addresses, never which rows a page
+    // owns.
     const bool firstPageLonger = wholeMarketPopularity(ui);
     const int rows = RowsForRun(firstPageLonger, pages);
     ui.ListAppendRows(Ctl::超级列表框1, rows);
     collection.SetRows(base + 1, rows);
-    CollectionRecord record;
-    record.keyword = keyword;
-    record.tmall = !ui.IsChecked(Ctl::单选框全网);
-    record.bySales = !ui.IsChecked(Ctl::单选框人气);
-    record.pages = pages;
-    record.started = DateTimeText(CurrentDateTime());
-    collection.Record(record);
+    PageRows pageRows(ui, collection, base, firstPageLonger, rows);
+    collection.Record(askedFor(ui, keyword, pages));
 
     std::vector<int> skipped;
     std::string pagesText;  // what the status bar says of the pages taken
     int stoppedAt = 0;      // the first page not fetched when the seller stopped
-    // Once the search page answers today's application, the rest is read through today's API. Its
-    // items follow one another from the page's first row on: a page lists up to 48, some of them
-    // listed before, and an answer comes whole or not at all, so no block is rewritten.
+    // Once the search page answers today's application, the rest is read through today's API.
     std::optional<TodaySearch> today;
-    int todayNext = 0;          // the row today's next item takes
-    int lastRow = base + rows;  // the collection's last row
     auto fetch = [&](int page) {
         if (today) return today->Fetch(shell, page);
         const FetchedPage fetched = fetchPage(shell, regex, encodedKeyword, page);
         if (!fetched.todaysShell) return fetched;
         today.emplace(keyword, !ui.IsChecked(Ctl::单选框全网), !ui.IsChecked(Ctl::单选框人气));
-        todayNext = RowNumber(base, firstPageLonger, page, 1);
+        pageRows.todayFrom(page);
         collection.ReadsTodaysSearch();
         return today->Fetch(shell, page);
     };
@@ -224,44 +290,18 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             stoppedAt = page;
             break;
         }
-        const std::vector<SearchItem>& items = fetched.items;
-        int first = RowNumber(base, firstPageLonger, page, 1);
-        int blockSize = RowNumber(base, firstPageLonger, page + 1, 1) - first;
-        if (today) {
-            first = todayNext;
-            blockSize = fetched.answered ? static_cast<int>(items.size()) : 1;  // a row says it failed
-            todayNext += blockSize;
-            if (todayNext - 1 > lastRow) {
-                ui.ListAppendRows(Ctl::超级列表框1, todayNext - 1 - lastRow);
-                lastRow = todayNext - 1;
-                collection.SetRows(base + 1, lastRow - base);
-            }
-        }
+        std::vector<SearchItem>& items = fetched.items;
+        // A page given up takes one row of today's to say so.
+        const auto [first, rowCount] =
+            pageRows.claim(page, fetched.answered ? static_cast<int>(items.size()) : 1);
         if (!fetched.answered) {
             skipped.push_back(page);
-            markGivenUp(ui, collection, first, blockSize, page);
+            markGivenUp(ui, collection, first, rowCount, page);
         }
         // Items past the page's block have no row of their own: they would overwrite the next
         // page's rows or fall off the list.
-        const int count = std::min(static_cast<int>(items.size()), blockSize);
-        for (int j = 0; j < count; ++j) {
-            const SearchItem& item = items[static_cast<std::size_t>(j)];
-            const int n = first + j;
-            std::vector<std::string> cells(kResultColumnCount);
-            cells[kNumberColumn] = NumberToText(n);
-            cells[kPageColumn] = NumberToText(page);
-            cells[kItemIdColumn] = item.nid;
-            cells[kFixedPriceColumn] = item.reservePrice;
-            cells[kPriceColumn] = item.viewPrice;
-            cells[kSalesColumn] = item.sales;
-            // Today's marketplace tells no delisting time: nothing is looked up.
-            if (today) cells[kDelistingColumn] = Gbk(kUndisclosedTimeUtf8);
-            cells[kAddressColumn] = ItemAddress(shell.endpoints, item.nid);
-            // Kept before its lookup is queued: the row's time is recorded after the row.
-            writeRow(ui, collection, n, std::move(cells));
-            if (!item.nid.empty() && !today) collection.Submit(n);
-            ui.ProcessEvents();
-        }
+        if (static_cast<int>(items.size()) > rowCount) items.resize(static_cast<std::size_t>(rowCount));
+        writeItems(shell, collection, items, first, page, pageRows.today());
         ui.ProcessEvents();
         pagesText = PagesCollectedText(page, skipped);
         ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
