@@ -77,6 +77,8 @@ TEST(TodayRequest, DataIsCompactWithTheKeywordEncodedInsideAndThePagingEchoed) {
     // A quote from the answer stays inside its text, escaped twice over.
     EXPECT_NE(second.find(R"(\"ntoffset\":\"a\\\"b\")"), std::string::npos) << second;
 
+    EXPECT_EQ(Endpoints::Production().todaySearchApi,
+              "https://h5api.m.taobao.com/h5/mtop.relationrecommend.wirelessrecommend.recommend/2.0/");
     const std::string address =
         TodayRequestAddress("https://h5api.m.taobao.com/h5/x/2.0/", "17", "ab", 4, "{\"a\":1}");
     EXPECT_EQ(address,

@@ -107,6 +107,8 @@ TEST_F(TodayTest, TenPagesOfEachSourceAndOrderListEveryItemOnceWithoutLookups) {
 
 TEST_F(TodayTest, TheTokenIsTakenWhenSetAndRenewedWhenRefused) {
     // The first request carries no token and is refused with one; each page is asked once more.
+    // The seller's login goes with every request, beside the token.
+    ui().WriteText(Ctl::编辑框Cookie, "cookie2=c0ffee");
     collect(3);
     std::vector<RecordedRequest> api;
     for (const RecordedRequest& r : market.requests())
@@ -115,6 +117,7 @@ TEST_F(TodayTest, TheTokenIsTakenWhenSetAndRenewedWhenRefused) {
     EXPECT_EQ(api[0].cookie.find("_m_h5_tk="), std::string::npos);
     for (std::size_t k = 1; k < api.size(); ++k)
         EXPECT_NE(api[k].cookie.find("_m_h5_tk="), std::string::npos);
+    for (const RecordedRequest& r : api) EXPECT_NE(r.cookie.find("cookie2=c0ffee"), std::string::npos);
     EXPECT_NE(api[0].target.find("callback=mtopjsonp1&"), std::string::npos);
     EXPECT_NE(api[3].target.find("callback=mtopjsonp4&"), std::string::npos);
     expectEveryItemOnce(3, false, false);
