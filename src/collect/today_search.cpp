@@ -191,8 +191,9 @@ FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
             read = ReadTodayAnswer(answer.body, m_query.tmall);
             if (read.verdict != TodayVerdict::Resign) break;
         }
-        const PushBackAnswer pushBack =
-            RecognisePushBack(answer.status, answer.headers, answer.finalUrl, {}, false);
+        // An answer that is no JSONP may be a page of the marketplace's own: a login or a slider.
+        const PushBackAnswer pushBack = RecognisePushBack(answer.status, answer.headers, answer.finalUrl,
+                                                          answer.body, read.verdict == TodayVerdict::Items);
         const PushBack stop = read.verdict == TodayVerdict::LoginWall      ? PushBack::LoginWall
                               : read.verdict == TodayVerdict::Verification ? PushBack::Verification
                                                                            : pushBack.kind;

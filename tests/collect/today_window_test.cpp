@@ -185,6 +185,17 @@ TEST_F(TodayTest, EachRefusalLeadsWhereItShould) {
         expectEveryItemOnce(3, false, false);
         EXPECT_EQ(status(kPagesPart), "前3页已采集！");
     }
+    // A slider page instead of an answer pauses the same.
+    ui().ListDeleteAll(kList);
+    market.clearRecords();
+    market.planFaults(Endpoint::TodayApi, "2", {Fault::Verification});
+    const std::size_t before = responder.boxes().size();
+    collect(3);
+    EXPECT_EQ(
+        responder.boxes().at(before).text.rfind("淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第2页。", 0),
+        0u);
+    expectEveryItemOnce(3, false, false);
+
     // The seller stops at the pause: the pages after it are not asked.
     ui().ListDeleteAll(kList);
     market.clearRecords();
