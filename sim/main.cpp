@@ -20,8 +20,8 @@ void usage() {
         "usage: shopvane-market-sim [--port N] [--seed N] [--version V] [--latency MS] [--huge ENDPOINT]\n"
         "                           [--huge-bytes N] [--flood KIND] [--silent ENDPOINT] [--layout L]\n"
         "                           [--hostile] [--moving] [--login-after N] [--verify-every N]\n"
-        "                           [--rate-limit R] [--refuse STATUS] [--today] [--token-life MS]\n"
-        "                           [--today-error KIND]\n"
+        "                           [--rate-limit R] [--refuse STATUS] [--today] [--today-pages N]\n"
+        "                           [--token-life MS] [--today-error KIND]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
@@ -43,6 +43,7 @@ void usage() {
         "  --refuse STATUS  every search request answered with STATUS (429, 503, 502) for ever\n"
         "  --today       today's marketplace: the search page is an application shell and the items\n"
         "                come from the signed recommend API, 48 cards a page, for a logged-in buyer\n"
+        "  --today-pages N  the search has N pages (default 100); past them the API answers no cards\n"
         "  --token-life MS  the API's tokens expire MS milliseconds after it set them (default never)\n"
         "  --today-error KIND  every page's first signed request is refused: token-expired,\n"
         "                illegal-access, session-expired, crowded, user-validate, login-address,\n"
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
             pushBack.refuseWith = std::atoi(argv[++i]);
         else if (arg == "--today")
             today.on = true;
+        else if (arg == "--today-pages" && hasValue)
+            today.totalPages = std::atoi(argv[++i]);
         else if (arg == "--token-life" && hasValue)
             today.tokenLifeMs = std::atoll(argv[++i]);
         else if (arg == "--today-error" && hasValue) {

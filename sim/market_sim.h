@@ -117,6 +117,7 @@ struct PushBackRules {
 struct TodayRules {
     bool on = false;
     std::int64_t tokenLifeMs = 0;  // how long a token the API set is good for; 0: for ever
+    int totalPages = 100;          // the search's pages; past them the API answers no cards
 };
 
 // What the API answers a signed request with, besides its cards (planTodayReplies).

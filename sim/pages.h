@@ -29,7 +29,8 @@ std::string LoginPage();
 std::string TodayShellPage(const std::string& keywordGbk);
 // The API's answer for the page, wrapped in the callback: its cards, or cut or flooded as asked.
 std::string TodayCardsAnswer(const Catalogue& catalogue, const std::string& keywordGbk, bool tmall,
-                             bool sales, int page, const std::string& callback, TodayReply shape);
+                             bool sales, int page, const std::string& callback, TodayReply shape,
+                             int totalPages = 100);
 // One of the API's refusals (not Cards, Cut or a flood), wrapped in the callback.
 std::string TodayRefusal(TodayReply kind, const std::string& callback);
 

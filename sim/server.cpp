@@ -311,6 +311,11 @@ struct MarketSim::Impl {
         return "_sim_login=" + std::to_string(catalogue.seed() * 7919 + 17);
     }
 
+    int totalPages() const {
+        std::lock_guard lock(mutex);
+        return today.totalPages;
+    }
+
     bool todayOn() const {
         std::lock_guard lock(mutex);
         return today.on;
@@ -363,7 +368,7 @@ void MarketSim::Impl::serveToday(const httplib::Request& req, httplib::Response&
             }
             if (kind == TodayReply::Cards || kind == TodayReply::Cut || kind == TodayReply::CardFlood ||
                 kind == TodayReply::NothingFlood)
-                return TodayCardsAnswer(catalogue, keyword, tmall, sales, page, callback, kind);
+                return TodayCardsAnswer(catalogue, keyword, tmall, sales, page, callback, kind, totalPages());
             return TodayRefusal(kind, callback);
         },
         "application/javascript; charset=utf-8");

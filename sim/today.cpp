@@ -103,8 +103,9 @@ std::string cardJson(const TodayCard& card, const std::string& keyword, int j) {
     return json;
 }
 
-std::string mainInfoJson(const std::vector<std::string>& paging) {
-    return R"("mainInfo":{"totalPage":100,"totalResults":"4800","sourceS":)" + quoted(paging[0]) +
+std::string mainInfoJson(const std::vector<std::string>& paging, int totalPages) {
+    return R"("mainInfo":{"totalPage":)" + std::to_string(totalPages) + R"(,"totalResults":")" +
+           std::to_string(totalPages * kCardsPerPage) + R"(","sourceS":)" + quoted(paging[0]) +
            R"(,"bcoffset":)" + quoted(paging[1]) + R"(,"ntoffset":)" + quoted(paging[2]) +
            R"(,"sessionid":"4f0c2e1b9a"})";
 }
@@ -158,7 +159,8 @@ std::string TodayShellPage(const std::string& keywordGbk) {
 }
 
 std::string TodayCardsAnswer(const Catalogue& catalogue, const std::string& keywordGbk, bool tmall,
-                             bool sales, int page, const std::string& callback, TodayReply shape) {
+                             bool sales, int page, const std::string& callback, TodayReply shape,
+                             int totalPages) {
     const std::string keyword = GbkToUtf8(keywordGbk);
     const std::vector<TodayCard> cards = catalogue.todayCards(keywordGbk, tmall, sales, page);
     std::string items;
@@ -168,12 +170,12 @@ std::string TodayCardsAnswer(const Catalogue& catalogue, const std::string& keyw
                 (k ? "," : "") + (shape == TodayReply::NothingFlood
                                       ? std::string("{}")
                                       : cardJson(cards[k % cards.size()], keyword, static_cast<int>(k % 48)));
-    } else {
+    } else if (page <= totalPages) {
         for (std::size_t j = 0; j < cards.size(); ++j)
             items += (j ? "," : "") + cardJson(cards[j], keyword, static_cast<int>(j));
     }
     const std::string json = std::string("{") + kApi + R"(,"data":{"itemsArray":[)" + items + "]," +
-                             mainInfoJson(catalogue.todayPaging(keywordGbk, tmall, sales, page)) +
+                             mainInfoJson(catalogue.todayPaging(keywordGbk, tmall, sales, page), totalPages) +
                              R"(},"ret":["SUCCESS::调用成功"],"v":"2.0"})";
     const std::string whole = wrap(callback, json);
     return shape == TodayReply::Cut ? whole.substr(0, whole.size() / 2) : whole;

@@ -114,10 +114,12 @@ public:
     void todayFrom(int page) { m_todayNext = RowNumber(m_base, m_firstPageLonger, page, 1); }
     bool today() const { return m_todayNext > 0; }
 
-    // The page's first row (from 1) and how many rows it has, for count items of today's.
-    std::pair<int, int> claim(int page, int count) {
+    // The page's first row (from 1) and how many rows it has.
+    std::pair<int, int> claim(int page, const FetchedPage& fetched) {
         const int first = RowNumber(m_base, m_firstPageLonger, page, 1);
         if (!today()) return {first, RowNumber(m_base, m_firstPageLonger, page + 1, 1) - first};
+        // A page given up takes one row of today's to say so.
+        const int count = fetched.answered ? static_cast<int>(fetched.items.size()) : 1;
         const int todayFirst = m_todayNext;
         m_todayNext += count;
         if (m_todayNext - 1 > m_lastRow) {
@@ -148,14 +150,15 @@ CollectionRecord askedFor(Controls& ui, const std::string& keyword, int pages) {
     return record;
 }
 
-// Writes the page's items into their rows from first on and queues their lookups, unless they
-// come from today's search, which tells no delisting time.
+// Writes the page's items into its rows, from first on, and queues their lookups, unless they come
+// from today's search, which tells no delisting time. Items past the page's rows have no row of
+// their own: they would overwrite the next page's rows or fall off the list.
 void writeItems(Shell& shell, Collection& collection, const std::vector<SearchItem>& items, int first,
-                int page, bool today) {
+                int rowCount, int page, bool today) {
     Controls& ui = shell.ui;
-    for (std::size_t j = 0; j < items.size(); ++j) {
-        const SearchItem& item = items[j];
-        const int n = first + static_cast<int>(j);
+    for (int j = 0; j < std::min(static_cast<int>(items.size()), rowCount); ++j) {
+        const SearchItem& item = items[static_cast<std::size_t>(j)];
+        const int n = first + j;
         std::vector<std::string> cells(kResultColumnCount);
         cells[kNumberColumn] = NumberToText(n);
         cells[kPageColumn] = NumberToText(page);
@@ -290,21 +293,19 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             stoppedAt = page;
             break;
         }
-        std::vector<SearchItem>& items = fetched.items;
-        // A page given up takes one row of today's to say so.
-        const auto [first, rowCount] =
-            pageRows.claim(page, fetched.answered ? static_cast<int>(items.size()) : 1);
+        const auto [first, rowCount] = pageRows.claim(page, fetched);
         if (!fetched.answered) {
             skipped.push_back(page);
             markGivenUp(ui, collection, first, rowCount, page);
         }
-        // Items past the page's block have no row of their own: they would overwrite the next
-        // page's rows or fall off the list.
-        if (static_cast<int>(items.size()) > rowCount) items.resize(static_cast<std::size_t>(rowCount));
-        writeItems(shell, collection, items, first, page, pageRows.today());
+        writeItems(shell, collection, fetched.items, first, rowCount, page, pageRows.today());
         ui.ProcessEvents();
         pagesText = PagesCollectedText(page, skipped);
+        // A search of fewer pages than asked for ends with its last.
+        if (fetched.lastPage && page < pages)
+            pagesText += Gbk("搜索结果只有") + NumberToText(page) + Gbk("页");
         ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
+        if (fetched.lastPage) break;
     }
     if (stoppedAt > 0) {
         pagesText = StoppedText(skipped, stoppedAt, pages);

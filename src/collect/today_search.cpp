@@ -37,9 +37,12 @@ std::string jsonString(std::string_view text) {
 }
 
 // A count of the paging state goes back as the number it was, or as page 1's.
+bool isDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 std::string jsonNumber(std::string_view text, std::string_view otherwise) {
-    return !text.empty() && IsWholeNumber(text) && text.size() < 12 ? std::string(text)
-                                                                    : std::string(otherwise);
+    return isDigits(text) && text.size() < 12 ? std::string(text) : std::string(otherwise);
 }
 
 // The device template the search page itself sends, before the page's own fields.
@@ -203,7 +206,10 @@ FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
             continue;
         }
         if (read.verdict != TodayVerdict::Items) continue;  // a time-out, a cut or odd answer: again
-        FetchedPage fetched{.answered = true};
+        // The answer says how many pages the search has (at most 100).
+        const std::string& total = read.next.totalPage;
+        FetchedPage fetched{.answered = true,
+                            .lastPage = isDigits(total) && total.size() < 4 && page >= std::stoi(total)};
         for (SearchItem& item : read.items)
             if (m_listed.insert(item.nid).second) fetched.items.push_back(std::move(item));
         m_query.paging = std::move(read.next);

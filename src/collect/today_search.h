@@ -88,6 +88,7 @@ struct FetchedPage {
     PushBack stoppedBy = PushBack::None;  // a login wall or a verification page
     bool answered = false;                // the marketplace answered the page, items or none
     bool todaysShell = false;             // the search page was today's application
+    bool lastPage = false;                // the search has no page after this one
 };
 
 // One collection's reading of today's search: the paging state from page to page, the callback

@@ -206,6 +206,15 @@ TEST_F(TodayTest, EachRefusalLeadsWhereItShould) {
     EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 2);
 }
 
+TEST_F(TodayTest, ASearchOfFewerPagesEndsWithItsLast) {
+    market.setToday({.on = true, .totalPages = 2});
+    collect(5);
+    EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 1 + 2);
+    expectEveryItemOnce(2, false, false);
+    EXPECT_EQ(status(kPagesPart), "前2页已采集！搜索结果只有2页");
+    EXPECT_EQ(ends(), 1);
+}
+
 TEST_F(TodayTest, AFloodOfCardsListsThePagesItemsOnce) {
     market.setHugeTextBytes(kMaxTodayAnswerBytes - (64 << 10));
     market.planTodayReplies(1, {TodayReply::CardFlood});
