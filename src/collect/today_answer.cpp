@@ -22,12 +22,6 @@ constexpr std::size_t kMaxDepth = 64;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool containsIgnoringCase(std::string_view text, std::string_view needle) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
-    return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                       [&](char a, char b) { return fold(a) == fold(b); }) != text.end();
-}
-
 // One card's fields, as far as the row needs them.
 struct Card {
     std::string itemId, itemIdOld, nid;  // the first of them that holds digits is the ID
@@ -133,7 +127,7 @@ private:
                 if (m_key == "price") keep(m_card.iconPrice, text);
                 break;
             case Role::Icons:
-                m_card.tmall |= containsIgnoringCase(marker, "tmall");
+                m_card.tmall |= ContainsBytesIgnoringCase(marker, "tmall");
                 break;
             default:
                 break;
@@ -156,9 +150,9 @@ private:
         else if (m_key == "customCardType")
             m_card.custom = true;
         else if (m_key == "auctionURL")
-            m_card.tmall |= containsIgnoringCase(marker, "detail.tmall.com");
+            m_card.tmall |= ContainsBytesIgnoringCase(marker, "detail.tmall.com");
         else if (m_key == "iconList")
-            m_card.tmall |= containsIgnoringCase(marker, "tmall");
+            m_card.tmall |= ContainsBytesIgnoringCase(marker, "tmall");
     }
 
     void finishCard() {
@@ -216,15 +210,15 @@ TodayVerdict verdictOf(const AnswerHandler& read) {
         else if (code.starts_with("FAIL_SYS_USER_VALIDATE") || code.starts_with("RGV587_ERROR"))
             verdict = TodayVerdict::Verification;
         else if (code.starts_with("SOLUTION_EXECUTE_TIMEOUT") ||
-                 containsIgnoringCase(code, "TPP RPC Timeout"))
+                 ContainsBytesIgnoringCase(code, "TPP RPC Timeout"))
             verdict = TodayVerdict::TimedOut;
     }
     if (verdict == TodayVerdict::Resign) return verdict;
     // Risk control names where the seller is to go; a login page there is a login wall.
     for (std::string_view login : {"login.taobao.com", "login.tmall.com"})
-        if (containsIgnoringCase(read.url, login)) return TodayVerdict::LoginWall;
+        if (ContainsBytesIgnoringCase(read.url, login)) return TodayVerdict::LoginWall;
     for (std::string_view punish : {"punish", "x5secdata", "captcha", "deny_h5"})
-        if (containsIgnoringCase(read.url, punish)) return TodayVerdict::Verification;
+        if (ContainsBytesIgnoringCase(read.url, punish)) return TodayVerdict::Verification;
     if (read.denyFlag) return TodayVerdict::Verification;
     return verdict;
 }

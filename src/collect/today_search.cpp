@@ -85,10 +85,6 @@ std::string nowMillisText() {
                               .count());
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && EqualIgnoringCase(text.substr(0, start.size()), start);
-}
-
 }  // namespace
 
 std::string UrlComponent(std::string_view text) {
@@ -163,9 +159,11 @@ bool IsTodaysSearchShell(int status, std::string_view body) {
     if (status != 200) return false;
     const std::size_t start = body.find_first_not_of(" \t\r\n");
     if (start == std::string_view::npos || body[start] != '<') return false;
-    // Cut off before its end, it may yet have held items: such a page is asked again.
-    const std::size_t end = body.find_last_not_of(" \t\r\n");
-    if (!startsWithIgnoringCase(body.substr(end - std::min<std::size_t>(end, 6)), "</html>")) return false;
+    // Cut off before its end, it may yet have held items: such a page is asked again. After the end
+    // a server may still add a comment or two.
+    constexpr std::size_t kTailBytes = 4096;
+    const std::string_view tail = body.substr(body.size() - std::min(body.size(), kTailBytes));
+    if (!ContainsBytesIgnoringCase(tail, "</html>")) return false;
     for (std::string_view data : {"g_page_config", "\"nid\"", "\"auctions\"", "view_price"})
         if (ContainsText(body, data)) return false;
     return true;

@@ -145,6 +145,12 @@ bool ContainsText(std::string_view text, std::string_view needle) {
     return FindText(text, needle) != kNotFound;
 }
 
+bool ContainsBytesIgnoringCase(std::string_view text, std::string_view needle) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
+    return std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                       [&](char a, char b) { return fold(a) == fold(b); }) != text.end();
+}
+
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase) {
     if (from.empty()) return std::string(text);
     std::string out;

@@ -35,6 +35,9 @@ std::vector<std::string> Split(std::string_view text, std::string_view separator
 std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0,
                      bool ignoreCase = false);
 bool ContainsText(std::string_view text, std::string_view needle);
+// A byte search, ASCII letters of any case, for text of any encoding (UTF-8 or GBK): the needle's
+// bytes wherever they stand.
+bool ContainsBytesIgnoringCase(std::string_view text, std::string_view needle);
 // Equal texts but for the case of ASCII letters that stand alone, as the searches compare them.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to,

@@ -44,18 +44,11 @@ constexpr std::array kMarkers = {
     Marker{PushBack::RateLimit, Where::Body, "访问人数过多"},
 };
 
-// A byte search, ASCII letters of any case: the body may be UTF-8 or GBK, and a search by GBK
-// characters would misread UTF-8.
-bool containsBytes(std::string_view text, std::string_view marker) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c; };
-    return std::search(text.begin(), text.end(), marker.begin(), marker.end(),
-                       [&](char a, char b) { return fold(a) == fold(b); }) != text.end();
-}
-
+// The body may be UTF-8 or GBK: a search by GBK characters would misread UTF-8.
 bool contains(std::string_view text, std::string_view utf8Marker) {
-    if (containsBytes(text, utf8Marker)) return true;
+    if (ContainsBytesIgnoringCase(text, utf8Marker)) return true;
     const std::string gbk = Utf8ToGbk(utf8Marker);
-    return gbk != utf8Marker && containsBytes(text, gbk);
+    return gbk != utf8Marker && ContainsBytesIgnoringCase(text, gbk);
 }
 
 // Seconds in a Retry-After header (only its seconds form; a date gives -1).

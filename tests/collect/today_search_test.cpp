@@ -195,6 +195,7 @@ TEST(TodaysSearchShell, IsAWholePageWithoutAnyItemData) {
         bool today;
     } cases[] = {
         {200, shell, true},
+        {200, shell + "<!-- 0b1a2c3d -->\n", true},                       // a server's comment after the end
         {200, sim::MarketSim().searchPage("a", false, false, 0), false},  // a page of items
         {200, shell.substr(0, shell.size() - 9), false},                  // cut off
         {500, shell, false},
