@@ -45,7 +45,8 @@ FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encod
                                                           answer.body, !read.items.empty());
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification)
             return {.stoppedBy = pushBack.kind};
-        if (pushBack.kind == PushBack::None && IsTodaysSearchShell(answer.status, answer.body))
+        if (read.items.empty() && pushBack.kind == PushBack::None &&
+            IsTodaysSearchShell(answer.status, answer.body))
             return {.todaysShell = true};
         if (WaitedOut(pushBack.kind)) {
             if (!attempts.waitOut(pushBack)) break;

@@ -165,7 +165,7 @@ bool IsTodaysSearchShell(int status, std::string_view body) {
     const std::string_view tail = body.substr(body.size() - std::min(body.size(), kTailBytes));
     if (!ContainsBytesIgnoringCase(tail, "</html>")) return false;
     for (std::string_view data : {"g_page_config", "\"nid\"", "\"auctions\"", "view_price"})
-        if (ContainsText(body, data)) return false;
+        if (body.find(data) != std::string_view::npos) return false;
     return true;
 }
 
