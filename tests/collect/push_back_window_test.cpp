@@ -135,7 +135,8 @@ TEST_F(PushBackTest, StoppingNamesThePagesNotFetched) {
 }
 
 TEST_F(PushBackTest, ARateLimitIsWaitedOutWithoutTheSeller) {
-    market.setPushBack({-1, 0, 2});
+    // One request a second: page 2 comes within the second of page 1 however slow the machine.
+    market.setPushBack({-1, 0, 1});
     std::set<std::string> waits;
     widget<QRadioButton>("单选框不采集")->click();
     widget<QSlider>("滑块条1")->setValue(4);
@@ -148,7 +149,7 @@ TEST_F(PushBackTest, ARateLimitIsWaitedOutWithoutTheSeller) {
             return !CollectionBusy(app->shell()) && ends() > 0;  // the test's only collection
         },
         60000));
-    EXPECT_TRUE(waits.count("访问太频繁，1秒后继续采集第3页")) << waits.size();
+    EXPECT_TRUE(waits.count("访问太频繁，1秒后继续采集第2页")) << waits.size();
     EXPECT_EQ(boxesSaying("淘宝要求"), 0);
     expectEveryPageOnce(4);
     EXPECT_GT(searchRequests(), 4);  // the refused ones
