@@ -49,8 +49,6 @@ std::string TodayToken(std::string_view cookies);
 // The whole address of one request to the API at api.
 std::string TodayRequestAddress(std::string_view api, std::string_view t, std::string_view sign, int callback,
                                 std::string_view data);
-// A text as a URL component: every byte but letters, digits and -_.!~*'() as %XX.
-std::string UrlComponent(std::string_view text);
 
 // What an answer of the API comes to.
 enum class TodayVerdict {

@@ -23,6 +23,9 @@ struct Endpoints {
 // Every byte as "%" and two uppercase hex digits, letters and digits included: the keyword of a
 // search page's address and the item address sent to the second service.
 std::string PercentEncode(std::string_view text);
+// A text as a URL component, as a browser's script writes it: every byte but letters, digits and
+// -_.!~*'() as %XX (today's search API's data and keyword).
+std::string UrlComponent(std::string_view text);
 
 // Where today's search API lives on its host.
 inline constexpr const char* kTodaySearchApiPath =
