@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
                          60000);
         OnResultHeaderClicked(shell, kPriceColumn);
         responder.queuePath("/tmp/shopvane-soak.csv");
-        ExportCsv(shell);
+        ExportResultList(shell);
 
         const long rss = residentKb();
         if (run == 1) firstRss = rss;

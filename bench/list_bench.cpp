@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const std::string path = "/tmp/shopvane-list-bench.csv";
     responder.queuePath(path);
     clock.restart();
-    ExportCsv(shell);
+    ExportResultList(shell);
     const double csv = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     // The same bytes written plainly, for the ratio.
     std::string bytes;
@@ -106,12 +106,12 @@ int main(int argc, char** argv) {
                 csv, static_cast<double>(bytes.size()) / 1e6, plainWrite);
     responder.queuePath(path, FileType::CsvUtf8);
     clock.restart();
-    ExportCsv(shell);
+    ExportResultList(shell);
     std::printf("export to CSV (UTF-8):                   %6.0f ms\n",
                 static_cast<double>(clock.nsecsElapsed()) / 1e6);
     responder.queuePath(path, FileType::Workbook);
     clock.restart();
-    ExportCsv(shell);
+    ExportResultList(shell);
     const double workbook = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("export to an Excel workbook:             %6.0f ms (%.2f times the CSV; target at most 3)\n",
                 workbook, workbook / csv);

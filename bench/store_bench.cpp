@@ -13,7 +13,7 @@
 
 #include "app/application.h"
 #include "app/main_window.h"
-#include "collect/history_tab.h"
+#include "history/history_tab.h"
 #include "median_time.h"
 #include "offscreen_program.h"
 #include "sim/market_sim.h"

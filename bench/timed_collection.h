@@ -27,11 +27,8 @@ constexpr int kTimedSearchMs = 150, kTimedServiceMs = 60;
 // Starts the market the timed collections run against (seed 5, the latencies above); false when
 // it cannot listen.
 inline bool StartTimedMarket(sim::MarketSim& market) {
-    sim::FaultRates search, service;
-    search.latencyMs = kTimedSearchMs;
-    service.latencyMs = kTimedServiceMs;
-    market.setFaults(sim::Endpoint::Search, search);
-    market.setFaults(sim::Endpoint::TimeService1, service);
+    market.setFaults(sim::Endpoint::Search, {.latencyMs = kTimedSearchMs});
+    market.setFaults(sim::Endpoint::TimeService1, {.latencyMs = kTimedServiceMs});
     return market.start();
 }
 

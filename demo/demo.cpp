@@ -31,6 +31,7 @@
 #include "app/main_window.h"
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
+#include "history/history_tab.h"
 #include "sim/market_sim.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -68,13 +69,15 @@ public:
             // A newer one is shown and offered (declined); the version is written before the offer
             // is asked for, so the tour waits for the offer itself.
             const std::string newest = ReleaseVersion(HttpRequest(m_app.shell().endpoints.releasePage));
-            if (TextToNumber(newest) - TextToNumber(ui.StatusGetText(Ctl::状态条1, 1)) > kTolerance) {
+            if (TextToNumber(newest) - TextToNumber(ui.StatusGetText(Ctl::状态条1, kOwnVersionPart)) >
+                kTolerance) {
                 awaitBox("最新版已发布，是否更新", 30000);
-                expect(ui.StatusGetText(Ctl::状态条1, 3) == newest,
+                expect(ui.StatusGetText(Ctl::状态条1, kLatestVersionPart) == newest,
                        "the status bar shows the newest version");
             } else {
-                ServeEventsUntil([&] { return !ui.StatusGetText(Ctl::状态条1, 3).empty(); }, 30000);
-                expect(ui.StatusGetText(Ctl::状态条1, 3) == Gbk("已是最新版"),
+                ServeEventsUntil([&] { return !ui.StatusGetText(Ctl::状态条1, kLatestVersionPart).empty(); },
+                                 30000);
+                expect(ui.StatusGetText(Ctl::状态条1, kLatestVersionPart) == Gbk("已是最新版"),
                        "the status bar says 已是最新版");
             }
             if (onRealDisplay()) expectFramedAndCentred();
@@ -220,7 +223,7 @@ public:
             QTest::mouseClick(controlNamed("按钮历史对比"), Qt::LeftButton);
             int added = 0, gone = 0, repriced = 0;
             for (int row = 0; row < ui.ListRowCount(Ctl::超级列表框5); ++row) {
-                const std::string change = ui.ListGetCell(Ctl::超级列表框5, row, 1);
+                const std::string change = ui.ListGetCell(Ctl::超级列表框5, row, kCompareChange);
                 added += change == Gbk("新增");
                 gone += change == Gbk("消失");
                 repriced += change == Gbk("改价");
@@ -251,9 +254,7 @@ public:
         step("16-paused", [&] {
             // The marketplace wants a login after two pages: the collection stops at page 3 and
             // says what to do, in a box the seller answers.
-            sim::PushBackRules rules;
-            rules.loginAfter = 2;
-            m_market.setPushBack(rules);
+            m_market.setPushBack({.loginAfter = 2});
             clickTab(0);
             QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
             static_cast<QAbstractButton*>(controlNamed("单选框不采集"))->click();
@@ -262,7 +263,7 @@ public:
             ServeEventsUntil([&] { return (pauseBox = shownBox()) != nullptr; }, 30000);
             expect(pauseBox && pauseBox->windowTitle() == QStringLiteral("采集暂停"),
                    "the collection pauses");
-            expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("需要登录淘宝，采集停在第3页"),
+            expect(ui.StatusGetText(Ctl::状态条1, kPagesPart) == Gbk("需要登录淘宝，采集停在第3页"),
                    "the status bar says why");
             if (pauseBox) saveShot(pauseBox, "16-paused-box");
         });
@@ -281,19 +282,21 @@ public:
             expect(ui.ListRowCount(Ctl::超级列表框1) == 136 &&
                        !ui.ListGetCell(Ctl::超级列表框1, 135, kItemIdColumn).empty(),
                    "the collection went on from page 3 to its end");
-            expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("前3页已采集！"), "all three pages collected");
+            expect(ui.StatusGetText(Ctl::状态条1, kPagesPart) == Gbk("前3页已采集！"),
+                   "all three pages collected");
             m_market.setPushBack({});
         });
         step("19-waiting", [&] {
             // The marketplace is down: every search answers 503. The collection waits within its
             // bounds, counting down, and the seller can stop it meanwhile.
-            sim::PushBackRules rules;
-            rules.refuseWith = 503;
-            m_market.setPushBack(rules);
+            m_market.setPushBack({.refuseWith = 503});
             QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
             QTest::mouseClick(collectButton(), Qt::LeftButton);
             const bool counting = ServeEventsUntil(
-                [&] { return ui.StatusGetText(Ctl::状态条1, 4).starts_with(Gbk("服务器暂时不可用，2秒后")); },
+                [&] {
+                    return ui.StatusGetText(Ctl::状态条1, kPagesPart)
+                        .starts_with(Gbk("服务器暂时不可用，2秒后"));
+                },
                 30000);
             expect(counting, "the status bar counts down the wait for a server that is down");
             expect(collectButton()->text() == QStringLiteral("停止"), "the collect button reads 停止");
@@ -301,7 +304,7 @@ public:
         step("20-stopped", [&] {
             QTest::mouseClick(collectButton(), Qt::LeftButton);
             awaitBox("数据采集完毕!", 5000);
-            expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("已停止，第1至3页没有采集"),
+            expect(ui.StatusGetText(Ctl::状态条1, kPagesPart) == Gbk("已停止，第1至3页没有采集"),
                    "the status bar names the pages not collected");
             expect(collectButton()->text() == QStringLiteral("采集"), "a new collection can start");
             m_market.setPushBack({});
@@ -313,8 +316,9 @@ public:
             QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
             QTest::mouseClick(collectButton(), Qt::LeftButton);
             awaitBox("数据采集完毕!", 60000);
-            expect(ui.StatusGetText(Ctl::状态条1, 4) == Gbk("前3页已采集！"), "all three pages collected");
-            expect(ui.StatusGetText(Ctl::状态条1, 5) == Gbk("新版搜索：下架时间未公开"),
+            expect(ui.StatusGetText(Ctl::状态条1, kPagesPart) == Gbk("前3页已采集！"),
+                   "all three pages collected");
+            expect(ui.StatusGetText(Ctl::状态条1, kProgressPart) == Gbk("新版搜索：下架时间未公开"),
                    "the lookups' part names today's search, which tells no time");
             expect(ui.ListGetCell(Ctl::超级列表框1, 0, kDelistingColumn) == Gbk("未公开") &&
                        !ui.ListGetCell(Ctl::超级列表框1, 0, kSalesColumn).empty(),
@@ -493,9 +497,8 @@ int main(int argc, char** argv) {
     } else {
         // A person watching should see the pages and the lookups arrive, as on the real marketplace.
         for (std::size_t e = 0; e < sim::kEndpointCount; ++e) {
-            sim::FaultRates rates;
-            rates.latencyMs = static_cast<sim::Endpoint>(e) == sim::Endpoint::Search ? 300 : 60;
-            market.setFaults(static_cast<sim::Endpoint>(e), rates);
+            const auto endpoint = static_cast<sim::Endpoint>(e);
+            market.setFaults(endpoint, {.latencyMs = endpoint == sim::Endpoint::Search ? 300 : 60});
         }
     }
     Endpoints endpoints;

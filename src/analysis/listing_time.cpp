@@ -6,7 +6,7 @@
 #include "analysis/distinct_items.h"
 #include "analysis/ranking.h"
 #include "analysis/runs.h"
-#include "export/table_file.h"
+#include "export/export_dialog.h"
 #include "text/text.h"
 
 namespace shopvane {

@@ -18,8 +18,8 @@
 
 #include "app/main_window.h"
 #include "app/qt_controls.h"
-#include "collect/history_tab.h"
 #include "collect/worker_pool.h"
+#include "history/history_tab.h"
 #include "store/history.h"
 #include "tools/update_check.h"
 

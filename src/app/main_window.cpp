@@ -26,8 +26,8 @@
 #include "app/bar_chart.h"
 #include "app/list_model.h"
 #include "collect/collector.h"
-#include "collect/history_tab.h"
 #include "collect/list_operations.h"
+#include "history/history_tab.h"
 #include "text/text.h"
 #include "tools/item_time_query.h"
 #include "ui/controls.h"
@@ -139,8 +139,10 @@ void TabControl::resizeEvent(QResizeEvent*) {
     m_bar->raise();
 }
 
+static_assert(StatusBar::kParts == kStatusPartCount);
+
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
-    // Part 4 ends where part 5, the lookups' progress, begins, at the window's right edge.
+    // The pages' part ends where the lookups' progress begins, at the window's right edge.
     static constexpr int kWidths[kParts] = {65, 80, 65, 100, 415, 235};
     int x = 0;
     for (int i = 0; i < kParts; ++i) {
@@ -152,10 +154,10 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
         m_parts[static_cast<std::size_t>(i)] = part;
         x += kWidths[i];
     }
-    m_parts[0]->setText(QStringLiteral("当前版本："));
-    m_parts[1]->setText(QStringLiteral("1.0"));
-    m_parts[2]->setText(QStringLiteral("最新版本："));
-    m_parts[4]->setText(QStringLiteral("Shopvane 卖家助手 · 采集、上下架时间与定价分析"));
+    m_parts[kOwnVersionTitlePart]->setText(QStringLiteral("当前版本："));
+    m_parts[kOwnVersionPart]->setText(QStringLiteral("1.0"));
+    m_parts[kLatestVersionTitlePart]->setText(QStringLiteral("最新版本："));
+    m_parts[kPagesPart]->setText(QStringLiteral("Shopvane 卖家助手 · 采集、上下架时间与定价分析"));
 }
 
 QString StatusBar::text(int part) const {
@@ -535,7 +537,7 @@ void MainWindow::wire(Shell& shell) {
     };
     clicked(Ctl::按钮采集, &OnCollectClicked);
     clicked(Ctl::按钮清空, &ClearResults);
-    clicked(Ctl::按钮导出, &ExportCsv);
+    clicked(Ctl::按钮导出, &ExportResultList);
     clicked(Ctl::按钮定价分析, &OnAnalyseClicked);
     clicked(Ctl::按钮时段导出, &ExportSlotTable);
     clicked(Ctl::按钮区间导出, &ExportBandTable);

@@ -62,7 +62,7 @@ class StatusBar : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kParts = 6;
+    static constexpr int kParts = 6;  // StatusPart's (ui/controls.h, which moc cannot read)
     explicit StatusBar(QWidget* parent = nullptr);
     QString text(int part) const;
     void setText(int part, const QString& text);

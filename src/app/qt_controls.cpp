@@ -38,6 +38,7 @@
 #include "app/modal_responder.h"
 #include "app/qt_text.h"
 #include "text/text.h"
+#include "web/http_request.h"
 
 namespace shopvane {
 namespace {
@@ -397,11 +398,11 @@ std::vector<std::vector<std::string>> QtControls::ListGetColumns(Ctl list, const
         {});
 }
 
-std::string QtControls::StatusGetText(Ctl, int part) {
+std::string QtControls::StatusGetText(Ctl, StatusPart part) {
     return call<std::string>([this, part] { return FromQt(m_window->statusBar()->text(part)); }, {});
 }
 
-void QtControls::StatusSetText(Ctl, int part, const std::string& text) {
+void QtControls::StatusSetText(Ctl, StatusPart part, const std::string& text) {
     run([this, part, text] { m_window->statusBar()->setText(part, ToQt(text)); });
 }
 
@@ -571,9 +572,11 @@ void QtControls::ProcessEvents() {
 void QtControls::Delay(int milliseconds) {
     if (milliseconds <= 0) return;
     if (!onGuiThread()) {
-        // A worker owns no window: it just sleeps, but not past the window's going away.
+        // A worker owns no window: it just sleeps, but not past the window's going away nor past
+        // the seller's stop.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (!m_shutdown->load() && std::chrono::steady_clock::now() < until)
+        while (!m_shutdown->load() && !ScopedCancelFlag::cancelled() &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                 kShutdownPoll, until - std::chrono::steady_clock::now()));
         return;

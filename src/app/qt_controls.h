@@ -50,8 +50,8 @@ public:
     void ListSetCellMark(Ctl list, int row, int column, const std::string& mark) override;
     void ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) override;
     std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) override;
-    std::string StatusGetText(Ctl statusBar, int part) override;
-    void StatusSetText(Ctl statusBar, int part, const std::string& text) override;
+    std::string StatusGetText(Ctl statusBar, StatusPart part) override;
+    void StatusSetText(Ctl statusBar, StatusPart part, const std::string& text) override;
     void ChartSetValues(Ctl chart, ChartSetting setting, const ChartValue& value) override;
     void EditAppendText(Ctl edit, const std::string& text) override;
     int MessageBox(const std::string& text, int buttons = kButtonsOk,

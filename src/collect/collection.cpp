@@ -100,6 +100,9 @@ void Collection::Record(const CollectionRecord& what) {
     if (m_shell.history && !m_shell.history->ReadOnly()) m_record = m_shell.history->recorder().Begin(what);
 }
 
+static_assert(HistoryStore::kRowCells == kResultColumnCount,
+              "a kept row holds every cell of the result list");
+
 // The history counts a collection's rows from 1 whatever rows the list held before it.
 void Collection::RecordRow(int row, std::vector<std::string> cells) {
     if (m_record >= 0) m_shell.history->recorder().Row(m_record, row - m_firstRow + 1, std::move(cells));

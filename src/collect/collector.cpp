@@ -278,7 +278,7 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
         return today->Fetch(shell, page);
     };
     for (int page = 1; page <= pages && !shell.closing; ++page) {
-        if (page > 1) PauseUnlessCancelled(ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
+        if (page > 1) ui.Delay(ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
         FetchedPage fetched = fetch(page);
         // No further request goes to the marketplace until the seller says so.
         while (fetched.stoppedBy != PushBack::None && !ScopedCancelFlag::cancelled()) {

@@ -23,7 +23,7 @@ constexpr std::size_t kMaxTimeTextBytes = 64;
 
 std::string askService1(const Shell& shell, const std::string& itemId) {
     HttpArgs args;
-    args.method = 1;
+    args.method = HttpMethod::Post;
     args.postText = "item_id=" + itemId;
     args.maxBodyBytes = kMaxTimeServiceBytes;
     return TimeFromService1(HttpRequest(shell.endpoints.timeService1, args));
@@ -31,7 +31,7 @@ std::string askService1(const Shell& shell, const std::string& itemId) {
 
 std::string askService2(const Shell& shell, const std::string& address) {
     HttpArgs args;
-    args.method = 1;
+    args.method = HttpMethod::Post;
     args.postText = "message=" + PercentEncode(address);
     args.maxBodyBytes = kMaxTimeServiceBytes;
     return TimeFromService2(HttpRequest(shell.endpoints.timeService2, args));
@@ -118,7 +118,7 @@ std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
         // A login wall or a verification asked again only grows; the second chance asks later.
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification) break;
         if (WaitedOut(pushBack.kind))
-            PauseUnlessCancelled(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds) * 1000);
+            ui.Delay(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds) * 1000);
         ui.ProcessEvents();
     }
     // A lookup the seller's stop or the closing window cut off found nothing: its cell stays empty.

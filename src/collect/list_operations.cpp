@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "collect/list_sort.h"
+#include "export/export_dialog.h"
+#include "export/table_file.h"
 #include "text/text.h"
 
 namespace shopvane {
@@ -46,7 +48,7 @@ std::string CsvContent(const std::vector<std::vector<std::string>>& rows) {
     return CsvBytes(ResultTable(rows));
 }
 
-long SortListByColumn(Controls& ui, Ctl list, int column, int kind, bool caseSensitive, bool ascending) {
+long SortListByColumn(Controls& ui, Ctl list, int column, SortKind kind, bool caseSensitive, bool ascending) {
     const auto start = std::chrono::steady_clock::now();
     const int columns = ui.ListColumnCount(list);
     const std::vector<std::vector<std::string>> rows = allCells(ui, list);
@@ -70,7 +72,7 @@ void OnResultHeaderClicked(Shell& shell, int column) {
     if (RefuseWhileCollecting(shell, "排序")) return;
     ++shell.sortClickCount;
     // Delisting times read as numbers would be their year alone.
-    const int kind = column == kDelistingColumn ? DateTimeKind : Numeric;
+    const SortKind kind = column == kDelistingColumn ? SortKind::DateTime : SortKind::Numeric;
     SortListByColumn(shell.ui, Ctl::超级列表框1, column, kind, true, shell.sortClickCount % 2 == 1);
 }
 
@@ -79,7 +81,7 @@ void ClearResults(Shell& shell) {
     shell.ui.ListDeleteAll(Ctl::超级列表框1);
 }
 
-void ExportCsv(Shell& shell) {
+void ExportResultList(Shell& shell) {
     Controls& ui = shell.ui;
     // Counted before the dialog: rows a collection appends while it is open are not written.
     const int rowCount = ui.ListRowCount(Ctl::超级列表框1);

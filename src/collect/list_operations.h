@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "export/table_file.h"
+#include "collect/list_sort.h"
+#include "text/table.h"
 #include "ui/shell.h"
 
 namespace shopvane {
@@ -22,14 +23,14 @@ bool RefuseWhileCollecting(Shell& shell, const char* what);
 // The result list's handlers: clear, export, a header click (sorts by that column, ascending and
 // descending in turn), a right click (the menu, once the collection has ended) and the menu's copy.
 void ClearResults(Shell& shell);
-void ExportCsv(Shell& shell);
+void ExportResultList(Shell& shell);
 void OnResultHeaderClicked(Shell& shell, int column);
 void OnResultRightClicked(Shell& shell);
 void CopyItemAddress(Shell& shell);
 
 // Sorts a list by one column with the program's insertion order; every cell moves with its row.
 // Returns the milliseconds it took.
-long SortListByColumn(Controls& ui, Ctl list, int column, int kind = 0, bool caseSensitive = true,
-                      bool ascending = true);
+long SortListByColumn(Controls& ui, Ctl list, int column, SortKind kind = SortKind::Numeric,
+                      bool caseSensitive = true, bool ascending = true);
 
 }  // namespace shopvane

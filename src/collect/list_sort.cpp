@@ -10,7 +10,12 @@
 namespace shopvane {
 namespace {
 
-int normalKind(int kind) { return kind < 0 || kind > 3 ? Text : kind; }
+// A kind outside the four compares as text.
+SortKind normalKind(SortKind kind) {
+    return kind == SortKind::Numeric || kind == SortKind::DateTime || kind == SortKind::Logical
+               ? kind
+               : SortKind::Text;
+}
 
 char foldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -20,24 +25,24 @@ struct SortKey {
     const std::string* text = nullptr;
 };
 
-SortKey makeKey(const std::string& text, int kind) {
+SortKey makeKey(const std::string& text, SortKind kind) {
     SortKey key;
     key.text = &text;
-    if (kind == Numeric)
+    if (kind == SortKind::Numeric)
         key.number = TextToNumber(text);
-    else if (kind == DateTimeKind)
+    else if (kind == SortKind::DateTime)
         key.number = DateTimeSerial(ReadDateTime(text));
     return key;
 }
 
 // d of "key against probe": a number whose sign, after the tolerance, says how they compare.
 struct Comparer {
-    int kind;
+    SortKind kind;
     bool caseSensitive;
 
     // -1, 0 or 1 with the tolerance applied to numbers.
     int operator()(const SortKey& key, const SortKey& probe) const {
-        if (kind == Text) {
+        if (kind == SortKind::Text) {
             const int c = CompareText(*key.text, *probe.text, caseSensitive);
             return c < 0 ? -1 : c > 0 ? 1 : 0;
         }
@@ -147,7 +152,7 @@ int CompareText(const std::string& a, const std::string& b, bool caseSensitive) 
     return 0;
 }
 
-int SortedInsertPosition(const std::vector<std::string>& keys, const std::string& key, int kind,
+int SortedInsertPosition(const std::vector<std::string>& keys, const std::string& key, SortKind kind,
                          bool caseSensitive) {
     kind = normalKind(kind);
     const Comparer compare{kind, caseSensitive};
@@ -156,11 +161,11 @@ int SortedInsertPosition(const std::vector<std::string>& keys, const std::string
                           [&](int i) { return makeKey(keys[static_cast<std::size_t>(i - 1)], kind); });
 }
 
-std::vector<int> InsertionSortOrder(const std::vector<std::string>& keys, int kind, bool caseSensitive) {
+std::vector<int> InsertionSortOrder(const std::vector<std::string>& keys, SortKind kind, bool caseSensitive) {
     kind = normalKind(kind);
     const int n = static_cast<int>(keys.size());
     Sequence order(keys.size());
-    if (kind == Logical) {
+    if (kind == SortKind::Logical) {
         static const std::string 假 = Gbk("假");
         for (int i = 1; i <= n; ++i) order.insert(keys[static_cast<std::size_t>(i - 1)] == 假 ? i : 1, i - 1);
         return order.values();

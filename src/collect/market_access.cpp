@@ -1,8 +1,6 @@
 #include "collect/market_access.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "text/text.h"
 #include "web/cookies.h"
@@ -25,12 +23,6 @@ void KeepMarketCookies(Shell& shell, std::string newCookies) {
     if (newCookies.empty()) return;
     std::lock_guard lock(shell.marketCookies.mutex);
     MergeCookies(shell.marketCookies.set, newCookies);
-}
-
-void PauseUnlessCancelled(int milliseconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!ScopedCancelFlag::cancelled() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBodyBytes,
@@ -57,7 +49,7 @@ bool PageAttempts::next() {
     const CollectorTuning& tuning = m_shell.tuning;
     if (m_attempt == tuning.maxPageAttempts || ScopedCancelFlag::cancelled()) return false;
     if (m_attempt > 0 && !m_waitedOut) {
-        PauseUnlessCancelled(m_retryPauseMs);
+        m_shell.ui.Delay(m_retryPauseMs);
         m_retryPauseMs = std::min(m_retryPauseMs * 2, tuning.maxRetryPauseMs);
     }
     m_waitedOut = false;
@@ -74,7 +66,7 @@ bool PageAttempts::waitOut(const PushBackAnswer& pushBack) {
         m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
                                  PushBackText(pushBack.kind) + Gbk("，") + NumberToText(left) +
                                      Gbk("秒后继续采集第") + NumberToText(m_page) + Gbk("页"));
-        PauseUnlessCancelled(1000);
+        m_shell.ui.Delay(1000);
     }
     m_waitedSeconds += seconds;
     m_waitedOut = true;

@@ -13,10 +13,6 @@ std::string MarketCookie(Shell& shell);
 // Keeps what an answer of those hosts set, for the next request.
 void KeepMarketCookies(Shell& shell, std::string newCookies);
 
-// Sleeps, but ends early when the calling thread's request would be cancelled (the window
-// closes, the seller stops): the waits between a collection's requests.
-void PauseUnlessCancelled(int milliseconds);
-
 // An answer of the marketplace's search or item pages, or of today's search API.
 struct MarketAnswer {
     std::string body;  // empty when the exchange failed or ran past its cap

@@ -4,8 +4,6 @@
 #include <string>
 
 #include "text/table.h"
-#include "ui/controls.h"
-#include "ui/shell.h"
 
 namespace shopvane {
 
@@ -29,13 +27,5 @@ std::optional<std::string> WorkbookBytes(const Table& table, std::string* unusab
 // path stays and the file it leads to is replaced. path is in the file system's encoding. False
 // when the file could not be written.
 bool WriteWholeFile(const std::string& path, const std::string& content);
-
-// Writes a table in the type chosen at the path the save dialog gave; a failed write is told,
-// with the path.
-void WriteTableFile(Controls& ui, const std::string& path, FileType type, const Table& table);
-
-// An analysis' answer table, as it stands when the button is clicked, at the path and in the type
-// the save dialog gives; when the analysis has not answered yet, the message says so instead.
-void ExportAnswerTable(Controls& ui, AnswerTable& answer, const std::string& nothingYet);
 
 }  // namespace shopvane

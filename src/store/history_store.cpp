@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -39,17 +40,28 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
-// Every column the store reads and writes in each version, table by table.
-constexpr const char* kRowColumns =
-    "SELECT collection, row, number, page, item_id, fixed_price, price, sales, delisting, address "
-    "FROM result_rows LIMIT 0";
-constexpr const char* kColumnsOfVersion[][2] = {
-    {"SELECT id, keyword, tmall, by_sales, pages, started, ended FROM collections LIMIT 0", kRowColumns},
-    {"SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections "
-     "LIMIT 0",
-     kRowColumns},
+// A kept row's cells in the result list's order, by their columns' names in result_rows: every
+// statement on the rows is made from this list.
+constexpr std::array<const char*, HistoryStore::kRowCells> kCellColumns = {
+    "number", "page", "item_id", "fixed_price", "price", "sales", "delisting", "address"};
+
+// "number, page, ...": the cells' columns joined; with each, that text in every place ("?, ?, ...").
+std::string cellColumns(const char* each = nullptr) {
+    std::string list;
+    for (const char* column : kCellColumns)
+        list += (list.empty() ? "" : ", ") + std::string(each ? each : column);
+    return list;
+}
+
+// Every column the store reads and writes in each version: its collections', then its rows'.
+constexpr const char* kCollectionColumnsOfVersion[] = {
+    "SELECT id, keyword, tmall, by_sales, pages, started, ended FROM collections LIMIT 0",
+    "SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections LIMIT 0",
 };
-static_assert(std::size(kColumnsOfVersion) == HistoryStore::kSchemaVersion);
+static_assert(std::size(kCollectionColumnsOfVersion) == HistoryStore::kSchemaVersion);
+std::string rowColumnsProbe() {
+    return "SELECT collection, row, " + cellColumns() + " FROM result_rows LIMIT 0";
+}
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -116,8 +128,9 @@ Verdict readVersion(sqlite3* db, std::int64_t& current) {
     Statement check(db, "PRAGMA quick_check");
     if (!check || check.step() != SQLITE_ROW || check.bytes(0) != "ok") return Verdict::NotOurs;
     // A file of our version whose tables are not ours (another program's, or cut down) is no store.
-    for (const char* columns : kColumnsOfVersion[current - 1]) {
-        Statement probe(db, columns);
+    for (const std::string& columns :
+         {std::string(kCollectionColumnsOfVersion[current - 1]), rowColumnsProbe()}) {
+        Statement probe(db, columns.c_str());
         if (!probe) return Verdict::NotOurs;
     }
     return Verdict::Ready;
@@ -268,13 +281,12 @@ std::int64_t HistoryStore::BeginCollection(const CollectionRecord& what) {
 bool HistoryStore::WriteRows(std::int64_t collection,
                              const std::vector<std::pair<int, std::vector<std::string>>>& rows) {
     return inTransaction([&] {
-        Statement insert(
-            m_db,
-            "INSERT OR REPLACE INTO result_rows(collection, row, number, page, item_id, fixed_price, "
-            "price, sales, delisting, address) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        const std::string sql = "INSERT OR REPLACE INTO result_rows(collection, row, " + cellColumns() +
+                                ") VALUES(?, ?, " + cellColumns("?") + ")";
+        Statement insert(m_db, sql.c_str());
         for (const auto& [row, cells] : rows) {
             insert.bind(1, collection).bind(2, row);
-            for (int c = 0; c < 8; ++c)
+            for (int c = 0; c < kRowCells; ++c)
                 insert.bind(3 + c,
                             c < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(c)] : "");
             if (!insert.runOnce()) return false;
@@ -344,15 +356,13 @@ std::optional<CollectionRecord> HistoryStore::Collection(std::int64_t id) {
 }
 
 std::vector<std::vector<std::string>> HistoryStore::Rows(std::int64_t collection) {
-    Statement select(
-        m_db,
-        "SELECT number, page, item_id, fixed_price, price, sales, delisting, address FROM result_rows "
-        "WHERE collection = ? ORDER BY row");
+    const std::string sql = "SELECT " + cellColumns() + " FROM result_rows WHERE collection = ? ORDER BY row";
+    Statement select(m_db, sql.c_str());
     select.bind(1, collection);
     std::vector<std::vector<std::string>> rows;
     while (select.step() == SQLITE_ROW) {
         std::vector<std::string>& cells = rows.emplace_back();
-        for (int c = 0; c < 8; ++c) cells.push_back(select.bytes(c));
+        for (int c = 0; c < kRowCells; ++c) cells.push_back(select.bytes(c));
     }
     return rows;
 }

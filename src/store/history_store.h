@@ -40,6 +40,8 @@ enum class StoreTrouble {
 class HistoryStore {
 public:
     static constexpr int kSchemaVersion = 2;
+    // A kept row's cells: the result list's, in its order.
+    static constexpr int kRowCells = 8;
     static constexpr const char* kFileName = "history.db";
 
     // Opens the store in folder (made when missing), or starts it. A file at the store's path

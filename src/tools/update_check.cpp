@@ -4,12 +4,6 @@
 #include "web/http_request.h"
 
 namespace shopvane {
-namespace {
-
-constexpr int kOwnVersionPart = 1;
-constexpr int kLatestVersionPart = 3;
-
-}  // namespace
 
 std::string ReleaseVersion(std::string_view utf8Page) {
     return Utf8TextBetween(utf8Page, "<p>版本：", "</p>", kMaxVersionBytes);

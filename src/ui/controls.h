@@ -36,10 +36,16 @@ enum class Ctl : int {
 };
 // clang-format on
 
-// The status bar's parts (状态条1) the collection writes: the pages taken (and why a collection
-// waits or stopped, or that the history was not saved) and the lookups' progress.
-constexpr int kPagesPart = 4;
-constexpr int kProgressPart = 5;
+// The status bar's (状态条1) parts, left to right.
+enum StatusPart : int {
+    kOwnVersionTitlePart,     // "当前版本："
+    kOwnVersionPart,          // the program's version, which the update check compares
+    kLatestVersionTitlePart,  // "最新版本："
+    kLatestVersionPart,       // the update check's answer
+    kPagesPart,     // the pages taken, why a collection waits or stopped, what the history did not keep
+    kProgressPart,  // the lookups' progress, or that today's search discloses no time
+    kStatusPartCount
+};
 
 // The result list's (超级列表框1) eight columns, in their order, as every layer names them.
 enum ResultColumn : int {
@@ -130,8 +136,8 @@ public:
     virtual std::vector<std::vector<std::string>> ListGetColumns(Ctl list,
                                                                  const std::vector<int>& columns) = 0;
 
-    virtual std::string StatusGetText(Ctl statusBar, int part) = 0;
-    virtual void StatusSetText(Ctl statusBar, int part, const std::string& text) = 0;
+    virtual std::string StatusGetText(Ctl statusBar, StatusPart part) = 0;
+    virtual void StatusSetText(Ctl statusBar, StatusPart part, const std::string& text) = 0;
     virtual void ChartSetValues(Ctl chart, ChartSetting setting, const ChartValue& value) = 0;
     virtual void EditAppendText(Ctl edit, const std::string& text) = 0;
 
@@ -146,6 +152,8 @@ public:
     virtual bool SaveFileDialog(Ctl dialog, std::string& path, FileType& type) = 0;
     virtual void OpenUrl(const std::string& address) = 0;
     virtual void ProcessEvents() = 0;
+    // Waits. The window keeps answering meanwhile; on a worker the wait ends early when the window
+    // goes away or the thread's requests are cancelled (the seller stops the collection).
     virtual void Delay(int milliseconds) = 0;
     // Runs blocking work to its end. On the GUI thread it runs on a helper thread while the
     // window keeps answering; elsewhere it simply runs. An exception of the work reaches the caller.

@@ -342,7 +342,8 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
     CURL* easy = x.h.easy;
     x.setCommon(url, PhaseTimeoutMs(args.timeoutSeconds), args.maxBodyBytes);
 
-    const int method = args.method < 0 || args.method > 2 ? 0 : args.method;
+    const HttpMethod method =
+        args.method == HttpMethod::Post || args.method == HttpMethod::Head ? args.method : HttpMethod::Get;
     if (!args.proxyAddress.empty()) {
         curl_easy_setopt(easy, CURLOPT_PROXY, args.proxyAddress.c_str());
         if (!args.proxyUser.empty()) {
@@ -379,12 +380,12 @@ std::string HttpRequest(const std::string& url, const HttpArgs& args) {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
 
     const std::string& payload = args.postBytes.empty() ? args.postText : args.postBytes;
-    if (method == 2) {
+    if (method == HttpMethod::Head) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (method == 1 || !payload.empty()) {
+    } else if (method == HttpMethod::Post || !payload.empty()) {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, payload.data());
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
-        if (method == 0) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+        if (method == HttpMethod::Get) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
     std::string body, responseHeaders;

@@ -40,10 +40,12 @@ private:
     std::unique_ptr<Handles> m_handles;
 };
 
+enum class HttpMethod { Get, Post, Head };
+
 // The optional arguments of HttpRequest, in their order. Pointers are the caller's in/out and
 // out variables; nullptr leaves the argument out.
 struct HttpArgs {
-    int method = 0;  // 0 GET, 1 POST, 2 HEAD; anything else GET
+    HttpMethod method = HttpMethod::Get;  // a value outside the three is a GET
     std::string postText;
     std::string* cookies = nullptr;          // in/out
     std::string* newCookies = nullptr;       // out

@@ -121,7 +121,7 @@ TEST_F(BadInputTest, ReleasePagesWithGarbage) {
         open(endpoints);
         EXPECT_EQ(responder.boxes().size() - before, c.boxes);
         if (!c.latest.empty()) {
-            EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), c.latest);
+            EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kLatestVersionPart)), c.latest);
         }
     }
 }

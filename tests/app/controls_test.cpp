@@ -7,11 +7,13 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "app/bar_chart.h"
 #include "support/window_fixture.h"
+#include "web/http_request.h"
 
 using namespace shopvane;
 using shopvane::testing::WindowTest;
@@ -73,12 +75,13 @@ TEST_F(ControlsTest, SelectedRow) {
 }
 
 TEST_F(ControlsTest, StatusPartsOutsideTheBarAreIgnored) {
-    ui().StatusSetText(Ctl::状态条1, 3, "2.0");
-    EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, 3), "2.0");
-    ui().StatusSetText(Ctl::状态条1, 6, "x");
-    ui().StatusSetText(Ctl::状态条1, -1, "x");
-    EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, 6), "");
-    for (int part = 0; part < 6; ++part) EXPECT_NE(ui().StatusGetText(Ctl::状态条1, part), "x");
+    ui().StatusSetText(Ctl::状态条1, kLatestVersionPart, "2.0");
+    EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, kLatestVersionPart), "2.0");
+    ui().StatusSetText(Ctl::状态条1, kStatusPartCount, "x");
+    ui().StatusSetText(Ctl::状态条1, static_cast<StatusPart>(-1), "x");
+    EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, kStatusPartCount), "");
+    for (int part = 0; part < kStatusPartCount; ++part)
+        EXPECT_NE(ui().StatusGetText(Ctl::状态条1, static_cast<StatusPart>(part)), "x");
 }
 
 TEST_F(ControlsTest, ChartSettingsAreClamped) {
@@ -188,6 +191,26 @@ TEST_F(ControlsTest, DelayKeepsTheWindowResponsive) {
     EXPECT_GT(ticks, 5);
     ui().Delay(0);
     ui().Delay(-5);
+}
+
+// A collection's pauses and rate-limit countdowns are Delays on its threads: the seller's stop ends
+// them at once, whether it came before the wait or during it.
+TEST_F(ControlsTest, AWorkersDelayEndsWithItsThreadsStop) {
+    for (const int stopAfterMs : {0, 200}) {
+        SCOPED_TRACE(stopAfterMs);
+        std::atomic<bool> stopped{stopAfterMs == 0};
+        std::thread seller([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            stopped = true;
+        });
+        onWorker([&] {
+            ScopedCancelFlag cancel(stopped);
+            const auto start = std::chrono::steady_clock::now();
+            ui().Delay(60000);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        });
+        seller.join();
+    }
 }
 
 TEST_F(ControlsTest, OperationsFromAnotherThreadAreCompleteWhenTheyReturn) {

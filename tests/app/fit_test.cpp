@@ -25,7 +25,7 @@
 #include "app/list_model.h"
 #include "collect/collection.h"
 #include "collect/collector.h"
-#include "collect/history_tab.h"
+#include "history/history_tab.h"
 #include "store/history_store.h"
 #include "support/fixtures.h"
 #include "support/window_fixture.h"
@@ -248,10 +248,10 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
     // The status bar with the longest texts of its parts, each part inside the window.
     std::vector<int> skipped;
     for (int page = 1; page <= 10; ++page) skipped.push_back(page);
-    ui().StatusSetText(Ctl::状态条1, 3, Gbk("已是最新版"));
-    ui().StatusSetText(Ctl::状态条1, 4, PagesCollectedText(10, skipped));
+    ui().StatusSetText(Ctl::状态条1, kLatestVersionPart, Gbk("已是最新版"));
+    ui().StatusSetText(Ctl::状态条1, kPagesPart, PagesCollectedText(10, skipped));
     for (const char* lookups : {"下架时间：8800/8800，补查 8800/8800", "新版搜索：下架时间未公开"}) {
-        ui().StatusSetText(Ctl::状态条1, 5, Gbk(lookups));  // two collections; today's search
+        ui().StatusSetText(Ctl::状态条1, kProgressPart, Gbk(lookups));  // two collections; today's search
         QLabel* part = widget("状态条1")->findChildren<QLabel*>().at(5);
         EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << lookups;
     }
@@ -278,7 +278,7 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
           PushBackText(PushBack::Unavailable) + Gbk("，60秒后继续采集第10页"), StoppedText({1, 2}, 4, 10),
           PagesCollectedText(10, {}) + Gbk("已停止 ") + HistoryNote({true, 40, StoreTrouble::Busy}),
           PagesCollectedText(10, {7}) + " " + HistoryNote({true, 40, StoreTrouble::NotWritable})}) {
-        ui().StatusSetText(Ctl::状态条1, 4, text);
+        ui().StatusSetText(Ctl::状态条1, kPagesPart, text);
         QLabel* part = widget("状态条1")->findChildren<QLabel*>().at(4);
         EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << part->text().toStdString();
     }

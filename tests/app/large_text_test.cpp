@@ -205,7 +205,8 @@ TEST_F(LargeTextTest, AnswersThatWouldMultiplyMemoryStaySmall) {
         const auto items = market.searchItems(kKeyword, true, true, 0);
         switch (c.ending) {
             case GivenUp:
-                EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！第1页多次采集失败，已跳过");
+                EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)),
+                          "前1页已采集！第1页多次采集失败，已跳过");
                 EXPECT_EQ(U(cell(0, 6)), "本页采集失败");
                 break;
             case PageTooBig:
@@ -228,12 +229,12 @@ TEST_F(LargeTextTest, ReleaseVersionOfSeveralMiBIsNoVersion) {
     Market huge("release");
     ASSERT_TRUE(huge.running());
     open(huge.endpoints());  // the update check runs at start, and open waits for it
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "检查失败");
-    ui().StatusSetText(Ctl::状态条1, 3, "");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kLatestVersionPart)), "检查失败");
+    ui().StatusSetText(Ctl::状态条1, kLatestVersionPart, "");
     resetPeak();
     OnMainWindowCreated(app->shell());  // once more, measured
     const auto stall = longestStallUntil([this] { return app->shell().activeThreads.load() == 0; });
     expectSmallAndResponsive(peakKb(), stall);
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "检查失败");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kLatestVersionPart)), "检查失败");
     EXPECT_TRUE(responder.boxes().empty()) << "no update is offered";
 }

@@ -211,14 +211,15 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
 
     // The start texts, as a window shows them before its update check has answered.
     MainWindow fresh;
-    const char* statusTexts[] = {"当前版本：", "1.0", "最新版本：", "", nullptr, ""};
-    for (int part = 0; part < 6; ++part) {
+    const char* statusTexts[kStatusPartCount] = {"当前版本：", "1.0", "最新版本：", "", nullptr, ""};
+    for (int part = 0; part < kStatusPartCount; ++part) {
         if (statusTexts[part]) {
             EXPECT_EQ(fresh.statusBar()->text(part), QString::fromUtf8(statusTexts[part])) << part;
         }
     }
-    EXPECT_FALSE(fresh.statusBar()->text(4).isEmpty());             // the credit line
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 3)), "检查失败");  // no release page to be had here
+    EXPECT_FALSE(fresh.statusBar()->text(kPagesPart).isEmpty());  // the credit line
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kLatestVersionPart)),
+              "检查失败");  // no release page to be had here
 
     QMenu* menu = window().menu();
     ASSERT_EQ(menu->actions().size(), 1);

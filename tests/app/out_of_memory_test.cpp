@@ -16,11 +16,20 @@
 #include "support/window_fixture.h"
 #include "text/datetime.h"
 
+// GCC says so with a macro, clang with a feature.
+#if defined(__SANITIZE_THREAD__)
+#define THREAD_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREAD_SANITIZER
+#endif
+#endif
+
 namespace {
 
 std::atomic<std::size_t> g_failAbove{0};  // 0: every allocation is served
 
-#if defined(__SANITIZE_THREAD__)
+#ifdef THREAD_SANITIZER
 // ThreadSanitizer would see Qt's allocations through this program's operator new, but not Qt's
 // own synchronisation (Qt is not built with it): it reports races that are not there.
 constexpr bool kAllocationsCanFail = false;

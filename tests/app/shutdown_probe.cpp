@@ -21,8 +21,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const bool collect = argc > 1 && std::strcmp(argv[1], "--collect") == 0;
     sim::MarketSim market(3);
-    sim::FaultRates slow;
-    slow.latencyMs = 200;
+    const sim::FaultRates slow{.latencyMs = 200};
     for (std::size_t e = 0; e < sim::kEndpointCount; ++e)
         market.setFaults(static_cast<sim::Endpoint>(e), slow);
     if (collect && !market.start()) return 3;
@@ -43,7 +42,7 @@ int main(int argc, char** argv) {
                     const int row = ui.ListInsertRow(Ctl::超级列表框1);
                     ui.ListSetCell(Ctl::超级列表框1, row, t, std::to_string(i));
                     ui.ListGetCell(Ctl::超级列表框1, row, t);
-                    ui.StatusSetText(Ctl::状态条1, 4, std::to_string(i));
+                    ui.StatusSetText(Ctl::状态条1, kPagesPart, std::to_string(i));
                     ui.ReadText(Ctl::编辑框1);
                 }
             }).detach();

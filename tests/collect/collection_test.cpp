@@ -60,11 +60,7 @@ protected:
         return n;
     }
 
-    void searchAnswersNothing() {
-        FaultRates dead;
-        dead.empty = 1.0;
-        market.setFaults(Endpoint::Search, dead);
-    }
+    void searchAnswersNothing() { market.setFaults(Endpoint::Search, {.empty = 1.0}); }
 
     QMessageBox* openBox() {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -75,9 +71,7 @@ protected:
     // The first service drips its answers for the first five items of the first page over dripMs,
     // so that their lookups are still running when a second collection starts. Those items.
     std::vector<SimItem> holdFirstLookups(int dripMs) {
-        FaultRates slow;
-        slow.dripMs = dripMs;
-        market.setFaults(Endpoint::TimeService1, slow);
+        market.setFaults(Endpoint::TimeService1, {.dripMs = dripMs});
         const auto firstItems = market.searchItems(kKeyword, true, true, 0);
         for (std::size_t j = 0; j < 5; ++j)
             market.planFaults(Endpoint::TimeService1, firstItems[j].nid, {Fault::Drip});
@@ -134,7 +128,8 @@ TEST_F(CollectionTest, RowsFollowTheirPagesBlocks) {
                       std::string("/search?&promote=0&sort=") + c.sort + "&tab=" + c.tab +
                           "&q=%C1%AC%D2%C2%C8%B9&apassall=1" + (c.popular ? "&bcoffset=1" : "") +
                           "&s=" + std::to_string((page - 1) * 44));
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前" + std::to_string(c.pages) + "页已采集！");
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)),
+                  "前" + std::to_string(c.pages) + "页已采集！");
         EXPECT_TRUE(widget("按钮采集")->isEnabled());
         EXPECT_TRUE(finished());
     }
@@ -166,8 +161,7 @@ TEST_F(CollectionTest, NewRowsComeAfterTheRowsAlreadyThere) {
 }
 
 TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
-    FaultRates slowSearch;
-    slowSearch.latencyMs = 300;  // page 1's lookups are over before page 2 arrives
+    const FaultRates slowSearch{.latencyMs = 300};  // page 1's lookups are over before page 2 arrives
     market.setFaults(Endpoint::Search, slowSearch);
     const auto items = market.searchItems(kKeyword, true, true, 0);
     const std::string first = items[0].nid, second = items[1].nid, third = items[2].nid,
@@ -218,22 +212,21 @@ TEST_F(CollectionTest, LookupAsksTheSourcesInOrder) {
     for (int row = 5; row < 88; ++row) EXPECT_EQ(ReadDateTime(cell(row, 6)), endsOf(cell(row, 2))) << row;
     EXPECT_TRUE(finished());
     EXPECT_EQ(announcements(), 1);
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 5)), "下架时间：88/88，补查 1/1");  // the timeless row
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kProgressPart)),
+              "下架时间：88/88，补查 1/1");  // the timeless row
 }
 
 // While the lookups run the status bar counts them, rising, a few times a second, and ends on the
 // whole count; a collection without lookups shows none.
 TEST_F(CollectionTest, LookupProgressShowsInTheStatusBar) {
-    FaultRates slow;
-    slow.latencyMs = 60;
-    market.setFaults(Endpoint::TimeService1, slow);
+    market.setFaults(Endpoint::TimeService1, {.latencyMs = 60});
     choose(true, true, 1, true);
     std::vector<int> seen;
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
     WaitFor(
         [&] {
-            const std::string text = U(ui().StatusGetText(Ctl::状态条1, 5));
+            const std::string text = U(ui().StatusGetText(Ctl::状态条1, kProgressPart));
             if (text.starts_with("下架时间：")) {
                 const int done = std::stoi(text.substr(std::string("下架时间：").size()));
                 if (seen.empty() || seen.back() != done) seen.push_back(done);
@@ -242,7 +235,7 @@ TEST_F(CollectionTest, LookupProgressShowsInTheStatusBar) {
         },
         60000);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 5)), "下架时间：48/48");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kProgressPart)), "下架时间：48/48");
     ASSERT_GE(seen.size(), 3u);  // some counts on the way, then the whole
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_LE(static_cast<long>(seen.size()), took / std::chrono::milliseconds(100) + 2);
@@ -251,7 +244,7 @@ TEST_F(CollectionTest, LookupProgressShowsInTheStatusBar) {
     choose(true, true, 1, false);
     collect();
     EXPECT_EQ(ui().ListRowCount(kList), 96);
-    EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, 5), "");
+    EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, kProgressPart), "");
 }
 
 // The status bar's lookup figure: "下架时间：44/44" and, during the second chance,
@@ -275,20 +268,18 @@ TEST_F(CollectionTest, TheSecondChanceShowsAsSuch) {
         market.planFaults(Endpoint::TimeService2, items[j].nid, {Fault::Empty, Fault::Empty});
         market.setItemWithoutTime(items[j].nid);
     }
-    FaultRates slow;
-    slow.latencyMs = 30;
-    market.setFaults(Endpoint::TimeService1, slow);
+    market.setFaults(Endpoint::TimeService1, {.latencyMs = 30});
     std::vector<std::string> texts;
     choose(false, false, 1, true);
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor(
         [&] {
-            const std::string text = U(ui().StatusGetText(Ctl::状态条1, 5));
+            const std::string text = U(ui().StatusGetText(Ctl::状态条1, kProgressPart));
             if (texts.empty() || texts.back() != text) texts.push_back(text);
             return announcements() == 1 && finished() && !CollectionBusy(app->shell());
         },
         60000));
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 5)), "下架时间：44/44，补查 3/3");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kProgressPart)), "下架时间：44/44，补查 3/3");
     EXPECT_NE(std::find(texts.begin(), texts.end(), "下架时间：44/44，补查 0/3"), texts.end());
     for (const std::string& text : texts) {
         const auto figure = lookupFigure(text);
@@ -387,7 +378,7 @@ TEST_F(CollectionTest, GivenUpPagesAreSaidAndTheCollectionStillEnds) {
         const int announced = announcements();
         choose(false, false, c.pages, true);
         collect();
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), c.status);
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), c.status);
         const int first = (c.givenUp - 1) * 44;
         for (int row = first; row < first + 44; ++row) {
             EXPECT_EQ(cell(row, 0), std::to_string(row + 1));
@@ -425,7 +416,7 @@ TEST_F(CollectionTest, LastItemWithoutLeadingSalesDigitsIsTakenAtOnce) {
         for (const auto& [nid, rows] : rowsOf)
             EXPECT_EQ(market.requestCount(Endpoint::TimeService1, nid), rows) << nid;
         EXPECT_EQ(cell(43, 5), "");
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！");
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前1页已采集！");
         EXPECT_EQ(announcements(), announced + 1);
     }
 }
@@ -522,7 +513,7 @@ TEST_F(CollectionTest, EveryLayoutFillsTheList) {
             }
         }
         EXPECT_EQ(row, 136) << what;
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前3页已采集！") << what;
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前3页已采集！") << what;
     }
 }
 
@@ -556,7 +547,8 @@ TEST_F(CollectionTest, ListOperationsWaitForTheLookups) {
     const auto firstItems = holdFirstLookups(4000);
     choose(false, false, 1, true);
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([this] { return U(ui().StatusGetText(Ctl::状态条1, 4)) == "前1页已采集！"; }));
+    ASSERT_TRUE(
+        WaitFor([this] { return U(ui().StatusGetText(Ctl::状态条1, kPagesPart)) == "前1页已采集！"; }));
     ASSERT_LT(market.requestCount(Endpoint::TimeService1, firstItems[0].nid), 2);  // still dripping
     OnResultHeaderClicked(app->shell(), 2);
     EXPECT_EQ(responder.boxes().back().text, "采集和下架时间查询还没有结束，请等结束后再排序！");
@@ -581,7 +573,7 @@ TEST_F(CollectionTest, UnreachablePagesAreGivenUpAndTheButtonComesBack) {
     choose(false, false, 2, false);
     collect();
     EXPECT_EQ(market.requestCount(Endpoint::Search), 6);  // 3 attempts per page, then the next page
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前2页已采集！第1、2页多次采集失败，已跳过");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前2页已采集！第1、2页多次采集失败，已跳过");
     EXPECT_TRUE(widget("按钮采集")->isEnabled());
     for (int row = 0; row < 88; ++row) {
         EXPECT_EQ(cell(row, 0), std::to_string(row + 1));

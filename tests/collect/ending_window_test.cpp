@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <set>
 
-#include "collect/history_tab.h"
 #include "collect/list_operations.h"
+#include "history/history_tab.h"
 #include "sim/market_sim.h"
 #include "store/history.h"
 #include "support/fixtures.h"
@@ -82,16 +82,36 @@ TEST_F(EndingTest, AHostThatRefusesForEverIsGivenUpWithinTheBound) {
         const char* countdown;
     } cases[] = {
         // Waits of 1 and 2 seconds, then the third attempt is the last.
-        {"503, no wait named", 503, {3, 10, 80, 0}, 3, "服务器暂时不可用，2秒后继续采集第1页"},
-        {"a proxy's 502", 502, {3, 10, 80, 0}, 3, "服务器暂时不可用，1秒后继续采集第2页"},
-        {"429 for ever", 429, {3, 10, 80, 0}, 3, "访问太频繁，2秒后继续采集第2页"},
+        {"503, no wait named",
+         503,
+         {.maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0},
+         3,
+         "服务器暂时不可用，2秒后继续采集第1页"},
+        {"a proxy's 502",
+         502,
+         {.maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0},
+         3,
+         "服务器暂时不可用，1秒后继续采集第2页"},
+        {"429 for ever",
+         429,
+         {.maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0},
+         3,
+         "访问太频繁，2秒后继续采集第2页"},
         // Eight attempts, but two seconds of waiting in all: 1 s, then the second cut to 1 s.
-        {"the bound of waiting", 503, {8, 10, 80, 0, 2}, 3, "服务器暂时不可用，1秒后继续采集第1页"},
+        {"the bound of waiting",
+         503,
+         {.maxPageAttempts = 8,
+          .firstRetryPauseMs = 10,
+          .maxRetryPauseMs = 80,
+          .settleDelayMs = 0,
+          .maxPushBackWaitSeconds = 2},
+         3,
+         "服务器暂时不可用，1秒后继续采集第1页"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         app->shell().tuning = c.tuning;
-        market.setPushBack({-1, 0, 0, c.status});
+        market.setPushBack({.refuseWith = c.status});
         market.clearRecords();
         ui().ListDeleteAll(kList);
         choose(2, false);
@@ -123,24 +143,14 @@ TEST_F(EndingTest, AStopEndsTheCollectionAtOnceWhereverItWaits) {
     } cases[] = {
         {"a page that does not come",
          [&] {
-             FaultRates slow;
-             slow.latencyMs = 20000;
+             const FaultRates slow{.latencyMs = 20000};
              market.setFaults(Endpoint::Search, slow);
          },
          3, false, [&] { return searchRequests() == 1; }, "已停止，第1至3页没有采集"},
-        {"a rate limit's wait",
-         [&] {
-             market.setPushBack({-1, 0, 0, 503});
-         },
-         3, false,
+        {"a rate limit's wait", [&] { market.setPushBack({.refuseWith = 503}); }, 3, false,
          // Waits of 1, 2, then 4 seconds: the third is under way.
          [&] { return searchRequests() == 3; }, "已停止，第1至3页没有采集"},
-        {"lookups that do not come",
-         [&] {
-             FaultRates slow;
-             slow.latencyMs = 20000;
-             market.setFaults(Endpoint::TimeService1, slow);
-         },
+        {"lookups that do not come", [&] { market.setFaults(Endpoint::TimeService1, {.latencyMs = 20000}); },
          1, true,
          [&] { return pagesStatus() == "前1页已采集！" && market.requestCount(Endpoint::TimeService1) >= 5; },
          "前1页已采集！已停止"},

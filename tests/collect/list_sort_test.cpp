@@ -12,13 +12,13 @@ using namespace shopvane;
 namespace {
 
 // The insertion sort exactly as the program describes it, on plain vectors: quadratic, obvious.
-std::vector<int> referenceOrder(const std::vector<std::string>& keys, int kind, bool caseSensitive) {
+std::vector<int> referenceOrder(const std::vector<std::string>& keys, SortKind kind, bool caseSensitive) {
     std::vector<std::string> sorted;
     std::vector<int> order;
     for (int i = 0; i < static_cast<int>(keys.size()); ++i) {
         const std::string& key = keys[static_cast<std::size_t>(i)];
         int pos;
-        if (kind == Logical) {
+        if (kind == SortKind::Logical) {
             pos = key == Gbk("假") ? i + 1 : 1;
         } else {
             pos = SortedInsertPosition(sorted, key, kind, caseSensitive);
@@ -33,17 +33,18 @@ std::vector<int> referenceOrder(const std::vector<std::string>& keys, int kind, 
 
 TEST(SortedInsertPosition, PlacesTiesAsTheInsertionRulesSay) {
     // Keys arriving as 5, 7, 5: the second 5 goes before the first.
-    EXPECT_EQ(referenceOrder({"5", "7", "5"}, Numeric, true), (std::vector<int>{2, 0, 1}));
-    EXPECT_EQ(InsertionSortOrder({"5", "7", "5"}, Numeric, true), (std::vector<int>{2, 0, 1}));
-    EXPECT_EQ(SortedInsertPosition({}, "1", Numeric, true), 1);
-    EXPECT_EQ(SortedInsertPosition({"1", "3"}, "3", Numeric, true), 3);  // equal to the last: after it
-    EXPECT_EQ(SortedInsertPosition({"1", "3"}, "1.00000001", Numeric, true),
+    EXPECT_EQ(referenceOrder({"5", "7", "5"}, SortKind::Numeric, true), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(InsertionSortOrder({"5", "7", "5"}, SortKind::Numeric, true), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(SortedInsertPosition({}, "1", SortKind::Numeric, true), 1);
+    EXPECT_EQ(SortedInsertPosition({"1", "3"}, "3", SortKind::Numeric, true),
+              3);  // equal to the last: after it
+    EXPECT_EQ(SortedInsertPosition({"1", "3"}, "1.00000001", SortKind::Numeric, true),
               1);  // equal to the first: before it
-    EXPECT_EQ(SortedInsertPosition({"1", "2", "3", "4", "5"}, "3", Numeric, true),
+    EXPECT_EQ(SortedInsertPosition({"1", "2", "3", "4", "5"}, "3", SortKind::Numeric, true),
               4);  // right after the probed key
-    EXPECT_EQ(SortedInsertPosition({"b", "d"}, "c", Text, true), 2);
-    EXPECT_EQ(SortedInsertPosition({"B", "d"}, "a", Text, true), 2);   // bytes: "B" < "a" < "d"
-    EXPECT_EQ(SortedInsertPosition({"B", "d"}, "a", Text, false), 1);  // folded: "a" < "B"
+    EXPECT_EQ(SortedInsertPosition({"b", "d"}, "c", SortKind::Text, true), 2);
+    EXPECT_EQ(SortedInsertPosition({"B", "d"}, "a", SortKind::Text, true), 2);   // bytes: "B" < "a" < "d"
+    EXPECT_EQ(SortedInsertPosition({"B", "d"}, "a", SortKind::Text, false), 1);  // folded: "a" < "B"
 }
 
 TEST(SortedInsertPosition, ComparesTextByCharacters) {
@@ -81,18 +82,19 @@ TEST(InsertionSortOrder, MatchesThePlainInsertionSortOnRandomTies) {
                     break;
             }
         }
-        const int kind = round % 4;
+        const auto kind = static_cast<SortKind>(round % 4);
         for (const bool caseSensitive : {true, false})
             ASSERT_EQ(InsertionSortOrder(keys, kind, caseSensitive),
                       referenceOrder(keys, kind, caseSensitive))
-                << "round " << round << " kind " << kind;
+                << "round " << round << " kind " << static_cast<int>(kind);
     }
 }
 
 TEST(InsertionSortOrder, KindsOutsideTheTableSortAsText) {
     const std::vector<std::string> keys = {"b", "a", "c"};
-    EXPECT_EQ(InsertionSortOrder(keys, 9, true), InsertionSortOrder(keys, Text, true));
-    EXPECT_EQ(InsertionSortOrder(keys, -1, true), (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(InsertionSortOrder(keys, static_cast<SortKind>(9), true),
+              InsertionSortOrder(keys, SortKind::Text, true));
+    EXPECT_EQ(InsertionSortOrder(keys, static_cast<SortKind>(-1), true), (std::vector<int>{1, 0, 2}));
 }
 
 TEST(CsvContent, WritesTheHeaderAndCrLfRows) {

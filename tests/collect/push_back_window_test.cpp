@@ -74,12 +74,12 @@ TEST_F(PushBackTest, ALoginWallOrAVerificationPausesAtItsPageUntilTheSellerGoesO
         const char* status;
     } cases[] = {
         {"a login wall after page 3",
-         {3, 0, 0},
+         {.loginAfter = 3},
          1,
          "淘宝要求登录后才能继续搜索，采集停在第4页。",
          "需要登录淘宝，采集停在第4页"},
         {"a verification every 5th request",
-         {-1, 5, 0},
+         {.verifyEvery = 5},
          2,
          "淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第5页。",
          "需要验证，采集停在第5页"},
@@ -99,7 +99,8 @@ TEST_F(PushBackTest, ALoginWallOrAVerificationPausesAtItsPageUntilTheSellerGoesO
             const int before = searchRequests();
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             searchesWhilePaused = std::max(searchesWhilePaused, searchRequests() - before);
-            if (statusWhilePaused.empty()) statusWhilePaused = U(ui().StatusGetText(Ctl::状态条1, 4));
+            if (statusWhilePaused.empty())
+                statusWhilePaused = U(ui().StatusGetText(Ctl::状态条1, kPagesPart));
             ui().WriteText(Ctl::编辑框Cookie, "cna=abc; " + market.loginCookie());
             responder.whileBoxOpen(seller);  // and again for the next pause
         };
@@ -115,16 +116,16 @@ TEST_F(PushBackTest, ALoginWallOrAVerificationPausesAtItsPageUntilTheSellerGoesO
         EXPECT_EQ(searchesWhilePaused, 0);
         expectEveryPageOnce(10);
         EXPECT_EQ(searchRequests(), 10 + c.pauses);  // each page, and each pushed back once
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前10页已采集！");
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前10页已采集！");
         EXPECT_EQ(ends() - endsBefore, 1);
     }
 }
 
 TEST_F(PushBackTest, StoppingNamesThePagesNotFetched) {
-    market.setPushBack({3, 0, 0});
+    market.setPushBack({.loginAfter = 3});
     responder.queueAnswer(kResultCancel);
     collect(10, true);
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前3页已采集！已停止，第4至10页没有采集");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前3页已采集！已停止，第4至10页没有采集");
     EXPECT_EQ(ends(), 1);
     ASSERT_EQ(ui().ListRowCount(kList), kTenPagesRows);  // the rows as before: pages 4 on stay empty
     EXPECT_FALSE(ui().ListGetCell(kList, 48 + 2 * 44 - 1, kItemIdColumn).empty());
@@ -136,7 +137,7 @@ TEST_F(PushBackTest, StoppingNamesThePagesNotFetched) {
 
 TEST_F(PushBackTest, ARateLimitIsWaitedOutWithoutTheSeller) {
     // One request a second: page 2 comes within the second of page 1 however slow the machine.
-    market.setPushBack({-1, 0, 1});
+    market.setPushBack({.rateLimit = 1});
     std::set<std::string> waits;
     widget<QRadioButton>("单选框不采集")->click();
     widget<QSlider>("滑块条1")->setValue(4);
@@ -144,7 +145,7 @@ TEST_F(PushBackTest, ARateLimitIsWaitedOutWithoutTheSeller) {
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor(
         [&] {
-            const std::string status = U(ui().StatusGetText(Ctl::状态条1, 4));
+            const std::string status = U(ui().StatusGetText(Ctl::状态条1, kPagesPart));
             if (status.rfind("访问太频繁", 0) == 0) waits.insert(status);
             return !CollectionBusy(app->shell()) && ends() > 0;  // the test's only collection
         },
@@ -153,13 +154,12 @@ TEST_F(PushBackTest, ARateLimitIsWaitedOutWithoutTheSeller) {
     EXPECT_EQ(boxesSaying("淘宝要求"), 0);
     expectEveryPageOnce(4);
     EXPECT_GT(searchRequests(), 4);  // the refused ones
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前4页已采集！");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前4页已采集！");
 }
 
 TEST_F(PushBackTest, TheSellersCookieGoesToTheMarketplacesPagesAndNowhereElse) {
     // Every lookup reaches the item page: both services answer nothing.
-    FaultRates silent;
-    silent.empty = 1.0;
+    const FaultRates silent{.empty = 1.0};
     market.setFaults(Endpoint::TimeService1, silent);
     market.setFaults(Endpoint::TimeService2, silent);
     auto* field = widget<QLineEdit>("编辑框Cookie");
@@ -181,8 +181,9 @@ TEST_F(PushBackTest, TheSellersCookieGoesToTheMarketplacesPagesAndNowhereElse) {
     EXPECT_TRUE(without.count(Endpoint::TimeService1) && without.count(Endpoint::TimeService2));
     // Nothing the program shows or writes holds it.
     for (const auto& box : responder.boxes()) EXPECT_EQ(box.text.find("c0ffee"), std::string::npos);
-    for (int part = 0; part < 6; ++part)
-        EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, part).find("c0ffee"), std::string::npos);
+    for (int part = 0; part < kStatusPartCount; ++part)
+        EXPECT_EQ(ui().StatusGetText(Ctl::状态条1, static_cast<StatusPart>(part)).find("c0ffee"),
+                  std::string::npos);
 
     QTest::mouseClick(widget("按钮Cookie清空"), Qt::LeftButton);
     EXPECT_TRUE(field->text().isEmpty());

@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && ends() > before; }, 120000));
     }
 
-    std::string status(int part) { return U(ui().StatusGetText(Ctl::状态条1, part)); }
+    std::string status(StatusPart part) { return U(ui().StatusGetText(Ctl::状态条1, part)); }
 
     // Every item of the pages once, in page order from the list's first row, each column as a
     // seller reads the card; the rows after them empty.

@@ -28,7 +28,7 @@ protected:
     }
     HttpArgs post(const std::string& body) const {
         HttpArgs a;
-        a.method = 1;
+        a.method = HttpMethod::Post;
         a.postText = body;
         return a;
     }
@@ -196,9 +196,7 @@ TEST_F(MarketSimTest, PlannedFaultsComeInOrder) {
     const std::string id = ItemIdFor(123456);
     sim.planFaults(Endpoint::Item, id,
                    {Fault::Empty, Fault::Reset, Fault::Status500, Fault::Verification, Fault::Drip});
-    FaultRates drip;
-    drip.dripMs = 200;
-    sim.setFaults(Endpoint::Item, drip);
+    sim.setFaults(Endpoint::Item, {.dripMs = 200});
     const std::string url = sim.baseUrl() + "/item.htm?id=" + id;
     int status = -1;
     HttpArgs args;
@@ -218,8 +216,7 @@ TEST_F(MarketSimTest, PlannedFaultsComeInOrder) {
 }
 
 TEST_F(MarketSimTest, FaultRatesAreDeterministicPerRequest) {
-    FaultRates rates;
-    rates.empty = 0.5;
+    const FaultRates rates{.empty = 0.5};
     sim.setFaults(Endpoint::TimeService1, rates);
     int empty = 0;
     std::string pattern;
@@ -249,9 +246,7 @@ TEST_F(MarketSimTest, ReleasePageAnnouncesTheVersion) {
 }
 
 TEST_F(MarketSimTest, StopsPromptlyWhileAnswersAreDelayed) {
-    FaultRates slow;
-    slow.latencyMs = 60000;
-    sim.setFaults(Endpoint::Release, slow);
+    sim.setFaults(Endpoint::Release, {.latencyMs = 60000});
     std::thread client([this] { HttpRequest(sim.endpoints().releasePage); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto stopping = std::chrono::steady_clock::now();
@@ -273,9 +268,7 @@ TEST_F(MarketSimTest, PushesBackWithALoginWallAVerificationAndARateLimit) {
         const std::string body = HttpRequest(searchUrl("all", "renqi-desc", offset), args);
         return RecognisePushBack(status, headers, finalUrl, body, ContainsText(body, "g_page_config"));
     };
-    PushBackRules rules;
-    rules.loginAfter = 2;
-    sim.setPushBack(rules);
+    sim.setPushBack({.loginAfter = 2});
     EXPECT_EQ(fetch(0).kind, PushBack::None);
     EXPECT_EQ(fetch(44).kind, PushBack::None);
     EXPECT_EQ(fetch(88).kind, PushBack::LoginWall);
@@ -289,18 +282,14 @@ TEST_F(MarketSimTest, PushesBackWithALoginWallAVerificationAndARateLimit) {
     EXPECT_EQ(fetch(88, "t=1; " + browser).kind, PushBack::None);
     EXPECT_EQ(fetch(132, browser).kind, PushBack::None);
 
-    rules = {};
-    rules.verifyEvery = 3;
-    sim.setPushBack(rules);
+    sim.setPushBack({.verifyEvery = 3});
     sim.clearRecords();
     std::vector<PushBack> kinds;
     for (int k = 0; k < 6; ++k) kinds.push_back(fetch(0).kind);
     EXPECT_EQ(kinds, (std::vector<PushBack>{PushBack::None, PushBack::None, PushBack::Verification,
                                             PushBack::None, PushBack::None, PushBack::Verification}));
 
-    rules = {};
-    rules.rateLimit = 3;
-    sim.setPushBack(rules);
+    sim.setPushBack({.rateLimit = 3});
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a second of its own
     int limited = 0;
     for (int k = 0; k < 5; ++k) {

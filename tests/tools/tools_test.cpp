@@ -91,9 +91,7 @@ TEST_F(ItemQueryTest, ClearEmptiesBothBoxes) {
 }
 
 TEST_F(ItemQueryTest, WindowAnswersWhileThePageLoads) {
-    FaultRates slow;
-    slow.latencyMs = 600;
-    market.setFaults(Endpoint::Item, slow);
+    market.setFaults(Endpoint::Item, {.latencyMs = 600});
     app->shell().tuning.settleDelayMs = 300;
     // The longest time the GUI thread went without serving its timer: a wait that blocks it for
     // the 600 ms request shows as one gap of that length, however many ticks come before or after.
@@ -121,7 +119,7 @@ protected:
         market.setVersion(version);
         open(market.endpoints());
     }
-    std::string latest() { return U(ui().StatusGetText(Ctl::状态条1, 3)); }
+    std::string latest() { return U(ui().StatusGetText(Ctl::状态条1, kLatestVersionPart)); }
     MarketSim market{6};
 };
 
@@ -172,7 +170,8 @@ TEST_F(UpdateCheckTest, ComparesWithThePartTheWindowShows) {
     app = std::make_unique<Application>(market.endpoints(), false);
     app->controls().setResponder(&responder);
     app->shell().tuning.settleDelayMs = 0;
-    app->controls().StatusSetText(Ctl::状态条1, 1, "1.5");  // the own version is read from the status bar
+    app->controls().StatusSetText(Ctl::状态条1, kOwnVersionPart,
+                                  "1.5");  // the own version is read from the status bar
     app->show();
     ASSERT_TRUE(WaitFor([this] { return app->shell().activeThreads.load() == 0; }));
     EXPECT_EQ(latest(), "已是最新版");

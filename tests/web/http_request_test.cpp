@@ -67,7 +67,7 @@ TEST(HttpRequest, CallerHeadersComeFirstAndReplaceDefaults) {
     const struct {
         std::string given;
         std::vector<std::string> sent;
-        int method = 0;
+        HttpMethod method = HttpMethod::Get;
     } cases[] = {
         {"User-Agent: X",
          {"User-Agent: X", "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
@@ -88,14 +88,14 @@ TEST(HttpRequest, CallerHeadersComeFirstAndReplaceDefaults) {
         {"X-Note: Content-Type: none",
          {"X-Note: Content-Type: none", "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
           kUserAgent},
-         1},
+         HttpMethod::Post},
     };
     for (const auto& c : cases) {
         std::string headers = c.given;
         HttpArgs args;
         args.requestHeaders = &headers;
         args.method = c.method;
-        args.postText = c.method == 1 ? "a=1" : "";
+        args.postText = c.method == HttpMethod::Post ? "a=1" : "";
         HttpRequest(url, args);
         EXPECT_EQ(ourHeaderLines(server.requests().back()), c.sent) << c.given;
     }
@@ -117,25 +117,25 @@ TEST(HttpRequest, HeaderValuesCannotSmuggleLines) {
 TEST(HttpRequest, MethodsAndBodies) {
     RawServer server(answer("200 OK", "", "body"));
     const struct {
-        int method;
+        HttpMethod method;
         std::string postText, postBytes, line, body;
         std::string result;
     } cases[] = {
-        {0, "", "", "GET / HTTP/1.1", "", "body"},
-        {5, "", "", "GET / HTTP/1.1", "", "body"},
-        {-1, "", "", "GET / HTTP/1.1", "", "body"},
-        {1, "item_id=42", "", "POST / HTTP/1.1", "item_id=42", "body"},
-        {1, "text", std::string("\x00\x01\xFF", 3), "POST / HTTP/1.1", std::string("\x00\x01\xFF", 3),
-         "body"},
-        {1, "", "", "POST / HTTP/1.1", "", "body"},
-        {2, "", "", "HEAD / HTTP/1.1", "", ""},
+        {HttpMethod::Get, "", "", "GET / HTTP/1.1", "", "body"},
+        {static_cast<HttpMethod>(5), "", "", "GET / HTTP/1.1", "", "body"},
+        {static_cast<HttpMethod>(-1), "", "", "GET / HTTP/1.1", "", "body"},
+        {HttpMethod::Post, "item_id=42", "", "POST / HTTP/1.1", "item_id=42", "body"},
+        {HttpMethod::Post, "text", std::string("\x00\x01\xFF", 3), "POST / HTTP/1.1",
+         std::string("\x00\x01\xFF", 3), "body"},
+        {HttpMethod::Post, "", "", "POST / HTTP/1.1", "", "body"},
+        {HttpMethod::Head, "", "", "HEAD / HTTP/1.1", "", ""},
     };
     for (const auto& c : cases) {
         HttpArgs args;
         args.method = c.method;
         args.postText = c.postText;
         args.postBytes = c.postBytes;
-        EXPECT_EQ(HttpRequest(server.url("/"), args), c.result) << c.method;
+        EXPECT_EQ(HttpRequest(server.url("/"), args), c.result) << static_cast<int>(c.method);
         const std::string request = server.requests().back();
         EXPECT_EQ(requestLine(request), c.line);
         EXPECT_EQ(requestBody(request), c.body);

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "collect/history_tab.h"
+#include "history/history_tab.h"
 #include "support/fixtures.h"
 #include "text/text.h"
 
@@ -64,7 +64,7 @@ TEST(ComparisonTable, GivesNoDailyGrowthWithoutTheDaysOrTheCounts) {
         const Table table = ComparisonTable(kept(c.olderStart, {row("A", "1", c.oldSales)}),
                                             kept(c.newerStart, {row("A", "1", "102")}));
         ASSERT_EQ(table.rows.size(), 1u);
-        EXPECT_EQ(table.rows[0][6], c.growth) << c.olderStart << " -> " << c.newerStart;
+        EXPECT_EQ(table.rows[0][kCompareGrowth], c.growth) << c.olderStart << " -> " << c.newerStart;
     }
 }
 

@@ -11,8 +11,8 @@
 
 #include "app/bar_chart.h"
 #include "app/list_model.h"
-#include "collect/history_tab.h"
 #include "collect/list_operations.h"
+#include "history/history_tab.h"
 #include "sim/market_sim.h"
 #include "store/history.h"
 #include "support/fixtures.h"
@@ -31,8 +31,6 @@ namespace {
 
 const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
 constexpr Ctl kList = Ctl::超级列表框1, kKept = Ctl::超级列表框4, kComparison = Ctl::超级列表框5;
-// The kept list's columns: 编号, 关键词, 采集时间, 行数, 来源, 排序, 状态.
-constexpr int kKeptRows = 3, kKeptState = 6;
 
 std::time_t aDayLater() { return std::time(nullptr) + 24 * 60 * 60; }
 
@@ -160,11 +158,11 @@ TEST_F(HistoryWindowTest, EachCollectionIsKeptAsItRanAndOpensAsItWas) {
     showHistory();
     ASSERT_EQ(ui().ListRowCount(kKept), 2);
     const auto kept = cells(kKept);
-    EXPECT_EQ(kept[0][0], "2");  // newest first
+    EXPECT_EQ(kept[0][kKeptId], "2");  // newest first
     for (const auto& row : kept) {
-        EXPECT_EQ(U(row[1]), "连衣裙");
+        EXPECT_EQ(U(row[kKeptKeyword]), "连衣裙");
         EXPECT_EQ(row[kKeptRows], "92");
-        EXPECT_EQ(U(row[4]) + U(row[5]), "全网人气");
+        EXPECT_EQ(U(row[kKeptSource]) + U(row[kKeptOrder]), "全网人气");
         EXPECT_EQ(U(row[kKeptState]), "已完成");
     }
     EXPECT_NE(U(ui().ReadText(Ctl::标签历史大小)).find("共2次，占用磁盘"), std::string::npos);
@@ -173,7 +171,7 @@ TEST_F(HistoryWindowTest, EachCollectionIsKeptAsItRanAndOpensAsItWas) {
     click("按钮历史打开");
     EXPECT_EQ(cells(kList), first);
     EXPECT_EQ(U(ui().ReadText(Ctl::标签是否结束)), "已结束");  // the analyses and the menu answer
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)).rfind("已打开历史记录：连衣裙 ", 0), 0u);
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)).rfind("已打开历史记录：连衣裙 ", 0), 0u);
     choose({0});
     click("按钮历史打开");
     EXPECT_EQ(cells(kList), second);
@@ -181,9 +179,7 @@ TEST_F(HistoryWindowTest, EachCollectionIsKeptAsItRanAndOpensAsItWas) {
 
 TEST_F(HistoryWindowTest, NothingIsOpenedOrDeletedWhileACollectionRuns) {
     collect("a", 1, false);
-    FaultRates slow;
-    slow.latencyMs = 400;
-    market.setFaults(Endpoint::Search, slow);
+    market.setFaults(Endpoint::Search, {.latencyMs = 400});
     showHistory();
     choose({0});
     widget<QRadioButton>("单选框不采集")->click();
@@ -229,22 +225,22 @@ TEST_F(HistoryWindowTest, ComparesTwoCollectionsOfAKeywordAndExportsWhatTheListS
     for (const auto& row : after) is.emplace(row[kItemIdColumn], row);
     int added = 0, gone = 0, repriced = 0;
     for (const auto& row : compared) {
-        const std::string change = U(row[1]);
+        const std::string change = U(row[kCompareChange]);
         added += change == "新增";
         gone += change == "消失";
         repriced += change == "改价";
         if (change == "新增") {
-            EXPECT_FALSE(was.count(row[0]));
+            EXPECT_FALSE(was.count(row[kCompareId]));
         } else if (change == "消失") {
-            EXPECT_FALSE(is.count(row[0]));
+            EXPECT_FALSE(is.count(row[kCompareId]));
         } else {
-            const auto& old = was.at(row[0]);
-            const auto& now = is.at(row[0]);
-            EXPECT_EQ(change == "改价", old[kPriceColumn] != now[kPriceColumn]) << row[0];
+            const auto& old = was.at(row[kCompareId]);
+            const auto& now = is.at(row[kCompareId]);
+            EXPECT_EQ(change == "改价", old[kPriceColumn] != now[kPriceColumn]) << row[kCompareId];
             // A day and the few seconds the second collection took.
-            EXPECT_NEAR(TextToNumber(row[6]),
+            EXPECT_NEAR(TextToNumber(row[kCompareGrowth]),
                         TextToNumber(now[kSalesColumn]) - TextToNumber(old[kSalesColumn]), 0.1)
-                << row[0];
+                << row[kCompareId];
         }
     }
     EXPECT_EQ(added, 6);  // each page's last three items are new
@@ -260,10 +256,10 @@ TEST_F(HistoryWindowTest, ComparesTwoCollectionsOfAKeywordAndExportsWhatTheListS
     // Sorted by the growth, then exported as the list shows it.
     QHeaderView* header = window().listView(kComparison)->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      {header->sectionViewportPosition(6) + 5, header->height() / 2});
+                      {header->sectionViewportPosition(kCompareGrowth) + 5, header->height() / 2});
     const auto sorted = cells(kComparison);
     for (std::size_t k = 1; k < sorted.size(); ++k)
-        EXPECT_LE(TextToNumber(sorted[k - 1][6]), TextToNumber(sorted[k][6]));
+        EXPECT_LE(TextToNumber(sorted[k - 1][kCompareGrowth]), TextToNumber(sorted[k][kCompareGrowth]));
     const std::string csv = TempPath("comparison.csv");
     responder.queuePath(csv);
     click("按钮对比导出");
@@ -338,7 +334,8 @@ TEST_F(HistoryWindowTest, AFullDiskLosesNothingKeptAndIsSaidOnce) {
         EXPECT_EQ(ui().ListRowCount(kList), 48 + 92);
         EXPECT_FALSE(ui().ListGetCell(kList, 48 + 91, kDelistingColumn).empty());
         // Said beside the pages' summary, with its cause.
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前2页已采集！ 历史记录没有保存：磁盘已满");
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)),
+                  "前2页已采集！ 历史记录没有保存：磁盘已满");
     });
     const auto after = stored();
     ASSERT_GE(after.size(), 1u);
@@ -348,9 +345,7 @@ TEST_F(HistoryWindowTest, AFullDiskLosesNothingKeptAndIsSaidOnce) {
 }
 
 TEST_F(HistoryWindowTest, AWindowClosedMidCollectionLeavesItUnfinishedWithItsRows) {
-    FaultRates slow;
-    slow.latencyMs = 300;
-    market.setFaults(Endpoint::Search, slow);
+    market.setFaults(Endpoint::Search, {.latencyMs = 300});
     widget<QRadioButton>("单选框不采集")->click();
     widget<QSlider>("滑块条1")->setValue(10);
     ui().WriteText(Ctl::编辑框1, kKeyword);
@@ -404,9 +399,7 @@ TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
         {"held past the end", false, true, "前10页已采集！ 历史记录不完整：被其他程序占用", "不完整"},
     };
     // Each lookup takes a while: the collection with lookups outlasts the lock.
-    FaultRates slow;
-    slow.latencyMs = 100;
-    market.setFaults(Endpoint::TimeService1, slow);
+    market.setFaults(Endpoint::TimeService1, {.latencyMs = 100});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         click("按钮清空");
@@ -429,7 +422,7 @@ TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
             },
             120000));
         lock.release();
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), c.status);
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), c.status);
         // The end itself is written once the store is free again.
         std::vector<CollectionRecord> kept;
         ASSERT_TRUE(WaitFor([&] { return kept = stored(), !kept.empty() && !kept[0].ended.empty(); }, 20000));
@@ -470,7 +463,7 @@ TEST_F(HistoryWindowTest, AReadOnlyFolderStillOpensItsStoreForReading) {
 
     click("按钮清空");
     collect("b", 1, false);
-    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, 4)), "前1页已采集！");
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前1页已采集！");
     showHistory();
     EXPECT_EQ(ui().ListRowCount(kKept), 1);
 }

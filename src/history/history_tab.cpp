@@ -1,4 +1,4 @@
-#include "collect/history_tab.h"
+#include "history/history_tab.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "analysis/price_bands.h"
 #include "collect/list_operations.h"
 #include "collect/list_sort.h"
-#include "export/table_file.h"
+#include "export/export_dialog.h"
 #include "store/history.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -19,22 +19,6 @@ namespace {
 
 constexpr double kSecondsPerDay = 24 * 60 * 60;
 constexpr double kShortestGrowthSpanDays = 1.0 / 24;
-
-// The kept collections' list (超级列表框4), in its columns' order.
-enum KeptColumn { kKeptId, kKeptKeyword, kKeptStarted, kKeptRows, kKeptSource, kKeptOrder, kKeptState };
-
-// The comparison's columns, as its list and its export show them.
-enum ComparisonColumn {
-    kCompareId,
-    kCompareChange,
-    kCompareOldPrice,
-    kCompareNewPrice,
-    kCompareOldSales,
-    kCompareNewSales,
-    kCompareGrowth,
-    kCompareAddress,
-    kCompareColumnCount
-};
 
 std::vector<TableColumn> comparisonColumns() {
     return {{Gbk("商品ID"), CellKind::Text, 16},          {Gbk("变化"), CellKind::Text, 6},
@@ -310,7 +294,8 @@ void CompareKeptCollections(Shell& shell) {
 
 void OnComparisonHeaderClicked(Shell& shell, int column) {
     ++shell.compareSortClickCount;
-    const int kind = column == kCompareChange || column == kCompareAddress ? Text : Numeric;
+    const SortKind kind =
+        column == kCompareChange || column == kCompareAddress ? SortKind::Text : SortKind::Numeric;
     SortListByColumn(shell.ui, Ctl::超级列表框5, column, kind, true, shell.compareSortClickCount % 2 == 1);
 }
 
@@ -326,9 +311,7 @@ void ExportComparison(Shell& shell) {
         ui.MessageBox(Gbk("还没有对比：选中同一关键词的采集，点击“对比”。"));
         return;
     }
-    std::string path;
-    FileType type = FileType::CsvGbk;
-    if (ui.SaveFileDialog(Ctl::通用对话框1, path, type)) WriteTableFile(ui, path, type, table);
+    ExportTable(ui, table);
 }
 
 namespace {

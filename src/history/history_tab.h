@@ -16,6 +16,22 @@ struct KeptCollection {
     std::vector<std::vector<std::string>> rows;
 };
 
+// The kept collections' list (超级列表框4), in its columns' order.
+enum KeptColumn : int { kKeptId, kKeptKeyword, kKeptStarted, kKeptRows, kKeptSource, kKeptOrder, kKeptState };
+
+// The comparison's columns (超级列表框5), as its list and its export show them.
+enum ComparisonColumn : int {
+    kCompareId,
+    kCompareChange,
+    kCompareOldPrice,
+    kCompareNewPrice,
+    kCompareOldSales,
+    kCompareNewSales,
+    kCompareGrowth,  // 每天付款增长: the paid count's growth per day
+    kCompareAddress,
+    kCompareColumnCount
+};
+
 // What changed between an older and a newer collection of one keyword, item by item (each item's
 // first row; rows without an ID are left out): items of both first, in the newer one's order,
 // then the items gone. An item's change is "新增", "消失", "改价" (its promotional price moved) or

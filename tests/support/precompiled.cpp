@@ -1,0 +1,1 @@
+// The translation unit that compiles the suites' precompiled headers; it holds nothing of its own.
