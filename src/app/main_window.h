@@ -62,7 +62,8 @@ class StatusBar : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int kParts = 6;  // StatusPart's (ui/controls.h, which moc cannot read)
+    // StatusPart's count, checked beside the constructor (moc cannot read ui/controls.h).
+    static constexpr int kParts = 6;
     explicit StatusBar(QWidget* parent = nullptr);
     QString text(int part) const;
     void setText(int part, const QString& text);

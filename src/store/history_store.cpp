@@ -40,8 +40,9 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
-// A kept row's cells in the result list's order, by their columns' names in result_rows: every
-// statement on the rows is made from this list.
+// A kept row's cells in the result list's order, by their columns' names in result_rows: the
+// statements that write or read a row's cells are made from this list (the first schema above
+// names them too, as it was written).
 constexpr std::array<const char*, HistoryStore::kRowCells> kCellColumns = {
     "number", "page", "item_id", "fixed_price", "price", "sales", "delisting", "address"};
 
