@@ -74,6 +74,15 @@ protected:
 // letting up) costs each page its attempts and no more: the collection ends by itself, each page
 // given up with the usual words, the wait counting down in the right words meanwhile.
 TEST_F(EndingTest, AHostThatRefusesForEverIsGivenUpWithinTheBound) {
+    // Waits of 1 and 2 seconds, then the third attempt is the last.
+    constexpr CollectorTuning threeAttempts{
+        .maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0};
+    // Eight attempts, but two seconds of waiting in all: 1 s, then the second cut to 1 s.
+    constexpr CollectorTuning twoSecondsOfWaiting{.maxPageAttempts = 8,
+                                                  .firstRetryPauseMs = 10,
+                                                  .maxRetryPauseMs = 80,
+                                                  .settleDelayMs = 0,
+                                                  .maxPushBackWaitSeconds = 2};
     const struct {
         const char* what;
         int status;
@@ -81,32 +90,10 @@ TEST_F(EndingTest, AHostThatRefusesForEverIsGivenUpWithinTheBound) {
         int requestsPerPage;
         const char* countdown;
     } cases[] = {
-        // Waits of 1 and 2 seconds, then the third attempt is the last.
-        {"503, no wait named",
-         503,
-         {.maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0},
-         3,
-         "服务器暂时不可用，2秒后继续采集第1页"},
-        {"a proxy's 502",
-         502,
-         {.maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0},
-         3,
-         "服务器暂时不可用，1秒后继续采集第2页"},
-        {"429 for ever",
-         429,
-         {.maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0},
-         3,
-         "访问太频繁，2秒后继续采集第2页"},
-        // Eight attempts, but two seconds of waiting in all: 1 s, then the second cut to 1 s.
-        {"the bound of waiting",
-         503,
-         {.maxPageAttempts = 8,
-          .firstRetryPauseMs = 10,
-          .maxRetryPauseMs = 80,
-          .settleDelayMs = 0,
-          .maxPushBackWaitSeconds = 2},
-         3,
-         "服务器暂时不可用，1秒后继续采集第1页"},
+        {"503, no wait named", 503, threeAttempts, 3, "服务器暂时不可用，2秒后继续采集第1页"},
+        {"a proxy's 502", 502, threeAttempts, 3, "服务器暂时不可用，1秒后继续采集第2页"},
+        {"429 for ever", 429, threeAttempts, 3, "访问太频繁，2秒后继续采集第2页"},
+        {"the bound of waiting", 503, twoSecondsOfWaiting, 3, "服务器暂时不可用，1秒后继续采集第1页"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
