@@ -91,7 +91,7 @@ void PrepareApplication(QApplication& app) {
     app.setFont(font);
     app.setApplicationName(QStringLiteral("Shopvane"));
     app.setApplicationVersion(QStringLiteral("1.0"));
-    app.setWindowIcon(QIcon(QStringLiteral(":/shopvane/shopvane.svg")));
+    app.setWindowIcon(QIcon(QStringLiteral(":/shopvane/shopvane.png")));
     app.setQuitOnLastWindowClosed(false);  // a box left open by a worker must not keep the program
     // Qt's own texts (box buttons, the save dialog) in Chinese, as the rest of the window.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));

@@ -13,9 +13,6 @@
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextBrowser>
-#include <QtCharts/QAbstractAxis>
-#include <QtCharts/QBarCategoryAxis>
-#include <QtCharts/QChart>
 
 #include <filesystem>
 
@@ -141,7 +138,10 @@ protected:
         BarChart* chart = window().chart();
         QWidget* box = widget("编辑框数据展示");
         ASSERT_TRUE(box->isVisible());
-        EXPECT_LT(chart->x() + chart->chart()->plotArea().right(), box->x());
+        for (int bar = 0; bar < chart->barCount(); ++bar) {
+            EXPECT_LT(chart->x() + chart->barRect(bar).right(), box->x()) << bar;
+            EXPECT_LT(chart->x() + chart->valueRect(bar).right(), box->x()) << bar;
+        }
     }
 
     // Headers and cells of a list each fit their column.
@@ -161,14 +161,12 @@ protected:
     // Each bar's label, as the chart shows it, fits the room of one bar.
     void expectBarLabelsFit(Ctl name = Ctl::柱状图控件1) {
         BarChart* chart = window().chart(name);
-        const qreal room = chart->chart()->plotArea().width() / chart->barCount();
-        auto* axis = static_cast<QBarCategoryAxis*>(chart->chart()->axes(Qt::Horizontal).constFirst());
-        const QFontMetrics labels(axis->labelsFont());
-        ASSERT_EQ(axis->categories().size(), chart->barCount());
-        for (const QString& shown : axis->categories()) {
-            ASSERT_FALSE(shown.isEmpty());
-            for (const QString& line : shown.split(QStringLiteral("<br>")))
-                EXPECT_LE(labels.horizontalAdvance(line), room) << shown.toStdString();
+        const qreal room = chart->plotArea().width() / chart->barCount();
+        const QFontMetricsF labels(chart->labelFont());
+        for (int bar = 0; bar < chart->barCount(); ++bar) {
+            ASSERT_FALSE(chart->label(bar).isEmpty());
+            for (const QString& line : chart->labelLines(bar))
+                EXPECT_LE(labels.horizontalAdvance(line), room) << chart->label(bar).toStdString();
         }
     }
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 
 #include <QTableView>
 #include <set>
@@ -271,6 +273,77 @@ TEST_F(MainWindowTest, ChartStartsWithTenEmptyBars) {
     EXPECT_NE(trend, chart);
     EXPECT_EQ(trend->xTitle(), QStringLiteral("采集时间"));
     EXPECT_EQ(trend->yTitle(), QStringLiteral("宝贝数"));
+}
+
+TEST_F(MainWindowTest, ChartDrawsBarsToScaleWithTheirValuesAboveAndTheMarkedOneOrange) {
+    window().tabs()->setCurrentIndex(2);
+    BarChart* chart = window().chart();
+    chart->setBarCount(4);
+    chart->setScaleMaximum(200);
+    const double values[] = {50, 200, 0, 5000};  // the last beyond the scale
+    for (int bar = 0; bar < 4; ++bar) {
+        chart->setCurrentBar(bar);
+        chart->setCurrentValue(values[bar]);
+        chart->setCurrentMarked(bar == 1);
+    }
+    const QRectF plot = chart->plotArea();
+    ASSERT_GT(plot.height(), 100);
+    EXPECT_NEAR(chart->barRect(0).height(), plot.height() / 4, 0.01);
+    EXPECT_NEAR(chart->barRect(1).top(), plot.top(), 0.01);
+    EXPECT_EQ(chart->barRect(2).height(), 0);
+    EXPECT_NEAR(chart->barRect(3).top(), plot.top(), 0.01);  // held at the top, not drawn over the legend
+    for (int bar = 0; bar < 4; ++bar) {
+        EXPECT_LE(chart->valueRect(bar).bottom(), chart->barRect(bar).top()) << bar;
+        EXPECT_GE(chart->valueRect(bar).top(), 0) << bar;
+        EXPECT_GT(chart->barRect(bar).left(), bar == 0 ? plot.left() : chart->barRect(bar - 1).right())
+            << bar;
+    }
+    const QImage drawn = chart->grab().toImage();
+    const qreal scale = drawn.devicePixelRatio();
+    auto colourAt = [&](QPointF at) { return drawn.pixelColor((at * scale).toPoint()); };
+    EXPECT_EQ(colourAt(chart->barRect(0).center()), BarChart::kBarColour);
+    EXPECT_EQ(colourAt(chart->barRect(1).center()), BarChart::kMarkColour);
+    EXPECT_EQ(colourAt(chart->barRect(3).center()), BarChart::kBarColour);
+    chart->setCurrentBar(0);
+    EXPECT_EQ(chart->labelLines(0), QStringList{QString()});
+    chart->setCurrentLabel(QStringLiteral("-5.5-12"));  // a leading minus is no range's dash
+    chart->setCurrentBar(1);
+    chart->setCurrentLabel(QStringLiteral("12-14\n08:56"));
+    EXPECT_EQ(chart->labelLines(0), (QStringList{QStringLiteral("-5.5-"), QStringLiteral("12")}));
+    EXPECT_EQ(chart->labelLines(1), (QStringList{QStringLiteral("12-14"), QStringLiteral("08:56")}));
+}
+
+TEST_F(MainWindowTest, ChartValuesReadWithoutExponentsOrTrailingZeros) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"},           {7.5, "7.5"},       {1197.7142, "1197.71"},
+        {179831, "179831"}, {1503.3, "1503.3"}, {10'000'000, "10000000"},
+        {0.125, "0.125"},   {2.0, "2"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(BarChart::valueText(value), QString::fromUtf8(text)) << value;
+}
+
+TEST_F(MainWindowTest, ChartShowsABarsHintWhileThePointerRestsOnItsColumn) {
+    window().tabs()->setCurrentIndex(2);
+    BarChart* chart = window().chart();
+    chart->setBarCount(2);
+    chart->setScaleMaximum(10);
+    chart->setCurrentBar(1);
+    chart->setCurrentValue(0);  // a bar of no height still answers over its column
+    chart->setCurrentHint(QStringLiteral("价格20-30：3件宝贝"));
+    auto restAt = [chart](QPointF at) {
+        QHelpEvent help(QEvent::ToolTip, at.toPoint(), chart->mapToGlobal(at.toPoint()));
+        // From no hint shown: one that goes does so after a moment, not at once.
+        QToolTip::hideText();
+        shopvane::testing::WaitFor([] { return !QToolTip::isVisible(); }, 2000);
+        QCoreApplication::sendEvent(chart, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QRectF plot = chart->plotArea();
+    EXPECT_EQ(restAt({chart->barRect(1).center().x(), plot.center().y()}),
+              QStringLiteral("价格20-30：3件宝贝"));
+    EXPECT_EQ(restAt({chart->barRect(0).center().x(), plot.center().y()}), QString());  // no hint there
+    EXPECT_EQ(restAt({chart->barRect(1).center().x(), plot.top() - 30}), QString());    // above the plot
 }
 
 TEST_F(MainWindowTest, TabHeaderGuardsRunBeforeThePageSwitches) {
