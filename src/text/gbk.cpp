@@ -1,10 +1,7 @@
 #include "text/gbk.h"
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace shopvane {
@@ -18,42 +15,23 @@ constexpr unsigned kTrailCount = kTrailLast - kTrailFirst + 1;
 bool isLead(unsigned char c) { return c >= kLeadFirst && c <= kLeadLast; }
 bool isTrail(unsigned char c) { return c >= kTrailFirst && c <= kTrailLast && c != 0x7F; }
 
-// Both directions as lookup tables, filled once from glibc's code page 936 converter; a table
-// lookup is many times faster than letting iconv stop and restart at every invalid byte.
+#include "text/gbk_table.inc"
+
+// Decoding reads the checked-in table; encoding needs its inverse, made once (where two pairs read
+// as one character, the first is written).
 struct Tables {
-    std::vector<char16_t> decode;  // (lead - 0x81) * kTrailCount + (trail - 0x40) -> UTF-16, 0 = none
+    const char16_t* decode = kGbkPairs;
     std::vector<std::uint16_t>
         encode;  // BMP code point -> GBK bytes (lead << 8 | trail, or one byte), 0 = none
-    char16_t byte80 = 0;
+    char16_t byte80 = kGbkByte80;
 
-    Tables() : decode((kLeadLast - kLeadFirst + 1) * kTrailCount, 0), encode(0x10000, 0) {
-        iconv_t cd = iconv_open("UTF-16LE", "GBK");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return;
-        auto convert = [cd](const char* in, std::size_t len) -> char16_t {
-            char out[8];
-            char* inPtr = const_cast<char*>(in);
-            char* outPtr = out;
-            std::size_t inLeft = len, outLeft = sizeof out;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) return 0;
-            if (sizeof out - outLeft != 2) return 0;  // not one BMP character
-            return static_cast<char16_t>(static_cast<unsigned char>(out[0]) |
-                                         static_cast<unsigned char>(out[1]) << 8);
-        };
-        const char one = static_cast<char>(0x80);
-        byte80 = convert(&one, 1);
+    Tables() : encode(0x10000, 0) {
         if (byte80) encode[byte80] = 0x80;
-        for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead) {
+        for (unsigned lead = kLeadFirst; lead <= kLeadLast; ++lead)
             for (unsigned trail = kTrailFirst; trail <= kTrailLast; ++trail) {
-                if (!isTrail(static_cast<unsigned char>(trail))) continue;
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                char16_t u = convert(pair, 2);
-                if (!u) continue;
-                decode[(lead - kLeadFirst) * kTrailCount + (trail - kTrailFirst)] = u;
-                if (!encode[u]) encode[u] = static_cast<std::uint16_t>(lead << 8 | trail);
+                const char16_t u = decode[(lead - kLeadFirst) * kTrailCount + (trail - kTrailFirst)];
+                if (u && !encode[u]) encode[u] = static_cast<std::uint16_t>(lead << 8 | trail);
             }
-        }
-        iconv_close(cd);
     }
 };
 

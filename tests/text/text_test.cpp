@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#if defined(__GLIBC__)
+#include <iconv.h>
+#endif
+
 #include "text/gbk.h"
 #include "text/text.h"
 
@@ -13,6 +20,47 @@ TEST(Gbk, RoundTripsChineseAndAscii) {
     EXPECT_EQ(Gbk("€"), "\x80");
     EXPECT_EQ(Gbk("　"), "\xA1\xA1");
 }
+
+#if defined(__GLIBC__)
+// The program reads GBK from a checked-in table (Windows has no iconv); here it must read and write
+// every character exactly as glibc's converter does.
+TEST(Gbk, TheCheckedInTableAgreesWithIconvOnEveryCharacter) {
+    auto convert = [](const char* to, const char* from, std::string_view in) -> std::optional<std::string> {
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+        char out[16];
+        char* inPtr = const_cast<char*>(in.data());
+        char* outPtr = out;
+        std::size_t inLeft = in.size(), outLeft = sizeof out;
+        const bool done = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+        iconv_close(cd);
+        if (!done) return std::nullopt;
+        return std::string(out, sizeof out - outLeft);
+    };
+    int pairs = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::u16string ours = GbkToUtf16(pair);
+            const auto theirs = convert("UTF-16LE", "GBK", pair);
+            if (theirs && theirs->size() == 2) {
+                ++pairs;
+                const auto u = static_cast<char16_t>(static_cast<unsigned char>((*theirs)[0]) |
+                                                     static_cast<unsigned char>((*theirs)[1]) << 8);
+                EXPECT_EQ(ours, std::u16string(1, u)) << lead << " " << trail;
+            } else {
+                EXPECT_EQ(ours.front(), u'\uFFFD') << lead << " " << trail;
+            }
+        }
+    EXPECT_EQ(pairs, 21791);  // every pair of code page 936 that glibc reads
+    for (char32_t u = 1; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        const std::u16string one(1, static_cast<char16_t>(u));
+        const auto theirs = convert("GBK", "UTF-16LE", {reinterpret_cast<const char*>(one.data()), 2});
+        EXPECT_EQ(Utf16ToGbk(one), theirs.value_or("?")) << std::hex << static_cast<unsigned>(u);
+    }
+}
+#endif
 
 TEST(Gbk, CharactersCodePage936LacksBecomeQuestionMarks) {
     EXPECT_EQ(Utf8ToGbk("a😀b"), "a?b");
