@@ -525,7 +525,7 @@ int main(int argc, char** argv) {
         historyFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                         QStringLiteral("/shopvane-demo");
     }
-    Application app(endpoints, true, QFile::encodeName(historyFolder).toStdString());
+    Application app(endpoints, true, historyFolder.toStdString());
     ScriptedResponder responder;
     if (options.tour) {
         app.controls().setResponder(&responder);

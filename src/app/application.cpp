@@ -119,8 +119,7 @@ int ProgramStart(int, char** argv, const Endpoints& endpoints) {
     // Built on the heap and never taken down: the process ends right after the loop, and the
     // window's teardown would wait for background threads the program never joins.
     auto* program = new Application(
-        endpoints, true,
-        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).toStdString());
+        endpoints, true, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
     program->show();
     return app.exec();
 }

@@ -545,8 +545,7 @@ bool QtControls::SaveFileDialog(Ctl, std::string& path, FileType& type) {
             dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
             const auto index = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
-            return SavedFile{QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString(),
-                             static_cast<FileType>(index)};
+            return SavedFile{dialog.selectedFiles().constFirst().toStdString(), static_cast<FileType>(index)};
         },
         std::nullopt);
     if (!chosen) return false;

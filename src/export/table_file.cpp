@@ -54,7 +54,7 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
     namespace fs = std::filesystem;
     std::error_code error;
     // A link at path stays a link: the file it leads to (through every link in turn) is replaced.
-    fs::path target(path);
+    fs::path target = platform::NativePath(path);
     for (int hops = 0; hops < kMaxLinkHops && fs::is_symlink(target, error); ++hops) {
         const fs::path next = fs::read_symlink(target, error);
         if (error) return false;
@@ -71,14 +71,13 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
     for (int n = 0; file < 0 && n < kMaxPartNames; ++n) {
         part = target;
         part += n ? ".part" + std::to_string(n) : std::string(".part");
-        file = platform::CreateNewFile(part.string(), permissions);
+        file = platform::CreateNewFile(platform::NameOf(part), permissions);
         if (file < 0 && errno != EEXIST) return false;
     }
     if (file < 0) return false;
-    if (platform::WriteAndClose(file, content)) {
-        fs::rename(part, target, error);
-        if (!error) return true;
-    }
+    if (platform::WriteAndClose(file, content) &&
+        platform::ReplaceFile(platform::NameOf(part), platform::NameOf(target)))
+        return true;
     fs::remove(part, error);
     return false;
 }

@@ -209,9 +209,9 @@ std::optional<std::string> privateFile() {
     const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
     if (error) return std::nullopt;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = (folder / ("shopvane-" + std::to_string(platform::ProcessId()) + "-" +
-                                            std::to_string(serial++) + ".xlsx"))
-                                     .string();
+        const std::string name =
+            platform::NameOf(folder / ("shopvane-" + std::to_string(platform::ProcessId()) + "-" +
+                                       std::to_string(serial++) + ".xlsx"));
         const int file = platform::CreateNewFile(name, 0600);
         if (file >= 0 && platform::WriteAndClose(file, "")) return name;
         if (file < 0 && errno != EEXIST) break;  // the folder refuses, whatever the name
@@ -228,10 +228,18 @@ std::optional<std::string> WorkbookBytes(const Table& table, std::string* unusab
         if (unusableFolder) *unusableFolder = namedTemporaryFolder();
         return std::nullopt;
     }
-    const std::string folder = std::filesystem::path(*name).parent_path().string();
+    // libxlsxwriter opens its own temporary files with the C runtime's narrow names.
+    std::optional<std::string> folder =
+        platform::NarrowName(platform::NameOf(platform::NativePath(*name).parent_path()));
+    if (!folder) {
+        if (unusableFolder) *unusableFolder = namedTemporaryFolder();
+        std::error_code error;
+        std::filesystem::remove(platform::NativePath(*name), error);
+        return std::nullopt;
+    }
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
-    options.tmpdir = const_cast<char*>(folder.c_str());
+    options.tmpdir = folder->data();
     options.use_zip64 = LXW_FALSE;  // a list's workbook is megabytes, far from the 4 GiB of plain zip
     lxw_workbook* book = workbook_new_opt(name->c_str(), &options);
     std::optional<std::string> content;
@@ -258,13 +266,13 @@ std::optional<std::string> WorkbookBytes(const Table& table, std::string* unusab
             for (lxw_col_t c = 0; c < columns && c < table.rows[r].size(); ++c)
                 writer.write(static_cast<lxw_row_t>(r + 1), c, table.columns[c].kind, table.rows[r][c]);
         if (workbook_close(book) == LXW_NO_ERROR) {
-            std::ifstream in(*name, std::ios::binary);
+            std::ifstream in(platform::NativePath(*name), std::ios::binary);
             std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             if ((in.good() || in.eof()) && workbookIsWhole(bytes)) content = std::move(bytes);
         }
     }
     std::error_code error;
-    std::filesystem::remove(*name, error);
+    std::filesystem::remove(platform::NativePath(*name), error);
     return content;
 }
 

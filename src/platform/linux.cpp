@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/platform.h"
+#include "platform/sockets.h"
 
 namespace shopvane::platform {
 
@@ -46,6 +48,14 @@ bool WriteAndClose(int file, std::string_view bytes) {
     // A full disk may only show when the data reaches it.
     written = written && ::fsync(file) == 0;
     return ::close(file) == 0 && written;
+}
+
+std::filesystem::path NativePath(const std::string& name) { return name; }
+std::string NameOf(const std::filesystem::path& path) { return path.string(); }
+std::optional<std::string> NarrowName(const std::string& name) { return name; }
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 long ProcessId() { return static_cast<long>(::getpid()); }

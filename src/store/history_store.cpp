@@ -9,6 +9,8 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/platform.h"
+
 namespace shopvane {
 namespace {
 
@@ -169,8 +171,8 @@ std::string stamp() {
 std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std::string* movedAside,
                                                  std::string* error) {
     std::error_code failed;
-    fs::create_directories(folder, failed);
-    const std::string path = (fs::path(folder) / kFileName).string();
+    fs::create_directories(platform::NativePath(folder), failed);
+    const std::string path = platform::NameOf(platform::NativePath(folder) / kFileName);
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
@@ -185,9 +187,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std:
             if (verdict == Verdict::NotOurs && attempt == 0) {
                 // Kept, never deleted: the seller may want it back.
                 const std::string aside = path + "." + stamp() + ".aside";
-                fs::rename(path, aside, failed);
+                fs::rename(platform::NativePath(path), platform::NativePath(aside), failed);
                 if (failed) break;
-                for (const char* part : {"-wal", "-shm"}) fs::remove(path + part, failed);
+                for (const char* part : {"-wal", "-shm"})
+                    fs::remove(platform::NativePath(path + part), failed);
                 if (movedAside) *movedAside = aside;
                 continue;
             }
@@ -201,7 +204,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std:
 }
 
 std::unique_ptr<HistoryStore> HistoryStore::OpenReadOnly(const std::string& folder) {
-    const std::string path = (fs::path(folder) / kFileName).string();
+    const std::string path = platform::NameOf(platform::NativePath(folder) / kFileName);
     // Nothing can be made beside the file (no lock, no shared memory): it is read as it stands.
     std::string uri = "file:";
     for (const char c : path) {
@@ -386,7 +389,7 @@ std::int64_t HistoryStore::SizeOnDisk() const {
     std::int64_t total = 0;
     for (const std::string& file : {m_path, m_path + "-wal"}) {
         std::error_code missing;
-        const auto size = fs::file_size(file, missing);
+        const auto size = fs::file_size(platform::NativePath(file), missing);
         if (!missing) total += static_cast<std::int64_t>(size);
     }
     return total;

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/sockets.h"
 #include "text/text.h"
 #include "web/cookies.h"
 
