@@ -76,7 +76,7 @@ bool WriteWholeFile(const std::string& path, const std::string& content) {
     }
     if (file < 0) return false;
     if (platform::WriteAndClose(file, content) &&
-        platform::ReplaceFile(platform::NameOf(part), platform::NameOf(target)))
+        platform::PutInPlace(platform::NameOf(part), platform::NameOf(target)))
         return true;
     fs::remove(part, error);
     return false;

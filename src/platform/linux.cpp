@@ -54,7 +54,7 @@ std::filesystem::path NativePath(const std::string& name) { return name; }
 std::string NameOf(const std::filesystem::path& path) { return path.string(); }
 std::optional<std::string> NarrowName(const std::string& name) { return name; }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool PutInPlace(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 

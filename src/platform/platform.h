@@ -31,7 +31,7 @@ int CreateNewFile(const std::string& path, std::optional<unsigned> permissions);
 bool WriteAndClose(int file, std::string_view bytes);
 // Puts from in place of to, at once. False when the system refuses, e.g. on Windows while another
 // program holds to open (a spreadsheet program does): to then stays as it was.
-bool ReplaceFile(const std::string& from, const std::string& to);
+bool PutInPlace(const std::string& from, const std::string& to);
 
 // This process's number, for names of files of its own.
 long ProcessId();

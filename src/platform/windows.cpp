@@ -80,7 +80,7 @@ bool WriteAndClose(int file, std::string_view bytes) {
     return _close(file) == 0 && written;
 }
 
-bool ReplaceFile(const std::string& from, const std::string& to) {
+bool PutInPlace(const std::string& from, const std::string& to) {
     // Write-through: the move is on the disk when this returns, as the file's bytes already are.
     return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

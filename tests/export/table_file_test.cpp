@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -59,6 +65,7 @@ void expectCell(const ReadCell& cell, const ReadCell& expected, const std::strin
 // and the cell reads wholly as one, date-times where it reads as one, and the text as it is
 // everywhere else, never a formula; a long ID stays text with every digit.
 TEST(Workbook, CellsReadBackWithTheirTypes) {
+    SHOPVANE_NEEDS_TABLE_READER();
     const Table table = resultRows();
     const auto bytes = WorkbookBytes(table);
     ASSERT_TRUE(bytes);
@@ -120,6 +127,7 @@ TEST(Workbook, CellsReadBackWithTheirTypes) {
 // Excel's limits: a sheet holds at most 65,530 links (the rest are the addresses as text) and a
 // cell 32,767 characters.
 TEST(Workbook, CellsBeyondExcelsLimitsStayText) {
+    SHOPVANE_NEEDS_TABLE_READER();
     Table table{{{"a", CellKind::Link, 10}, {"b", CellKind::Text, 10}},
                 {{"http://i/0", std::string(40000, 'x')}}};
     auto bytes = WorkbookBytes(table);
@@ -140,6 +148,7 @@ TEST(Workbook, CellsBeyondExcelsLimitsStayText) {
 // underscore escaped ("_x005F_"), so that Excel shows it as it is. (openpyxl leaves inline texts
 // undecoded, so the sheet's own XML is what is checked.)
 TEST(Workbook, TextsLikeTheFormatsEscapesShowAsTheyAre) {
+    SHOPVANE_NEEDS_TABLE_READER();
     const Table table{{{"a", CellKind::Text, 10}, {"b", CellKind::Link, 10}},
                       {{"_x0041_", "http://i/_x0041_"}, {"_x0041_x0042_", ""}, {"a_x00zz_b_x12", ""}}};
     const auto bytes = WorkbookBytes(table);
@@ -158,6 +167,7 @@ TEST(Workbook, TextsLikeTheFormatsEscapesShowAsTheyAre) {
 // The UTF-8 CSV is the GBK one in another encoding: Python's csv module reads the same cells from
 // both, formula guard and all.
 TEST(Utf8Csv, EqualsTheGbkOneCellForCell) {
+    SHOPVANE_NEEDS_TABLE_READER();
     const Table table =
         ResultTable({{"1,5", "say \"hi\"", "two\r\nlines", "=SUM(A1)", "+86", "@x", Gbk("连衣裙,夏"), "-5"},
                      {"2", "", Gbk("運誠錦衆"), "-1+2", "\tcmd", "", Gbk("错误时间！"), "plain"}});
@@ -175,3 +185,33 @@ TEST(Utf8Csv, EqualsTheGbkOneCellForCell) {
     EXPECT_EQ(fromUtf8.at(3, 3).value, "運誠錦衆");
     EXPECT_EQ(fromUtf8.at(2, 4).value, "'=SUM(A1)");
 }
+
+#ifdef _WIN32
+// A spreadsheet program holds the file it shows open without letting it be replaced: the export
+// fails and says so, and the file stays as it was, with no part file left beside it.
+TEST(WholeFile, AFileAnotherProgramHoldsOpenIsNotReplaced) {
+    const std::string path = TempPath("held.csv");
+    std::filesystem::remove(path);
+    ASSERT_TRUE(WriteWholeFile(path, "old"));
+    const std::wstring wide = std::filesystem::path(path).wstring();
+    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(WriteWholeFile(path, "new"));
+    CloseHandle(held);
+    EXPECT_EQ(shopvane::testing::ReadFile(path), "old");
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    EXPECT_TRUE(WriteWholeFile(path, "new"));  // let go, it is replaced
+    EXPECT_EQ(shopvane::testing::ReadFile(path), "new");
+    std::filesystem::remove(path);
+}
+
+// A name in characters the ANSI code page lacks is written and read back whole.
+TEST(WholeFile, ANameInAnyScriptIsWritten) {
+    const std::string path = TempPath("\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99-\xED\x95\x9C-\xF0\x9F\x98\x80.csv");  // 连衣裙-한-😀
+    ASSERT_TRUE(WriteWholeFile(path, "bytes"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end()))));
+    EXPECT_TRUE(WriteWholeFile(path, "again"));
+    std::filesystem::remove(std::filesystem::path(std::u8string(path.begin(), path.end())));
+}
+#endif

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -113,6 +116,7 @@ TEST_F(HistoryStoreTest, ACollectionReadsBackAsItWasWritten) {
     EXPECT_TRUE(store->Collections().empty());
 }
 
+#ifndef _WIN32  // fork and kill
 // A process killed in the middle of a collection loses nothing it had written: every batch it
 // reported written is there when the store is opened again, the collection shown as unfinished.
 TEST_F(HistoryStoreTest, AKilledProcessLosesNoRowItWrote) {
@@ -149,6 +153,7 @@ TEST_F(HistoryStoreTest, AKilledProcessLosesNoRowItWrote) {
     ASSERT_EQ(back.size() % 10, 0u) << "a batch is kept whole or not at all";
     for (std::size_t r = 0; r < back.size(); ++r) EXPECT_EQ(back[r][0], std::to_string(r + 1));
 }
+#endif
 
 // A file at the store's path that is no store of ours is moved aside with a date, never deleted,
 // and a new store starts there.
@@ -183,8 +188,10 @@ TEST_F(HistoryStoreTest, AFileThatIsNoStoreOfOursIsMovedAside) {
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         if (c.sql) {
-            const std::string command = "sqlite3 '" + file() + "' '" + c.sql + "'";
-            ASSERT_EQ(std::system(command.c_str()), 0);
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
         } else {
             std::ofstream(file(), std::ios::binary) << c.bytes;
         }
@@ -201,6 +208,7 @@ TEST_F(HistoryStoreTest, AFileThatIsNoStoreOfOursIsMovedAside) {
     }
 }
 
+#ifndef _WIN32  // a file size limit stands in for a full disk
 // A full disk: the write fails and says so; what was stored before stays, and the batch that
 // failed leaves nothing half written.
 TEST_F(HistoryStoreTest, AFullDiskFailsTheWriteAndKeepsWhatWasStored) {
@@ -220,6 +228,7 @@ TEST_F(HistoryStoreTest, AFullDiskFailsTheWriteAndKeepsWhatWasStored) {
     EXPECT_EQ(back[9][0], "10");
     EXPECT_EQ((back.size() - 10) % 100, 0u) << "the failed batch left none of its rows";
 }
+#endif
 
 // A second program on the same store: both read, and the second writes too, waiting for the
 // first's transaction.
@@ -268,6 +277,7 @@ TEST_F(HistoryStoreTest, TheRecorderWritesWhatThreadsHandOver) {
     }
 }
 
+#ifndef _WIN32  // a file size limit stands in for a full disk
 // A store that cannot be written (here a full disk): the recorder says so, and what was written
 // before stays.
 TEST_F(HistoryStoreTest, TheRecorderSaysWhenTheStoreCannotBeWritten) {
@@ -289,6 +299,7 @@ TEST_F(HistoryStoreTest, TheRecorderSaysWhenTheStoreCannotBeWritten) {
     auto store = open();
     EXPECT_EQ(store->Rows(first).size(), 10u);
 }
+#endif
 
 // A store of the first version (made by the sqlite3 tool, the fuzzer's seed) is moved forward and
 // keeps its collections, which ended neither stopped nor short; opened for reading only, it is

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "text/gbk.h"
 
 namespace shopvane::testing {
@@ -40,6 +42,7 @@ inline std::string ReadRealFixture(const std::string& name) {
     return ReadFile(path);
 }
 
+#ifndef _WIN32
 // Runs work as on a full disk: no file of the process may grow past bytes meanwhile.
 inline void WithFileSizeLimit(std::uint64_t bytes, const std::function<void()>& work) {
     std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails instead of ending the process
@@ -51,10 +54,11 @@ inline void WithFileSizeLimit(std::uint64_t bytes, const std::function<void()>& 
     work();
     setrlimit(RLIMIT_FSIZE, &saved);
 }
+#endif
 
 // A temporary file name of this process's own: ctest runs each suite in two zones at once.
 inline std::string TempPath(const std::string& name) {
-    return std::string(::testing::TempDir()) + std::to_string(getpid()) + "-" + name;
+    return std::string(::testing::TempDir()) + std::to_string(platform::ProcessId()) + "-" + name;
 }
 
 }  // namespace shopvane::testing

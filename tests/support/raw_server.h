@@ -1,9 +1,15 @@
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#undef MessageBox  // a Controls operation's name
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -16,18 +22,37 @@
 
 namespace shopvane::testing {
 
+#ifdef _WIN32
+using RawSocket = SOCKET;
+inline int CloseRawSocket(RawSocket s) { return ::closesocket(s); }
+constexpr int kShutBoth = SD_BOTH, kShutWrite = SD_SEND, kNoSignal = 0;
+#else
+using RawSocket = int;
+inline int CloseRawSocket(RawSocket s) { return ::close(s); }
+constexpr int kShutBoth = SHUT_RDWR, kShutWrite = SHUT_WR, kNoSignal = MSG_NOSIGNAL;
+#endif
+
+// Sends the bytes on a socket of the test's own; what the system took.
+inline long SendRaw(RawSocket s, const char* data, std::size_t size) {
+    return static_cast<long>(::send(s, data, static_cast<int>(size), kNoSignal));
+}
+
 // A tiny HTTP server on loopback that records each request's exact bytes and answers with
 // whatever the test's responder returns. Used where the request bytes themselves matter.
 class RawServer {
 public:
     // Gets the raw request and the socket; returns the raw response to send (empty: send nothing
     // and close), after doing whatever it likes with the socket (stall, drip).
-    using Responder = std::function<std::string(const std::string& request, int socket)>;
+    using Responder = std::function<std::string(const std::string& request, RawSocket socket)>;
 
     explicit RawServer(Responder responder) : m_responder(std::move(responder)) {
+#ifdef _WIN32
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+#endif
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         int yes = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -41,8 +66,8 @@ public:
 
     ~RawServer() {
         m_stopping = true;
-        ::shutdown(m_listener, SHUT_RDWR);
-        ::close(m_listener);
+        ::shutdown(m_listener, kShutBoth);
+        CloseRawSocket(m_listener);
         m_thread.join();
     }
 
@@ -59,7 +84,7 @@ public:
 
     // A responder that holds the connection without answering until the test releases it.
     static Responder stall(const std::shared_ptr<std::atomic<bool>>& release) {
-        return [release](const std::string&, int) {
+        return [release](const std::string&, RawSocket) {
             while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             return std::string();
         };
@@ -74,8 +99,12 @@ public:
 private:
     void run() {
         while (!m_stopping) {
-            const int client = ::accept(m_listener, nullptr, nullptr);
+            const RawSocket client = ::accept(m_listener, nullptr, nullptr);
+#ifdef _WIN32
+            if (client == INVALID_SOCKET) break;
+#else
             if (client < 0) break;
+#endif
             std::string request = readRequest(client);
             {
                 std::lock_guard lock(m_mutex);
@@ -83,23 +112,23 @@ private:
             }
             const std::string reply = m_responder(request, client);
             for (std::size_t sent = 0; sent < reply.size();) {
-                const ssize_t n = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+                const long n = SendRaw(client, reply.data() + sent, reply.size() - sent);
                 if (n <= 0) break;
                 sent += static_cast<std::size_t>(n);
             }
-            ::shutdown(client, SHUT_WR);
-            ::close(client);
+            ::shutdown(client, kShutWrite);
+            CloseRawSocket(client);
         }
     }
 
-    static std::string readRequest(int client) {
+    static std::string readRequest(RawSocket client) {
         std::string data;
         char buffer[4096];
         std::size_t headerEnd = std::string::npos;
         std::size_t expected = 0;
         for (;;) {
             if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + expected) break;
-            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            const long n = ::recv(client, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             data.append(buffer, static_cast<std::size_t>(n));
             if (headerEnd == std::string::npos && (headerEnd = data.find("\r\n\r\n")) != std::string::npos) {
@@ -111,7 +140,7 @@ private:
     }
 
     Responder m_responder;
-    int m_listener = -1;
+    RawSocket m_listener{};
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;

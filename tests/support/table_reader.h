@@ -47,6 +47,14 @@ inline std::string RunTableReader(const std::string& kind, const std::string& pa
     return printed;
 }
 
+// The reader is Linux's Python: a Windows build's suite leaves these checks to the Linux one, which
+// reads the same writer's bytes.
+#ifdef _WIN32
+#define SHOPVANE_NEEDS_TABLE_READER() GTEST_SKIP() << "openpyxl runs under Linux only"
+#else
+#define SHOPVANE_NEEDS_TABLE_READER() static_cast<void>(0)
+#endif
+
 // Reads an exported file back: kind is "xlsx", "csv-gbk" or "csv-utf8".
 inline ReadTable ReadBackTable(const std::string& kind, const std::string& path) {
     ReadTable table;

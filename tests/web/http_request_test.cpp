@@ -9,13 +9,15 @@
 
 using namespace shopvane;
 using shopvane::testing::RawServer;
+using shopvane::testing::RawSocket;
+using shopvane::testing::SendRaw;
 
 namespace {
 
 const std::string kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 RawServer::Responder answer(const std::string& status, const std::string& headers, const std::string& body) {
-    return [=](const std::string&, int) { return RawServer::response(status, headers, body); };
+    return [=](const std::string&, RawSocket) { return RawServer::response(status, headers, body); };
 }
 
 // The request's header lines, without the request line and the lines the client adds itself.
@@ -32,10 +34,10 @@ std::string requestLine(const std::string& request) { return request.substr(0, r
 
 // A responder that sends the pieces one after another with a pause between them.
 RawServer::Responder paced(std::vector<std::string> pieces, std::chrono::milliseconds gap) {
-    return [pieces = std::move(pieces), gap](const std::string&, int socket) {
+    return [pieces = std::move(pieces), gap](const std::string&, RawSocket socket) {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             if (i > 0) std::this_thread::sleep_for(gap);
-            if (::send(socket, pieces[i].data(), pieces[i].size(), MSG_NOSIGNAL) <= 0) break;
+            if (SendRaw(socket, pieces[i].data(), pieces[i].size()) <= 0) break;
         }
         return std::string();
     };
@@ -303,12 +305,12 @@ TEST(HttpRequest, SlowAnswersWithoutLongGapsComplete) {
 // A server that keeps sending a byte just before each time-out is dropped once the exchange has
 // lasted four time-outs and moved next to nothing.
 TEST(HttpRequest, DripBeforeEachTimeoutIsDroppedInBoundedTime) {
-    RawServer server([](const std::string&, int socket) {
+    RawServer server([](const std::string&, RawSocket socket) {
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
-        ::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
+        SendRaw(socket, head.data(), head.size());
         for (int i = 0; i < 100; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
-            if (::send(socket, "x", 1, MSG_NOSIGNAL) != 1) break;
+            if (SendRaw(socket, "x", 1) != 1) break;
         }
         return std::string();
     });
@@ -324,7 +326,7 @@ TEST(HttpRequest, DripBeforeEachTimeoutIsDroppedInBoundedTime) {
 // The documented cap on response headers is the one that holds: libcurl's own limits lie above it.
 TEST(HttpRequest, ResponseHeadersUpToTheCapAreTaken) {
     auto withHeaders = [](std::size_t bytes) {
-        return [bytes](const std::string&, int) {
+        return [bytes](const std::string&, RawSocket) {
             std::string headers;
             const std::string line = "X-Filler: " + std::string(8 << 10, 'h') + "\r\n";
             while (headers.size() + line.size() <= bytes) headers += line;
@@ -344,13 +346,13 @@ TEST(HttpRequest, ResponseHeadersUpToTheCapAreTaken) {
 }
 
 TEST(HttpRequest, OversizedBodyIsAFailure) {
-    RawServer server([](const std::string&, int socket) {
+    RawServer server([](const std::string&, RawSocket socket) {
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kMaxResponseBytes + 1) + "\r\n\r\n";
-        ::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
+        SendRaw(socket, head.data(), head.size());
         const std::string chunk(1 << 20, 'x');
         for (std::size_t sent = 0; sent <= kMaxResponseBytes; sent += chunk.size())
-            if (::send(socket, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+            if (SendRaw(socket, chunk.data(), chunk.size()) <= 0) break;
         return std::string();
     });
     int status = -1;
@@ -412,11 +414,11 @@ TEST(HeaderLines, NameAndValue) {
 TEST(ReadUrl, GivesUpOnSilentAndDrippingServers) {
     auto release = std::make_shared<std::atomic<bool>>(false);
     RawServer silent(RawServer::stall(release));
-    RawServer drip([](const std::string&, int socket) {
+    RawServer drip([](const std::string&, RawSocket socket) {
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n";
-        ::send(socket, head.data(), head.size(), MSG_NOSIGNAL);
+        SendRaw(socket, head.data(), head.size());
         for (int i = 0; i < 100; ++i) {  // a byte every 300 ms: never idle for a second, never done
-            if (::send(socket, "x", 1, MSG_NOSIGNAL) != 1) break;
+            if (SendRaw(socket, "x", 1) != 1) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         return std::string();
