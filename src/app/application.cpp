@@ -86,7 +86,8 @@ void Application::show() {
 
 void PrepareApplication(QApplication& app) {
     initResources();
-    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei UI")});
     font.setPixelSize(12);
     app.setFont(font);
     app.setApplicationName(QStringLiteral("Shopvane"));

@@ -36,15 +36,19 @@
 namespace shopvane {
 namespace {
 
-// The nearest installed equivalents of the fonts the window was drawn with.
-QFont songFont(int pixels) {  // SimSun
-    QFont f(QStringLiteral("Noto Serif CJK SC"));
+// The fonts the window was drawn with, or their nearest equivalents: Noto CJK where it is
+// installed (Linux), Windows' own Chinese fonts on Windows.
+QFont songFont(int pixels) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                   QStringLiteral("Microsoft YaHei UI")});
     f.setPixelSize(pixels);
     return f;
 }
 
 QFont heiFont(int pixels) {  // SimHei, Microsoft YaHei
-    QFont f(QStringLiteral("Noto Sans CJK SC"));
+    QFont f;
+    f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Microsoft YaHei UI")});
     f.setPixelSize(pixels);
     return f;
 }

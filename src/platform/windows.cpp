@@ -1,7 +1,7 @@
 // The platform's functions the Windows way. The only file of the program that includes windows.h
 // on purpose (curl.h brings it to sockets.h's users as well).
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,7 +18,8 @@ namespace {
 
 std::wstring wide(const std::string& utf8) {
     if (utf8.empty()) return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), length);
     return out;
@@ -28,8 +29,8 @@ std::wstring wide(const std::string& utf8) {
 std::optional<std::string> ansi(const std::wstring& text) {
     if (text.empty()) return std::string();
     BOOL lossy = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, &lossy);
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0, nullptr, &lossy);
     if (length <= 0 || lossy) return std::nullopt;
     std::string out(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(),
@@ -61,8 +62,9 @@ int CreateNewFile(const std::string& path, std::optional<unsigned>) {
     // No mode bits on Windows: the file takes its folder's access rules. _O_EXCL also refuses a
     // link planted at the name.
     int file = -1;
-    const errno_t failed = _wsopen_s(&file, wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                     _SH_DENYWR, _S_IREAD | _S_IWRITE);
+    const errno_t failed =
+        _wsopen_s(&file, wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _SH_DENYWR, _S_IREAD | _S_IWRITE);
     if (failed) errno = failed;
     return failed ? -1 : file;
 }
@@ -82,13 +84,15 @@ bool WriteAndClose(int file, std::string_view bytes) {
 
 bool PutInPlace(const std::string& from, const std::string& to) {
     // Write-through: the move is on the disk when this returns, as the file's bytes already are.
-    return MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 long ProcessId() { return static_cast<long>(GetCurrentProcessId()); }
 
 curl_socket_t OpenSocket(int family, int type, int protocol) {
-    const SOCKET socket = WSASocketW(family, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    const SOCKET socket =
+        WSASocketW(family, type, protocol, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     return socket == INVALID_SOCKET ? CURL_SOCKET_BAD : socket;
 }
 

@@ -194,8 +194,8 @@ TEST(WholeFile, AFileAnotherProgramHoldsOpenIsNotReplaced) {
     std::filesystem::remove(path);
     ASSERT_TRUE(WriteWholeFile(path, "old"));
     const std::wstring wide = std::filesystem::path(path).wstring();
-    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(WriteWholeFile(path, "new"));
     CloseHandle(held);
@@ -208,7 +208,8 @@ TEST(WholeFile, AFileAnotherProgramHoldsOpenIsNotReplaced) {
 
 // A name in characters the ANSI code page lacks is written and read back whole.
 TEST(WholeFile, ANameInAnyScriptIsWritten) {
-    const std::string path = TempPath("\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99-\xED\x95\x9C-\xF0\x9F\x98\x80.csv");  // 连衣裙-한-😀
+    const std::string path =
+        TempPath("\xE8\xBF\x9E\xE8\xA1\xA3\xE8\xA3\x99-\xED\x95\x9C-\xF0\x9F\x98\x80.csv");  // 连衣裙-한-😀
     ASSERT_TRUE(WriteWholeFile(path, "bytes"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end()))));
     EXPECT_TRUE(WriteWholeFile(path, "again"));
