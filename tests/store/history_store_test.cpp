@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -41,6 +47,8 @@ protected:
         return store;
     }
     std::string file() const { return (fs::path(m_folder) / HistoryStore::kFileName).string(); }
+
+public:  // also the killed process's writer's
     static CollectionRecord asked(const std::string& keyword) {
         CollectionRecord what;
         what.keyword = keyword;
@@ -58,6 +66,7 @@ protected:
         return made;
     }
 
+protected:
     std::string m_folder;
 };
 
@@ -116,32 +125,91 @@ TEST_F(HistoryStoreTest, ACollectionReadsBackAsItWasWritten) {
     EXPECT_TRUE(store->Collections().empty());
 }
 
-#ifndef _WIN32  // fork and kill
+// A store's writer that goes on until its process is killed, reporting each batch once written.
+void WriteUntilKilled(const std::string& folder, const std::function<bool(int)>& report) {
+    auto store = HistoryStore::Open(folder, nullptr, nullptr);
+    const std::int64_t id = store ? store->BeginCollection(HistoryStoreTest::asked("kill")) : 0;
+    for (int batch = 0; id > 0; ++batch)
+        if (!store->WriteRows(id, HistoryStoreTest::rows(batch * 10, 10)) || !report(batch)) break;
+}
+
+#ifdef _WIN32
+// The killed process on Windows: this program again, told by its environment to be the writer.
+TEST(HistoryStoreChild, WritesUntilKilled) {
+    const char* folder = std::getenv("SHOPVANE_STORE_CHILD");
+    if (!folder) GTEST_SKIP() << "the killed-process test's child only";
+    WriteUntilKilled(folder,
+                     [](int batch) { return std::printf("%d\n", batch) > 0 && std::fflush(stdout) == 0; });
+}
+#endif
+
 // A process killed in the middle of a collection loses nothing it had written: every batch it
 // reported written is there when the store is opened again, the collection shown as unfinished.
 TEST_F(HistoryStoreTest, AKilledProcessLosesNoRowItWrote) {
+    int last = -1;
+#ifdef _WIN32
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    HANDLE reports = nullptr, child_reports = nullptr;
+    ASSERT_TRUE(CreatePipe(&reports, &child_reports, &inherited, 0));
+    SetHandleInformation(reports, HANDLE_FLAG_INHERIT, 0);
+    wchar_t self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" --gtest_filter=HistoryStoreChild.WritesUntilKilled";
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdOutput = child_reports;
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION child{};
+    SetEnvironmentVariableA("SHOPVANE_STORE_CHILD", m_folder.c_str());
+    const bool started =
+        CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &start, &child);
+    SetEnvironmentVariableA("SHOPVANE_STORE_CHILD", nullptr);
+    CloseHandle(child_reports);
+    ASSERT_TRUE(started);
+    // The child's own test output comes on the same pipe: a report is a line of digits alone.
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    while (last < 30 && ::ReadFile(reports, &c, 1, &got, nullptr) && got == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            last = std::stoi(line);
+        line.clear();
+    }
+    TerminateProcess(child.hProcess, 9);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    CloseHandle(reports);
+    ASSERT_EQ(status, 9u);
+#else
     int report[2];
     ASSERT_EQ(pipe(report), 0);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(report[0]);
-        auto store = HistoryStore::Open(m_folder, nullptr, nullptr);
-        const std::int64_t id = store ? store->BeginCollection(asked("kill")) : 0;
-        for (int batch = 0; id > 0; ++batch) {
-            if (!store->WriteRows(id, rows(batch * 10, 10))) break;
-            if (write(report[1], &batch, sizeof batch) != sizeof batch) break;
-        }
+        WriteUntilKilled(m_folder,
+                         [&](int batch) { return write(report[1], &batch, sizeof batch) == sizeof batch; });
         _exit(1);
     }
     close(report[1]);
-    int batch = -1, last = -1;
+    int batch = -1;
     while (last < 30 && read(report[0], &batch, sizeof batch) == sizeof batch) last = batch;
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     close(report[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
+#endif
     ASSERT_GE(last, 30);
 
     auto store = open();
@@ -153,7 +221,6 @@ TEST_F(HistoryStoreTest, AKilledProcessLosesNoRowItWrote) {
     ASSERT_EQ(back.size() % 10, 0u) << "a batch is kept whole or not at all";
     for (std::size_t r = 0; r < back.size(); ++r) EXPECT_EQ(back[r][0], std::to_string(r + 1));
 }
-#endif
 
 // A file at the store's path that is no store of ours is moved aside with a date, never deleted,
 // and a new store starts there.
