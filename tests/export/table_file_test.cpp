@@ -206,6 +206,14 @@ TEST(WholeFile, AFileAnotherProgramHoldsOpenIsNotReplaced) {
     std::filesystem::remove(path);
 }
 
+// libxlsxwriter opens its temporary files by narrow names, here in Windows' own temporary folder.
+TEST(WholeFile, AWorkbookIsMadeOnWindows) {
+    const auto bytes = WorkbookBytes(resultRows());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->starts_with("PK")) << "a workbook is a zip";
+    EXPECT_GT(bytes->size(), 1000u);
+}
+
 // A name in characters the ANSI code page lacks is written and read back whole.
 TEST(WholeFile, ANameInAnyScriptIsWritten) {
     const std::string path =
