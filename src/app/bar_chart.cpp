@@ -16,10 +16,29 @@ namespace {
 constexpr int kTicks = 5;          // the scale's marks, 0 and the maximum included
 constexpr double kBarShare = 0.5;  // of its category's width
 constexpr int kCoverGap = 12;      // between the value labels and a widget lying over the chart
+constexpr int kTickLength = 4;
+constexpr int kLabelGap = 6;    // between the plot and the bars' labels, and the labels and the title
+constexpr int kLabelLines = 2;  // room under each bar: a range's two bounds, a date over its time
 const QColor kCardColour{Qt::white};
 const QColor kGridColour{0xE3, 0xE3, 0xE3};
 const QColor kAxisColour{0x8C, 0x8C, 0x8C};
 const QColor kTextColour{Qt::black};
+
+QRectF barIn(const QRectF& plot, int bars, int bar, double value, double maximum) {
+    const double category = plot.width() / bars;
+    const double height = maximum > 0 ? plot.height() * std::min(value, maximum) / maximum : 0;
+    return QRectF(plot.left() + category * (bar + (1 - kBarShare) / 2), plot.bottom() - height,
+                  category * kBarShare, height);
+}
+
+// A bar's value, centred just above it.
+QRectF valueAbove(const QRectF& bar, const QString& text, const QFontMetricsF& labels) {
+    const double width = labels.horizontalAdvance(text);
+    return QRectF(bar.center().x() - width / 2, bar.top() - 2 - labels.height(), width, labels.height());
+}
+
+// The bars' labels under the plot and the gap before them.
+double labelRowsHeight(const QFontMetricsF& labels) { return kLabelGap + kLabelLines * labels.height(); }
 
 }  // namespace
 
@@ -138,7 +157,7 @@ QFont BarChart::labelFont() const {
     return labels;
 }
 
-BarChart::Geometry BarChart::geometry() const {
+BarChart::Geometry BarChart::measure() const {
     Geometry g;
     g.labels = labelFont();
     g.titles = g.labels;
@@ -161,10 +180,10 @@ BarChart::Geometry BarChart::geometry() const {
     const double left = g.card.left() + pad + titles.height() + 8 + tickWidth + 6;
     const double top = g.card.top() + pad + legendHeight + labels.height() + 4;
     double right = g.card.right() - pad;
-    const double bottom = g.card.bottom() - pad - titles.height() - 6 - 2 * labels.height() - 6;
+    const double bottom = g.card.bottom() - pad - titles.height() - kLabelGap - labelRowsHeight(labels);
     // A widget lying over the chart takes the room from its left edge on, and a gap before it.
     if (m_cover && m_cover->isVisibleTo(parentWidget()) && m_cover->parentWidget() == parentWidget() &&
-        m_cover->geometry().intersects(QWidget::geometry()))
+        m_cover->geometry().intersects(geometry()))
         right = std::min(right, double(m_cover->geometry().left() - x() - kCoverGap));
     g.plot = QRectF(left, top, std::max(0.0, right - left), std::max(0.0, bottom - top));
     if (!m_compact) {
@@ -174,33 +193,19 @@ BarChart::Geometry BarChart::geometry() const {
     return g;
 }
 
-QRectF BarChart::plotArea() const { return geometry().plot; }
-
-namespace {
-
-QRectF barIn(const QRectF& plot, int bars, int bar, double value, double maximum) {
-    const double category = plot.width() / bars;
-    const double height = maximum > 0 ? plot.height() * std::min(value, maximum) / maximum : 0;
-    return QRectF(plot.left() + category * (bar + (1 - kBarShare) / 2), plot.bottom() - height,
-                  category * kBarShare, height);
-}
-
-}  // namespace
+QRectF BarChart::plotArea() const { return measure().plot; }
 
 QRectF BarChart::barRect(int bar) const { return barIn(plotArea(), barCount(), bar, value(bar), m_maximum); }
 
 QRectF BarChart::valueRect(int bar) const {
-    const QFontMetricsF labels(labelFont());
-    const QRectF on = barRect(bar);
-    const double width = labels.horizontalAdvance(valueText(value(bar)));
-    return QRectF(on.center().x() - width / 2, on.top() - 2 - labels.height(), width, labels.height());
+    return valueAbove(barRect(bar), valueText(value(bar)), QFontMetricsF(labelFont()));
 }
 
 int BarChart::barAt(QPointF point) const {
     // The whole column of a bar answers, its label included: a short bar is hard to hit.
     const QRectF plot = plotArea();
     if (plot.isEmpty() || point.x() < plot.left() || point.x() >= plot.right() || point.y() < plot.top() ||
-        point.y() > plot.bottom() + 2 * QFontMetricsF(labelFont()).height() + 6)
+        point.y() > plot.bottom() + labelRowsHeight(QFontMetricsF(labelFont())))
         return -1;
     return std::min(barCount() - 1,
                     static_cast<int>((point.x() - plot.left()) / (plot.width() / barCount())));
@@ -220,7 +225,7 @@ bool BarChart::event(QEvent* event) {
 }
 
 void BarChart::paintEvent(QPaintEvent*) {
-    const Geometry g = geometry();
+    const Geometry g = measure();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
@@ -241,7 +246,7 @@ void BarChart::paintEvent(QPaintEvent*) {
         p.setPen(kGridColour);
         p.drawLine(QPointF(g.plot.left(), y), QPointF(g.plot.right(), y));
         p.setPen(kAxisColour);
-        p.drawLine(QPointF(g.plot.left() - 4, y), QPointF(g.plot.left(), y));
+        p.drawLine(QPointF(g.plot.left() - kTickLength, y), QPointF(g.plot.left(), y));
         p.setPen(kTextColour);
         const QString text = QString::number(tick, 'f', 0);
         p.drawText(QRectF(g.plot.left() - 8 - labels.horizontalAdvance(text), y - labels.height() / 2,
@@ -263,16 +268,13 @@ void BarChart::paintEvent(QPaintEvent*) {
         p.fillRect(bar, marked(i) ? kMarkColour : kBarColour);
         p.setPen(kTextColour);
         const QString text = valueText(v);
-        const double width = labels.horizontalAdvance(text);
-        p.drawText(
-            QRectF(bar.center().x() - width / 2, bar.top() - 2 - labels.height(), width, labels.height()),
-            Qt::AlignCenter, text);
+        p.drawText(valueAbove(bar, text, labels), Qt::AlignCenter, text);
         const double column = g.plot.left() + category * i;
         p.setPen(kAxisColour);
         p.drawLine(QPointF(column + category / 2, g.plot.bottom()),
-                   QPointF(column + category / 2, g.plot.bottom() + 4));
+                   QPointF(column + category / 2, g.plot.bottom() + kTickLength));
         p.setPen(kTextColour);
-        double y = g.plot.bottom() + 6;
+        double y = g.plot.bottom() + kLabelGap;
         for (const QString& line : labelLines(i)) {
             p.drawText(QRectF(column, y, category, labels.height()), Qt::AlignHCenter | Qt::AlignTop,
                        labels.elidedText(line, Qt::ElideRight, category));
@@ -282,9 +284,9 @@ void BarChart::paintEvent(QPaintEvent*) {
 
     // The titles: the value scale's turned on its side, the categories' under their labels.
     p.setFont(g.titles);
-    p.drawText(
-        QRectF(g.plot.left(), g.plot.bottom() + 6 + 2 * labels.height() + 6, g.plot.width(), titles.height()),
-        Qt::AlignHCenter | Qt::AlignTop, m_xTitle);
+    p.drawText(QRectF(g.plot.left(), g.plot.bottom() + labelRowsHeight(labels) + kLabelGap, g.plot.width(),
+                      titles.height()),
+               Qt::AlignHCenter | Qt::AlignTop, m_xTitle);
     p.save();
     p.translate(g.card.left() + (m_compact ? 4 : 12), g.plot.center().y());
     p.rotate(-90);

@@ -64,7 +64,7 @@ protected:
 
 private:
     struct Geometry;
-    Geometry geometry() const;
+    Geometry measure() const;        // where everything goes at the present size
     int barAt(QPointF point) const;  // -1 where there is none
 
     std::vector<QString> m_labels;

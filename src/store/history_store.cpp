@@ -171,8 +171,9 @@ std::string stamp() {
 std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std::string* movedAside,
                                                  std::string* error) {
     std::error_code failed;
-    fs::create_directories(platform::NativePath(folder), failed);
-    const std::string path = platform::NameOf(platform::NativePath(folder) / kFileName);
+    const fs::path native = platform::NativePath(folder);
+    fs::create_directories(native, failed);
+    const std::string path = platform::NameOf(native / kFileName);
     for (int attempt = 0; attempt < 2; ++attempt) {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
