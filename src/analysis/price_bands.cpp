@@ -147,6 +147,24 @@ void keepBandTable(Shell& shell, std::vector<std::vector<std::string>> rows) {
 
 }  // namespace
 
+std::vector<std::vector<std::string>> PricedItems(std::vector<std::vector<std::string>> rows) {
+    KeepFirstRowOfEachItem(rows, 2);  // the ID, third
+    // A row without a price holds no item (the rest of a short page's block, a page given up): as
+    // a price of 0 it would stretch the first band down to nothing.
+    std::erase_if(rows, [](const std::vector<std::string>& row) { return row.at(0).empty(); });
+    return rows;
+}
+
+std::string BestBand(const std::vector<std::vector<std::string>>& items, int bandCount) {
+    if (items.empty()) return {};
+    const PriceRange range = ScanPrices(items);
+    const std::vector<PriceBand> bands = ComputeBands(items, range.low, range.high, bandCount);
+    const int best = AdviseBands(bands).best;
+    if (best < 0) return {};
+    const PriceBand& band = bands[static_cast<std::size_t>(best)];
+    return band.lower + "-" + band.upper;
+}
+
 void PriceBandAnalysis(Shell& shell) {
     Controls& ui = shell.ui;
     constexpr Ctl chart = Ctl::柱状图控件1, box = Ctl::编辑框数据展示;
@@ -158,11 +176,7 @@ void PriceBandAnalysis(Shell& shell) {
     ui.ChartSetValues(chart, ChartSetting::YAxisTitle, Gbk("销售量均值"));
 
     std::vector<std::vector<std::string>> rows =
-        ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn, kSalesColumn, kItemIdColumn});
-    KeepFirstRowOfEachItem(rows, 2);  // the ID, read third
-    // A row without a price holds no item (the rest of a short page's block, a page given up): as
-    // a price of 0 it would stretch the first band down to nothing.
-    std::erase_if(rows, [](const std::vector<std::string>& row) { return row.at(0).empty(); });
+        PricedItems(ui.ListGetColumns(Ctl::超级列表框1, {kPriceColumn, kSalesColumn, kItemIdColumn}));
     if (rows.empty()) {
         // No item, no band: the bars are emptied rather than showing bounds made up from nothing.
         for (int bar = 0; bar < bandCount; ++bar) {

@@ -55,6 +55,12 @@ std::vector<std::string> SplitCharacters(std::string_view text);
 // A count of fewer than two digits gives 10.
 int AxisMaximum(const std::string& topSales);
 
+// Rows of (promotional price, sales, ID) as the bands take them: each item once, rows without a
+// price left out.
+std::vector<std::vector<std::string>> PricedItems(std::vector<std::vector<std::string>> rows);
+// The recommended band of bandCount over such rows, "40-60"; empty when no band holds an item.
+std::string BestBand(const std::vector<std::vector<std::string>>& items, int bandCount);
+
 // The analysis thread: reads the result list, writes the chart and the summary box.
 void PriceBandAnalysis(Shell& shell);
 

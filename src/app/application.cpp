@@ -20,6 +20,7 @@
 #include "app/qt_controls.h"
 #include "collect/worker_pool.h"
 #include "history/history_tab.h"
+#include "history/watch.h"
 #include "store/history.h"
 #include "tools/update_check.h"
 
@@ -45,12 +46,17 @@ Application::Application(const Endpoints& endpoints, bool quitOnClose, const std
     m_controls = std::make_unique<QtControls>(*m_window);
     m_shell = std::make_unique<Shell>(*m_controls, endpoints, *m_workerPool);
     m_shell->history = m_history.get();
+    if (m_history) {
+        m_watcher = std::make_unique<Watcher>(*m_shell);
+        m_shell->watcher = m_watcher.get();
+    }
     m_window->wire(*m_shell);
     Shell* shell = m_shell.get();
     QtControls* controls = m_controls.get();
     m_window->setCloseHook([shell, controls, quitOnClose] {
         // Background work ends: its requests are cancelled and operations answer empty at once.
         shell->closing = true;
+        if (shell->watcher) shell->watcher->Close();
         controls->shutdown();
         if (quitOnClose) {
             ProgramExit(*shell);
@@ -63,10 +69,15 @@ Application::~Application() {
     // The program itself never gets here (it ends with EndProcess). A test's window does, and
     // must not go while a background thread or task still uses it.
     m_shell->closing = true;
+    if (m_watcher) m_watcher->Close();
     m_controls->shutdown();
     m_workerPool->StopAll();
     const auto deadline = std::chrono::steady_clock::now() + kTeardownWait;
-    while (m_shell->activeThreads.load() > 0 && std::chrono::steady_clock::now() < deadline)
+    auto busy = [this] {
+        return m_shell->activeThreads.load() > 0 ||
+               (m_watcher && m_watcher->RunShell().activeThreads.load() > 0);
+    };
+    while (busy() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     m_workerPool->WaitUntilReleased(std::chrono::duration_cast<std::chrono::milliseconds>(
         std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero())));
@@ -78,6 +89,8 @@ void Application::show() {
         m_window->move(screen->availableGeometry().center() - m_window->rect().center());
     m_window->show();
     OnMainWindowCreated(*m_shell);
+    ShowWatchSettings(*m_shell);
+    ShowWatches(*m_shell);
     // A box of its own: the window answers while it is open.
     if (!m_historyMessage.empty())
         StartThread(*m_shell,

@@ -13,6 +13,7 @@ namespace shopvane {
 class History;
 class MainWindow;
 class QtControls;
+class Watcher;
 class WorkerPool;
 
 // The assembled program: the main window, its control operations and the handlers' shell.
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<WorkerPool> m_workerPool;
     std::unique_ptr<Shell> m_shell;
+    std::unique_ptr<Watcher> m_watcher;  // runs the watched keywords; none without a history
 };
 
 // Fonts and styles every window of the program uses; call once after QApplication exists.

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -18,8 +20,10 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
@@ -28,6 +32,8 @@
 #include "collect/collector.h"
 #include "collect/list_operations.h"
 #include "history/history_tab.h"
+#include "history/watch.h"
+#include "text/datetime.h"
 #include "text/text.h"
 #include "tools/item_time_query.h"
 #include "ui/controls.h"
@@ -202,6 +208,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     buildTab3(m_tabs->addPage(QStringLiteral("  【3】市场定价  ")));
     buildTab4(m_tabs->addPage(QStringLiteral("  【4】小工具合集  ")));
     buildTab5(m_tabs->addPage(QStringLiteral("  【5】历史记录  ")));
+    buildTab6(m_tabs->addPage(QStringLiteral("  【6】监控  ")));
     m_tabs->setCurrentIndex(0);
     buildBestSlots();
 
@@ -219,7 +226,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     m_menu = new QMenu(this);
     m_menu->setObjectName(QString::fromUtf8(ControlName(Ctl::菜单)));
     m_menu->addAction(QStringLiteral("复制链接"))->setObjectName(QStringLiteral("复制链接"));
+    m_menu->addAction(QStringLiteral("关注该宝贝"))->setObjectName(QStringLiteral("关注该宝贝"));
     m_controls[Ctl::菜单] = m_menu;
+    m_compareMenu = new QMenu(this);
+    m_compareMenu->setObjectName(QString::fromUtf8(ControlName(Ctl::菜单对比)));
+    m_compareMenu->addAction(QStringLiteral("关注该宝贝"))->setObjectName(QStringLiteral("关注该宝贝"));
+    m_controls[Ctl::菜单对比] = m_compareMenu;
+    buildTray();
 
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -487,6 +500,126 @@ void MainWindow::buildTab5(QWidget* page) {
     m_trend->setYTitle(QStringLiteral("宝贝数"));
 }
 
+void MainWindow::buildTab6(QWidget* page) {
+    add<QLabel>(Ctl::透明标签监控关键词, page, 8, 33, 44, 18)->setText(QStringLiteral("关键词："));
+    add<QLineEdit>(Ctl::编辑框监控关键词, page, 54, 30, 136, 24);
+    add<QCheckBox>(Ctl::选择框监控天猫, page, 198, 33, 66, 18)->setText(QStringLiteral("只看天猫"));
+    add<QCheckBox>(Ctl::选择框监控销量, page, 266, 33, 80, 18)->setText(QStringLiteral("按销量排序"));
+    auto spin = [this, page](Ctl name, QRect where, int low, int high, int value, const QString& suffix) {
+        auto* box = add<QSpinBox>(name, page, where.x(), where.y(), where.width(), where.height());
+        box->setRange(low, high);
+        box->setValue(value);
+        box->setSuffix(suffix);
+        return box;
+    };
+    add<QLabel>(Ctl::透明标签监控页数, page, 352, 33, 32, 18)->setText(QStringLiteral("采集"));
+    spin(Ctl::调节器监控页数, {384, 30, 52, 24}, 1, 10, 3, QStringLiteral("页"));
+    add<QLabel>(Ctl::透明标签监控时间, page, 444, 33, 60, 18)->setText(QStringLiteral("北京时间"));
+    spin(Ctl::调节器监控时, {504, 30, 52, 24}, 0, 23, 9, QStringLiteral("点"));
+    add<QLabel>(Ctl::透明标签监控间隔, page, 562, 33, 16, 18)->setText(QStringLiteral("每"));
+    spin(Ctl::调节器监控间隔, {578, 30, 64, 24}, 1, 24, 24, QStringLiteral("小时"));
+    add<QPushButton>(Ctl::按钮监控添加, page, 650, 30, 56, 24)->setText(QStringLiteral("添加"));
+    add<QPushButton>(Ctl::按钮监控修改, page, 710, 30, 56, 24)->setText(QStringLiteral("修改"));
+    add<QPushButton>(Ctl::按钮监控删除, page, 770, 30, 56, 24)->setText(QStringLiteral("删除"));
+    add<QPushButton>(Ctl::按钮监控开关, page, 830, 30, 64, 24)->setText(QStringLiteral("开/关"));
+
+    auto table = [this, page](Ctl name, ListModel* model, QRect where, const std::vector<int>& widths) {
+        auto* view = add<QTableView>(name, page, where.x(), where.y(), where.width(), where.height());
+        view->setModel(model);
+        view->verticalHeader()->hide();
+        view->verticalHeader()->setDefaultSectionSize(20);
+        view->horizontalHeader()->setHighlightSections(false);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::SingleSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        for (std::size_t c = 0; c < widths.size(); ++c) view->setColumnWidth(static_cast<int>(c), widths[c]);
+        return view;
+    };
+    const QStringList watchTitles = {
+        QStringLiteral("编号"), QStringLiteral("关键词"),   QStringLiteral("来源"),
+        QStringLiteral("排序"), QStringLiteral("页数"),     QStringLiteral("时间"),
+        QStringLiteral("开关"), QStringLiteral("上次采集"), QStringLiteral("上次结果")};
+    std::vector<Qt::Alignment> watchAlignments(static_cast<std::size_t>(watchTitles.size()), Qt::AlignLeft);
+    watchAlignments[kWatchId] = watchAlignments[kWatchPages] = Qt::AlignRight;
+    m_watches = new ListModel(watchTitles, watchAlignments, this);
+    table(Ctl::超级列表框6, m_watches, {8, 60, 950, 148}, {40, 110, 40, 40, 40, 104, 40, 84, 1000});
+
+    auto* summary = add<QPlainTextEdit>(Ctl::编辑框监控摘要, page, 8, 214, 560, 58);
+    summary->setReadOnly(true);
+    summary->setPlaceholderText(QStringLiteral("选中一个关键词，这里显示它上次采集的变化"));
+    add<QPushButton>(Ctl::按钮监控对比, page, 576, 214, 88, 24)->setText(QStringLiteral("打开对比"));
+    add<QLabel>(Ctl::透明标签降价, page, 676, 217, 150, 18)
+        ->setText(QStringLiteral("降价超过此幅度的先列出："));
+    spin(Ctl::调节器降价阈值, {828, 214, 64, 24}, 1, 90, static_cast<int>(kDefaultCutPercent),
+         QStringLiteral("%"));
+    add<QCheckBox>(Ctl::选择框托盘, page, 576, 248, 382, 20)
+        ->setText(QStringLiteral("关闭窗口后在系统托盘中继续监控"));
+    auto* news = add<QLabel>(Ctl::标签监控通知, page, 8, 276, 950, 20);
+    news->setText(QStringLiteral("最近通知：无"));
+
+    add<QLabel>(Ctl::标签关注, page, 8, 302, 380, 20)
+        ->setText(QStringLiteral("关注的宝贝（结果列表或对比列表中右键“关注该宝贝”）"));
+    add<QPushButton>(Ctl::按钮取消关注, page, 402, 300, 76, 24)->setText(QStringLiteral("取消关注"));
+    const QStringList followedTitles = {QStringLiteral("商品ID"),   QStringLiteral("促销价"),
+                                        QStringLiteral("付款数"),   QStringLiteral("记录"),
+                                        QStringLiteral("最后看到"), QStringLiteral("最近改价")};
+    std::vector<Qt::Alignment> followedAlignments(static_cast<std::size_t>(followedTitles.size()),
+                                                  Qt::AlignRight);
+    followedAlignments[kFollowedId] = followedAlignments[kFollowedLastSeen] =
+        followedAlignments[kFollowedChange] = Qt::AlignLeft;
+    m_followed = new ListModel(followedTitles, followedAlignments, this);
+    table(Ctl::超级列表框7, m_followed, {8, 328, 470, 168}, {100, 56, 56, 36, 78, 200});
+
+    add<QRadioButton>(Ctl::单选框关注价格, page, 488, 303, 70, 18)->setText(QStringLiteral("促销价"));
+    add<QRadioButton>(Ctl::单选框关注付款, page, 562, 303, 70, 18)->setText(QStringLiteral("付款数"));
+    static_cast<QRadioButton*>(control(Ctl::单选框关注价格))->setChecked(true);
+    m_followedTrend = add<BarChart>(Ctl::柱状图控件3, page, 488, 328, 470, 168);
+    m_followedTrend->setFont(songFont(11));
+    m_followedTrend->makeCompact();
+    m_followedTrend->setXTitle(QStringLiteral("采集时间"));
+    m_followedTrend->setYTitle(QStringLiteral("促销价"));
+}
+
+void MainWindow::buildTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    m_tray = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
+    m_tray->setToolTip(QStringLiteral("Shopvane：监控中"));
+    auto* menu = new QMenu(this);
+    connect(menu->addAction(QStringLiteral("打开")), &QAction::triggered, this, [this] {
+        showNormal();
+        raise();
+        activateWindow();
+    });
+    connect(menu->addAction(QStringLiteral("退出")), &QAction::triggered, this, [this] {
+        m_quitting = true;
+        close();
+    });
+    m_tray->setContextMenu(menu);
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
+            showNormal();
+            raise();
+            activateWindow();
+        }
+    });
+    connect(static_cast<QCheckBox*>(control(Ctl::选择框托盘)), &QCheckBox::toggled, m_tray,
+            &QSystemTrayIcon::setVisible);
+}
+
+bool MainWindow::closesToTray() const {
+    return !m_quitting && m_tray && static_cast<QCheckBox*>(control(Ctl::选择框托盘))->isChecked();
+}
+
+void MainWindow::notify(const QString& text) {
+    m_notifications.append(text);
+    const QString at = QString::fromStdString(DateTimeText(CurrentDateTime())).mid(5, 11);
+    static_cast<QLabel*>(control(Ctl::标签监控通知))
+        ->setText(QStringLiteral("最近通知（%1）：%2").arg(at, text));
+    if (m_tray && m_tray->isVisible()) m_tray->showMessage(QStringLiteral("Shopvane 监控"), text);
+}
+
+QMenu* MainWindow::menu(Ctl which) const { return which == Ctl::菜单对比 ? m_compareMenu : m_menu; }
+
 QWidget* MainWindow::control(Ctl name) const {
     auto it = m_controls.find(name);
     return it == m_controls.end() ? nullptr : it->second;
@@ -504,12 +637,18 @@ ListModel* MainWindow::listModel(Ctl list) const {
             return m_kept;
         case Ctl::超级列表框5:
             return m_comparison;
+        case Ctl::超级列表框6:
+            return m_watches;
+        case Ctl::超级列表框7:
+            return m_followed;
         default:
             return nullptr;
     }
 }
 
-BarChart* MainWindow::chart(Ctl chart) const { return chart == Ctl::柱状图控件2 ? m_trend : m_chart; }
+BarChart* MainWindow::chart(Ctl chart) const {
+    return chart == Ctl::柱状图控件2 ? m_trend : chart == Ctl::柱状图控件3 ? m_followedTrend : m_chart;
+}
 
 QTableView* MainWindow::listView(Ctl list) const {
     return listModel(list) ? static_cast<QTableView*>(control(list)) : nullptr;
@@ -532,7 +671,8 @@ void MainWindow::wire(Shell& shell) {
         guard([s, index] {
             if (index == 1) StartListingTimeAnalysis(*s);
             if (index == 2) StartPriceBandAnalysis(*s);
-            if (index == 4) ShowHistory(*s);
+            if (index == kHistoryPage) ShowHistory(*s);
+            if (index == kWatchPage) ShowWatches(*s);
         });
     });
     auto clicked = [this, s, guard](Ctl button, void (*handler)(Shell&)) {
@@ -577,11 +717,48 @@ void MainWindow::wire(Shell& shell) {
     results->viewport()->installEventFilter(rightClicks);
     connect(m_menu->actions().constFirst(), &QAction::triggered, this,
             [s, guard] { guard([s] { CopyItemAddress(*s); }); });
+    connect(m_menu->actions().at(1), &QAction::triggered, this,
+            [s, guard] { guard([s] { FollowResultItem(*s); }); });
+    connect(m_compareMenu->actions().constFirst(), &QAction::triggered, this,
+            [s, guard] { guard([s] { FollowComparedItem(*s); }); });
+    QTableView* comparison = listView(Ctl::超级列表框5);
+    auto* compareClicks = new RightClickOnly(comparison, [s] { s->ui.PopupMenu(Ctl::菜单对比); });
+    comparison->installEventFilter(compareClicks);
+    comparison->viewport()->installEventFilter(compareClicks);
+
+    clicked(Ctl::按钮监控添加, &AddWatchClicked);
+    clicked(Ctl::按钮监控修改, &ChangeWatchClicked);
+    clicked(Ctl::按钮监控删除, &RemoveWatchClicked);
+    clicked(Ctl::按钮监控开关, &ToggleWatchClicked);
+    clicked(Ctl::按钮监控对比, &OpenWatchComparison);
+    clicked(Ctl::按钮取消关注, &UnfollowItem);
+    connect(listView(Ctl::超级列表框6), &QTableView::clicked, this,
+            [s, guard] { guard([s] { OnWatchChosen(*s); }); });
+    connect(listView(Ctl::超级列表框6), &QTableView::doubleClicked, this,
+            [s, guard] { guard([s] { OpenWatchComparison(*s); }); });
+    connect(listView(Ctl::超级列表框7), &QTableView::clicked, this,
+            [s, guard] { guard([s] { ShowFollowedTrend(*s); }); });
+    connect(static_cast<QRadioButton*>(control(Ctl::单选框关注付款)), &QRadioButton::toggled, this,
+            [s, guard] { guard([s] { ShowFollowedTrend(*s); }); });
+    connect(static_cast<QSpinBox*>(control(Ctl::调节器降价阈值)), &QSpinBox::valueChanged, this,
+            [s] { OnCutPercentChanged(*s); });
+    connect(static_cast<QCheckBox*>(control(Ctl::选择框托盘)), &QCheckBox::toggled, this,
+            [s] { OnTrayChoiceChanged(*s); });
+    m_watchTimer = new QTimer(this);
+    connect(m_watchTimer, &QTimer::timeout, this, [s, guard] { guard([s] { OnWatchTick(*s); }); });
+    m_watchTimer->start(kWatchTickMs);
     connect(static_cast<QLineEdit*>(control(Ctl::编辑框最低)), &QLineEdit::textChanged, this,
             [s] { OnLowestPriceChanged(*s); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closesToTray()) {
+        // The watch goes on: the window only hides, and the tray brings it back.
+        hide();
+        event->ignore();
+        notify(QStringLiteral("Shopvane 在系统托盘中继续监控：右键托盘图标可“打开”或“退出”"));
+        return;
+    }
     if (m_closeHook) m_closeHook();
     event->accept();
 }

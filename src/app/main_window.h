@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <QTabBar>
 #include <QWidget>
 
@@ -11,7 +12,9 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QStackedWidget;
+class QSystemTrayIcon;
 class QTableView;
+class QTimer;
 
 namespace shopvane {
 
@@ -91,7 +94,16 @@ public:
     StatusBar* statusBar() const { return m_status; }
     BarChart* chart() const { return m_chart; }
     BarChart* chart(Ctl chart) const;
-    QMenu* menu() const { return m_menu; }
+    QMenu* menu(Ctl menu) const;
+    // Tells the seller: the watch tab's line of news, and the tray's message where there is one.
+    void notify(const QString& text);
+    const QStringList& notifications() const { return m_notifications; }
+    // The tray icon, where the desktop has a tray; null elsewhere.
+    QSystemTrayIcon* tray() const { return m_tray; }
+    // Closing hides the window into the tray (the seller chose so and there is a tray).
+    bool closesToTray() const;
+    // How often the watch looks at its clock.
+    static constexpr int kWatchTickMs = 1000;
 
     // Runs when the window is about to close, before it does (the program's exit routine).
     void setCloseHook(std::function<void()> hook) { m_closeHook = std::move(hook); }
@@ -107,6 +119,8 @@ private:
     void buildTab3(QWidget* page);
     void buildTab4(QWidget* page);
     void buildTab5(QWidget* page);
+    void buildTab6(QWidget* page);
+    void buildTray();
     void buildBestSlots();
 
     std::map<Ctl, QWidget*> m_controls;
@@ -120,6 +134,14 @@ private:
     ListModel* m_kept = nullptr;
     ListModel* m_comparison = nullptr;
     BarChart* m_trend = nullptr;
+    ListModel* m_watches = nullptr;
+    ListModel* m_followed = nullptr;
+    BarChart* m_followedTrend = nullptr;
+    QMenu* m_compareMenu = nullptr;
+    QSystemTrayIcon* m_tray = nullptr;
+    QTimer* m_watchTimer = nullptr;
+    QStringList m_notifications;
+    bool m_quitting = false;  // the tray's "退出": the window closes for good
     QDialog* m_bestSlotsWindow = nullptr;
     std::function<void()> m_closeHook;
 };

@@ -230,6 +230,8 @@ void QtControls::WriteText(Ctl control, const std::string& text) {
             b->setText(ToQt(text));
         else if (auto* g = qobject_cast<QGroupBox*>(w))
             g->setTitle(ToQt(text));
+        else if (auto* spin = qobject_cast<QSpinBox*>(w))
+            spin->setValue(ToQt(text).toInt());
     });
 }
 
@@ -501,9 +503,9 @@ int QtControls::MessageBox(const std::string& text, int buttons, const std::opti
         kResultCancel);
 }
 
-void QtControls::PopupMenu(Ctl) {
-    run([this] {
-        QMenu* menu = m_window->menu();
+void QtControls::PopupMenu(Ctl which) {
+    run([this, which] {
+        QMenu* menu = m_window->menu(which);
         if (m_responder) {
             std::vector<std::string> items;
             for (QAction* a : menu->actions()) items.push_back(a->text().toStdString());
@@ -558,6 +560,20 @@ void QtControls::OpenUrl(const std::string& address) {
     run([this, address] {
         const QString url = ToQt(address);
         if (!(m_responder && m_responder->openUrl(url.toStdString()))) QDesktopServices::openUrl(QUrl(url));
+    });
+}
+
+void QtControls::Notify(const std::string& text) {
+    run([this, text] { m_window->notify(ToQt(text)); });
+}
+
+bool QtControls::SellerPresent() {
+    return call<bool>([this] { return m_window->isVisible() && !m_window->isMinimized(); }, false);
+}
+
+void QtControls::ShowPage(Ctl tabs, int page) {
+    run([this, tabs, page] {
+        if (auto* t = qobject_cast<TabControl*>(m_window->control(tabs))) t->setCurrentIndex(page);
     });
 }
 

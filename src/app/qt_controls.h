@@ -60,6 +60,9 @@ public:
     void SetClipboardText(const std::string& text) override;
     bool SaveFileDialog(Ctl dialog, std::string& path, FileType& type) override;
     void OpenUrl(const std::string& address) override;
+    void Notify(const std::string& text) override;
+    bool SellerPresent() override;
+    void ShowPage(Ctl tabs, int page) override;
     void ProcessEvents() override;
     void Delay(int milliseconds) override;
     void RunResponsive(const std::function<void()>& work) override;

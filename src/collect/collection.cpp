@@ -186,11 +186,14 @@ void Collection::finish() {
     // A collection the closing window cut off stays unfinished in the history. The end is
     // written before it is announced, so the status bar can say whether the history kept it all.
     std::string historyNote;
+    std::int64_t kept = 0;
     if (m_record >= 0 && !m_shell.closing) {
         HistoryRecorder& recorder = m_shell.history->recorder();
         recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped);
         recorder.Flush();
-        historyNote = HistoryNote(recorder.Outcome(m_record));
+        const RecordOutcome outcome = recorder.Outcome(m_record);
+        historyNote = HistoryNote(outcome);
+        kept = outcome.id;
     }
     // The figure first: a collection started after the count below starts the figure anew.
     if (!m_shell.closing && m_shell.lookups.queued > 0) showProgress(true);
@@ -201,7 +204,11 @@ void Collection::finish() {
     // The button reads "采集" again only once nothing runs: until then a click on it stops.
     if (--m_shell.activeCollections == 0 && !m_shell.closing)
         m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集"));
-    if (m_shell.closing) return;
+    if (!m_shell.closing) announce(stopped, historyNote);
+    if (m_ended) m_ended(kept);
+}
+
+void Collection::announce(bool stopped, const std::string& historyNote) {
     // A stop after the last page leaves the lookups unfinished: the pages' summary says so.
     std::string pages = m_pagesText;
     if (stopped && !m_collectorStopped) pages += Gbk("已停止");

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "collect/worker_pool.h"
@@ -43,6 +44,11 @@ public:
     // and the status bar says so where the lookups' figure stands ("新版搜索：下架时间未公开").
     void ReadsTodaysSearch();
 
+    // Runs once the collection has ended (after its box), or when the closing window cut it off,
+    // with the history's id of it (0 when the history kept none of it). Set before the collector
+    // starts.
+    void WhenEnded(std::function<void(std::int64_t keptId)> ended) { m_ended = std::move(ended); }
+
     // The seller's stop: no further page is fetched and no further lookup made, and the requests
     // under way end at once. The rows keep what they have; the history keeps the collection as
     // stopped.
@@ -59,6 +65,7 @@ private:
     void release();
     void settle();
     void finish();
+    void announce(bool stopped, const std::string& historyNote);  // the status bar's last word, the box
 
     Shell& m_shell;
     std::unique_ptr<WorkerPool> m_run;  // a pool object on this collection's own run
@@ -74,6 +81,7 @@ private:
     std::string m_pagesText;
     bool m_collectorStopped = false;
     std::atomic<bool> m_today{false};
+    std::function<void(std::int64_t)> m_ended;
 };
 
 // What the status bar adds to a collection's summary when the history did not keep all of it

@@ -208,21 +208,47 @@ void OnCollectClicked(Shell& shell) {
     // collections: the text changes back only after the last has ended, so a click never starts a
     // collection the label did not offer.
     if (ui.ReadText(Ctl::按钮采集) == Gbk("停止")) {
+        if (shell.sellerWaiting) {
+            // It never started: nothing to stop but the wait.
+            shell.sellerWaiting = false;
+            ui.WriteText(Ctl::按钮采集, Gbk("采集"));
+            ui.StatusSetText(Ctl::状态条1, kPagesPart, "");
+            return;
+        }
         StopCollections(shell);
         return;
     }
+    if (!KeywordAccepted(shell)) return;
+    // One collection at a time: a watched run under way ends first, and this one starts then.
+    if (shell.watchedRunActive) {
+        shell.sellerWaiting = true;
+        ui.WriteText(Ctl::按钮采集, Gbk("停止"));
+        ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("监控采集进行中，结束后开始采集"));
+        return;
+    }
+    StartCollection(shell);
+}
+
+bool KeywordAccepted(Shell& shell) {
+    Controls& ui = shell.ui;
     const std::string keyword = ui.ReadText(Ctl::编辑框1);
     if (keyword.empty()) {
         ui.MessageBox(Gbk("请检查是关键词是否为空！"));
-        return;
+        return false;
     }
     if (keyword.size() > kMaxKeywordBytes) {
         ui.MessageBox(Gbk("关键词太长了，请不要超过100个汉字！"));
-        return;
+        return false;
     }
+    return true;
+}
+
+std::shared_ptr<Collection> StartCollection(Shell& shell, std::function<void(std::int64_t keptId)> ended) {
+    Controls& ui = shell.ui;
     // The run exists before the collector can submit its first row.
     const std::shared_ptr<Collection> collection = Collection::Start(shell);
-    if (!collection) return;
+    if (!collection) return nullptr;
+    if (ended) collection->WhenEnded(std::move(ended));
     ui.WriteText(Ctl::按钮采集, Gbk("停止"));
     // A collector that fails (no thread, no memory) still ends its collection: the button and the
     // list's operations come back, and the status bar says why.
@@ -237,6 +263,7 @@ void OnCollectClicked(Shell& shell) {
             failed("采集出错，已停止");
     };
     if (!StartThread(shell, collect)) failed("采集没有开始：系统资源不足");
+    return collection;
 }
 
 void OnPageCountChanged(Shell& shell) {

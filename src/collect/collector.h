@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +27,15 @@ std::string ItemAddress(const Endpoints& endpoints, const std::string& itemId);
 int RowsForRun(bool wholeMarketPopularity, int pages);
 int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match);
 
-// The collect button's click: checks the keyword, starts the collection and its collector.
+// The collect button's click: checks the keyword, starts the collection and its collector, or
+// stops what runs. While a watched run is under way the collection waits for its end.
 void OnCollectClicked(Shell& shell);
+// The keyword box holds a keyword the marketplace can be asked for; a box says why not.
+bool KeywordAccepted(Shell& shell);
+// Starts a collection of what the window asks for and its collector thread; nullptr when no run
+// could be started. ended runs once when the collection has ended, with the history's id of it.
+std::shared_ptr<Collection> StartCollection(Shell& shell,
+                                            std::function<void(std::int64_t keptId)> ended = {});
 // The page-count slider moved: its label follows ("前3页").
 void OnPageCountChanged(Shell& shell);
 

@@ -63,9 +63,11 @@ bool PageAttempts::waitOut(const PushBackAnswer& pushBack) {
                                  tuning.maxPushBackWaitSeconds - m_waitedSeconds);
     if (m_attempt == tuning.maxPageAttempts || seconds <= 0) return false;
     for (int left = seconds; left > 0 && !ScopedCancelFlag::cancelled(); --left) {
-        m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart,
-                                 PushBackText(pushBack.kind) + Gbk("，") + NumberToText(left) +
-                                     Gbk("秒后继续采集第") + NumberToText(m_page) + Gbk("页"));
+        const std::string text = PushBackText(pushBack.kind) + Gbk("，") + NumberToText(left) +
+                                 Gbk("秒后继续采集第") + NumberToText(m_page) + Gbk("页");
+        m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, text);
+        // Once a page: the countdown itself is no news.
+        if (m_shell.unattended && left == seconds && m_waitedSeconds == 0) m_shell.ui.Notify(text);
         m_shell.ui.Delay(1000);
     }
     m_waitedSeconds += seconds;

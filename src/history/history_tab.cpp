@@ -27,8 +27,46 @@ std::vector<TableColumn> comparisonColumns() {
             {Gbk("每天付款增长"), CellKind::Decimal, 12}, {Gbk("商品网址"), CellKind::Link, 48}};
 }
 
-// Each item's first row, by its ID; rows without an ID are no item one can follow.
-std::vector<std::vector<std::string>> itemsOf(const KeptCollection& collection) {
+}  // namespace
+
+bool RefuseWithoutHistory(Shell& shell) {
+    if (shell.history) return false;
+    shell.ui.MessageBox(Gbk("历史记录不可用：程序启动时没能打开历史记录文件。"));
+    return true;
+}
+
+void ReplaceRows(Controls& ui, Ctl list, const std::vector<std::vector<std::string>>& rows) {
+    ui.ListDeleteAll(list);
+    if (!rows.empty()) ui.ListAppendRows(list, static_cast<int>(rows.size()));
+    ui.ListSetRows(list, 0, rows);
+}
+
+std::string ShortTime(const std::string& started) {
+    return started.size() >= 16 ? started.substr(5, 11) : started;
+}
+
+void DrawBars(Controls& ui, Ctl chart, const std::string& valueTitle, const std::vector<Bar>& bars) {
+    double top = 0;
+    for (const Bar& bar : bars) top = std::max(top, bar.value);
+    ui.ChartSetValues(chart, ChartSetting::BarCount, static_cast<double>(bars.size()));
+    ui.ChartSetValues(chart, ChartSetting::XAxisTitle, Gbk("采集时间"));
+    ui.ChartSetValues(chart, ChartSetting::YAxisTitle, valueTitle);
+    ui.ChartSetValues(
+        chart, ChartSetting::ScaleMaximum,
+        static_cast<double>(AxisMaximum(NumberToText(static_cast<std::int64_t>(std::ceil(top))))));
+    for (std::size_t k = 0; k < bars.size(); ++k) {
+        ui.ChartSetValues(chart, ChartSetting::CurrentBar, static_cast<double>(k));
+        // "12-13" over "08:05"
+        std::string label = ShortTime(bars[k].started);
+        if (label.size() == 11) label[5] = '\n';
+        ui.ChartSetValues(chart, ChartSetting::BarLabel, label);
+        ui.ChartSetValues(chart, ChartSetting::BarValue, bars[k].value);
+        ui.ChartSetValues(chart, ChartSetting::BarHint, bars[k].hint);
+        ui.ChartSetValues(chart, ChartSetting::BarMarked, 0.0);
+    }
+}
+
+std::vector<std::vector<std::string>> KeptItems(const KeptCollection& collection) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& row : collection.rows)
         if (row.size() == kResultColumnCount && !row[kItemIdColumn].empty()) rows.push_back(row);
@@ -36,23 +74,14 @@ std::vector<std::vector<std::string>> itemsOf(const KeptCollection& collection) 
     return rows;
 }
 
+namespace {
+
 std::string sourceText(const CollectionRecord& r) { return Gbk(r.tmall ? "天猫" : "全网"); }
 std::string orderText(const CollectionRecord& r) { return Gbk(r.bySales ? "销量" : "人气"); }
-
-// "12-13 08:05" of "2026-12-13 08:05:00".
-std::string shortTime(const std::string& started) {
-    return started.size() >= 16 ? started.substr(5, 11) : started;
-}
 
 std::string sizeText(std::int64_t bytes) {
     if (bytes < 1024 * 1024) return NumberToText(static_cast<std::int64_t>((bytes + 1023) / 1024)) + " KB";
     return OneDecimalText(static_cast<double>(bytes) / (1024.0 * 1024.0)) + " MB";
-}
-
-bool refuseWithoutHistory(Shell& shell) {
-    if (shell.history) return false;
-    shell.ui.MessageBox(Gbk("历史记录不可用：程序启动时没能打开历史记录文件。"));
-    return true;
 }
 
 // The ids of the chosen collections, in the list's order (newest first).
@@ -67,29 +96,41 @@ std::vector<std::int64_t> chosenIds(Controls& ui) {
     return chosen;
 }
 
-// Reads from the store while the window keeps answering.
-template <typename Work>
-auto readHistory(Shell& shell, Work work) {
-    decltype(work(std::declval<HistoryStore&>())) result{};
-    shell.ui.RunResponsive([&] { result = shell.history->Read(work); });
-    return result;
-}
-
 std::optional<CollectionRecord> recordOf(const std::vector<CollectionRecord>& all, std::int64_t id) {
     for (const auto& r : all)
         if (r.id == id) return r;
     return std::nullopt;
 }
 
-// A list's rows all replaced, in three hand-overs whatever their number.
-void replaceRows(Controls& ui, Ctl list, const std::vector<std::vector<std::string>>& rows) {
-    ui.ListDeleteAll(list);
-    if (!rows.empty()) ui.ListAppendRows(list, static_cast<int>(rows.size()));
-    ui.ListSetRows(list, 0, rows);
+// A collection still recording, the seller's or a watched one, keeps its rows.
+bool refuseWhileRecording(Shell& shell) {
+    if (RefuseWhileCollecting(shell, "删除")) return true;
+    if (!shell.watchedRunActive) return false;
+    shell.ui.MessageBox(Gbk("监控采集还没有结束，请等结束后再删除！"));
+    return true;
 }
 
 KeptCollection keep(HistoryStore& store, const CollectionRecord& record) {
     return {record, store.Rows(record.id)};
+}
+
+// The comparison into its list, its counts into the line above it.
+void showComparison(Shell& shell, const KeptCollection& older, const KeptCollection& newer) {
+    Controls& ui = shell.ui;
+    const Table table = ComparisonTable(older, newer);
+    int added = 0, gone = 0, repriced = 0;
+    for (const auto& row : table.rows) {
+        added += row[kCompareChange] == Gbk("新增");
+        gone += row[kCompareChange] == Gbk("消失");
+        repriced += row[kCompareChange] == Gbk("改价");
+    }
+    ReplaceRows(ui, Ctl::超级列表框5, table.rows);
+    shell.compareSortClickCount = 0;
+    // The keyword is the kept list's to show; the two times and the counts fit the line.
+    ui.WriteText(Ctl::标签对比, ShortTime(older.record.started) + Gbk(" → ") +
+                                    ShortTime(newer.record.started) + Gbk("：新增") + NumberToText(added) +
+                                    Gbk("，消失") + NumberToText(gone) + Gbk("，改价") +
+                                    NumberToText(repriced));
 }
 
 }  // namespace
@@ -97,7 +138,7 @@ KeptCollection keep(HistoryStore& store, const CollectionRecord& record) {
 Table ComparisonTable(const KeptCollection& older, const KeptCollection& newer) {
     Table table;
     table.columns = comparisonColumns();
-    const auto before = itemsOf(older), after = itemsOf(newer);
+    const auto before = KeptItems(older), after = KeptItems(newer);
     std::map<std::string, const std::vector<std::string>*> earlier;
     for (const auto& row : before) earlier.emplace(row[kItemIdColumn], &row);
     // To the second: serials of date-times an hour apart differ by a little less than 1/24.
@@ -146,7 +187,7 @@ TrendPoint TrendPointOf(const KeptCollection& collection) {
     TrendPoint point;
     point.started = collection.record.started;
     std::vector<double> prices;
-    for (const auto& row : itemsOf(collection)) {
+    for (const auto& row : KeptItems(collection)) {
         ++point.items;
         point.totalSales += TextToNumber(row[kSalesColumn]);
         if (!row[kPriceColumn].empty()) prices.push_back(TextToNumber(row[kPriceColumn]));
@@ -192,7 +233,7 @@ void ShowHistory(Shell& shell) {
         std::vector<CollectionRecord> all;
         std::int64_t size = 0;
     };
-    const Listing listing = readHistory(shell, [](HistoryStore& store) {
+    const Listing listing = ReadHistory(shell, [](HistoryStore& store) {
         return Listing{store.Collections(), store.SizeOnDisk()};
     });
     std::vector<std::vector<std::string>> rows;
@@ -200,7 +241,7 @@ void ShowHistory(Shell& shell) {
     for (const CollectionRecord& r : listing.all)
         rows.push_back({NumberToText(r.id), r.keyword, r.started, NumberToText(r.rows), sourceText(r),
                         orderText(r), KeptStateText(r)});
-    replaceRows(ui, Ctl::超级列表框4, rows);
+    ReplaceRows(ui, Ctl::超级列表框4, rows);
     ui.WriteText(Ctl::标签历史大小, shell.history->ReadOnly()
                                         ? ReadOnlyHistoryText(static_cast<int>(rows.size()))
                                         : HistorySizeText(static_cast<int>(rows.size()), listing.size,
@@ -209,13 +250,13 @@ void ShowHistory(Shell& shell) {
 
 void OpenKeptCollection(Shell& shell) {
     Controls& ui = shell.ui;
-    if (refuseWithoutHistory(shell) || RefuseWhileCollecting(shell, "打开")) return;
+    if (RefuseWithoutHistory(shell) || RefuseWhileCollecting(shell, "打开")) return;
     const auto ids = chosenIds(ui);
     if (ids.size() != 1) {
         ui.MessageBox(Gbk("请先在列表中选中一次采集。"));
         return;
     }
-    const auto kept = readHistory(shell, [id = ids[0]](HistoryStore& store) {
+    const auto kept = ReadHistory(shell, [id = ids[0]](HistoryStore& store) {
         const auto record = store.Collection(id);
         return record ? std::optional<KeptCollection>(keep(store, *record)) : std::nullopt;
     });
@@ -223,7 +264,7 @@ void OpenKeptCollection(Shell& shell) {
         ui.MessageBox(Gbk("这次采集已不在历史记录里。"));
         return ShowHistory(shell);
     }
-    replaceRows(ui, Ctl::超级列表框1, kept->rows);
+    ReplaceRows(ui, Ctl::超级列表框1, kept->rows);
     // The list now holds a collection that has ended: its menu and the analyses answer.
     ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
     ui.StatusSetText(Ctl::状态条1, kPagesPart,
@@ -232,7 +273,7 @@ void OpenKeptCollection(Shell& shell) {
 
 void CompareKeptCollections(Shell& shell) {
     Controls& ui = shell.ui;
-    if (refuseWithoutHistory(shell)) return;
+    if (RefuseWithoutHistory(shell)) return;
     const auto ids = chosenIds(ui);
     if (ids.empty() || ids.size() > 2) {
         ui.MessageBox(Gbk("请选中同一关键词的一次或两次采集：一次时与它的上一次对比。"));
@@ -242,7 +283,7 @@ void CompareKeptCollections(Shell& shell) {
         std::optional<KeptCollection> older, newer;
         bool sameKeyword = true;
     };
-    const Pair pair = readHistory(shell, [&ids](HistoryStore& store) {
+    const Pair pair = ReadHistory(shell, [&ids](HistoryStore& store) {
         const auto all = store.Collections();  // newest first
         Pair p;
         auto newer = recordOf(all, ids[0]);
@@ -276,20 +317,25 @@ void CompareKeptCollections(Shell& shell) {
         ui.MessageBox(Gbk("这个关键词还没有更早的采集可以对比。"));
         return;
     }
-    const Table table = ComparisonTable(*pair.older, *pair.newer);
-    int added = 0, gone = 0, repriced = 0;
-    for (const auto& row : table.rows) {
-        added += row[kCompareChange] == Gbk("新增");
-        gone += row[kCompareChange] == Gbk("消失");
-        repriced += row[kCompareChange] == Gbk("改价");
+    showComparison(shell, *pair.older, *pair.newer);
+}
+
+void OpenComparison(Shell& shell, std::int64_t olderId, std::int64_t newerId) {
+    Controls& ui = shell.ui;
+    if (RefuseWithoutHistory(shell)) return;
+    using Kept = std::optional<KeptCollection>;
+    const auto pair = ReadHistory(shell, [olderId, newerId](HistoryStore& store) {
+        const auto older = store.Collection(olderId), newer = store.Collection(newerId);
+        return older && newer ? std::pair<Kept, Kept>(keep(store, *older), keep(store, *newer))
+                              : std::pair<Kept, Kept>();
+    });
+    if (!pair.first) {
+        ui.MessageBox(Gbk("这次采集已不在历史记录里。"));
+        return;
     }
-    replaceRows(ui, Ctl::超级列表框5, table.rows);
-    shell.compareSortClickCount = 0;
-    // The keyword is the kept list's to show; the two times and the counts fit the line.
-    ui.WriteText(Ctl::标签对比, shortTime(pair.older->record.started) + Gbk(" → ") +
-                                    shortTime(pair.newer->record.started) + Gbk("：新增") +
-                                    NumberToText(added) + Gbk("，消失") + NumberToText(gone) + Gbk("，改价") +
-                                    NumberToText(repriced));
+    ShowHistory(shell);
+    showComparison(shell, *pair.first, *pair.second);
+    ui.ShowPage(Ctl::高级选择夹1, kHistoryPage);
 }
 
 void OnComparisonHeaderClicked(Shell& shell, int column) {
@@ -319,13 +365,13 @@ namespace {
 // quiet: a change of measure with nothing chosen draws nothing and says nothing.
 void drawTrend(Shell& shell, bool quiet) {
     Controls& ui = shell.ui;
-    if (quiet ? !shell.history : refuseWithoutHistory(shell)) return;
+    if (quiet ? !shell.history : RefuseWithoutHistory(shell)) return;
     const auto ids = chosenIds(ui);
     if (ids.empty()) {
         if (!quiet) ui.MessageBox(Gbk("请先在列表中选中一次采集：趋势画出它的关键词最近的采集。"));
         return;
     }
-    const auto points = readHistory(shell, [id = ids[0]](HistoryStore& store) {
+    const auto points = ReadHistory(shell, [id = ids[0]](HistoryStore& store) {
         std::vector<TrendPoint> out;
         const auto all = store.Collections();  // newest first
         const auto chosen = recordOf(all, id);
@@ -341,35 +387,16 @@ void drawTrend(Shell& shell, bool quiet) {
     });
     if (points.empty()) return ShowHistory(shell);
     const bool byPrice = ui.IsChecked(Ctl::单选框趋势价格), bySales = ui.IsChecked(Ctl::单选框趋势付款);
-    auto measure = [&](const TrendPoint& p) {
-        return byPrice ? p.medianPrice : bySales ? p.totalSales : static_cast<double>(p.items);
-    };
-    double top = 0;
-    for (const auto& p : points) top = std::max(top, measure(p));
-    const Ctl chart = Ctl::柱状图控件2;
-    ui.ChartSetValues(chart, ChartSetting::BarCount, static_cast<double>(points.size()));
-    ui.ChartSetValues(chart, ChartSetting::XAxisTitle, Gbk("采集时间"));
-    ui.ChartSetValues(chart, ChartSetting::YAxisTitle,
-                      Gbk(byPrice   ? "促销价中位数"
-                          : bySales ? "付款数合计"
-                                    : "宝贝数"));
-    ui.ChartSetValues(
-        chart, ChartSetting::ScaleMaximum,
-        static_cast<double>(AxisMaximum(NumberToText(static_cast<std::int64_t>(std::ceil(top))))));
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        const TrendPoint& p = points[k];
-        ui.ChartSetValues(chart, ChartSetting::CurrentBar, static_cast<double>(k));
-        // "12-13" over "08:05"
-        std::string label = shortTime(p.started);
-        if (label.size() == 11) label[5] = '\n';
-        ui.ChartSetValues(chart, ChartSetting::BarLabel, label);
-        ui.ChartSetValues(chart, ChartSetting::BarValue, measure(p));
-        ui.ChartSetValues(chart, ChartSetting::BarHint,
-                          p.started + Gbk("：宝贝") + NumberToText(p.items) + Gbk("件，促销价中位数") +
-                              OneDecimalText(p.medianPrice) + Gbk("，付款数合计") +
-                              NumberToText(static_cast<std::int64_t>(p.totalSales)));
-        ui.ChartSetValues(chart, ChartSetting::BarMarked, 0.0);
-    }
+    std::vector<Bar> bars;
+    for (const TrendPoint& p : points)
+        bars.push_back({p.started,
+                        byPrice   ? p.medianPrice
+                        : bySales ? p.totalSales
+                                  : static_cast<double>(p.items),
+                        p.started + Gbk("：宝贝") + NumberToText(p.items) + Gbk("件，促销价中位数") +
+                            OneDecimalText(p.medianPrice) + Gbk("，付款数合计") +
+                            NumberToText(static_cast<std::int64_t>(p.totalSales))});
+    DrawBars(ui, Ctl::柱状图控件2, Gbk(byPrice ? "促销价中位数" : bySales ? "付款数合计" : "宝贝数"), bars);
 }
 
 }  // namespace
@@ -380,7 +407,7 @@ void OnTrendMeasureChanged(Shell& shell) { drawTrend(shell, true); }
 void DeleteKeptCollections(Shell& shell) {
     Controls& ui = shell.ui;
     // The running collection's rows still go to the store: none is deleted under its feet.
-    if (refuseWithoutHistory(shell) || RefuseWhileCollecting(shell, "删除")) return;
+    if (RefuseWithoutHistory(shell) || refuseWhileRecording(shell)) return;
     const auto ids = chosenIds(ui);
     if (ids.empty()) {
         ui.MessageBox(Gbk("请先在列表中选中要删除的采集。"));
@@ -390,7 +417,7 @@ void DeleteKeptCollections(Shell& shell) {
             Gbk("删除选中的") + NumberToText(static_cast<int>(ids.size())) + Gbk("次采集？删除后不能恢复。"),
             kButtonsOkCancel) != kResultOk)
         return;
-    const bool deleted = readHistory(shell, [&ids](HistoryStore& store) {
+    const bool deleted = ReadHistory(shell, [&ids](HistoryStore& store) {
         bool all = true;
         for (std::int64_t id : ids) all = store.Delete(id) && all;
         return all;
@@ -401,9 +428,9 @@ void DeleteKeptCollections(Shell& shell) {
 
 void DeleteAllKeptCollections(Shell& shell) {
     Controls& ui = shell.ui;
-    if (refuseWithoutHistory(shell) || RefuseWhileCollecting(shell, "删除")) return;
+    if (RefuseWithoutHistory(shell) || refuseWhileRecording(shell)) return;
     if (ui.MessageBox(Gbk("删除全部历史记录？删除后不能恢复。"), kButtonsOkCancel) != kResultOk) return;
-    if (!readHistory(shell, [](HistoryStore& store) { return store.DeleteAll(); }))
+    if (!ReadHistory(shell, [](HistoryStore& store) { return store.DeleteAll(); }))
         ui.MessageBox(Gbk("没能删除：历史记录文件写不进去。"));
     ShowHistory(shell);
 }

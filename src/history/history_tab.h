@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/history.h"
 #include "store/history_store.h"
 #include "text/table.h"
 #include "ui/shell.h"
@@ -15,6 +16,31 @@ struct KeptCollection {
     CollectionRecord record;
     std::vector<std::vector<std::string>> rows;
 };
+
+// Reads from the store while the window keeps answering.
+template <typename Work>
+auto ReadHistory(Shell& shell, Work work) {
+    decltype(work(std::declval<HistoryStore&>())) result{};
+    shell.ui.RunResponsive([&] { result = shell.history->Read(work); });
+    return result;
+}
+// Without a history a box says why; true then.
+bool RefuseWithoutHistory(Shell& shell);
+// A list's rows all replaced, in three hand-overs whatever their number.
+void ReplaceRows(Controls& ui, Ctl list, const std::vector<std::vector<std::string>>& rows);
+// "12-13 08:05" of "2026-12-13 08:05:00".
+std::string ShortTime(const std::string& started);
+// A bar of a chart over collections: its collection's start, its value and its hint.
+struct Bar {
+    std::string started;
+    double value = 0;
+    std::string hint;
+};
+// The bars, oldest first, under their value's title.
+void DrawBars(Controls& ui, Ctl chart, const std::string& valueTitle, const std::vector<Bar>& bars);
+
+// Each item's first row, by its ID; rows without an ID are no item one can follow.
+std::vector<std::vector<std::string>> KeptItems(const KeptCollection& collection);
 
 // The kept collections' list (超级列表框4), in its columns' order.
 enum KeptColumn : int { kKeptId, kKeptKeyword, kKeptStarted, kKeptRows, kKeptSource, kKeptOrder, kKeptState };
@@ -56,6 +82,8 @@ void ShowHistory(Shell& shell);
 void OpenKeptCollection(Shell& shell);
 // Two chosen collections of one keyword, or the chosen one and the one before it.
 void CompareKeptCollections(Shell& shell);
+// The two kept collections' comparison, shown in the history tab.
+void OpenComparison(Shell& shell, std::int64_t olderId, std::int64_t newerId);
 void OnComparisonHeaderClicked(Shell& shell, int column);
 void ExportComparison(Shell& shell);
 // The chosen collection's keyword over its last collections, by the measure its buttons choose.

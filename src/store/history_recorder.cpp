@@ -158,7 +158,9 @@ void HistoryRecorder::writeBatch(std::vector<Write> batch) {
                 m_ids[static_cast<std::size_t>(w.collection)] = id;
                 if (id) {
                     std::lock_guard lock(m_outcomesMutex);
-                    m_outcomes[static_cast<std::size_t>(w.collection)].begun = true;
+                    RecordOutcome& outcome = m_outcomes[static_cast<std::size_t>(w.collection)];
+                    outcome.begun = true;
+                    outcome.id = id;
                 } else {
                     waiting.insert(w.collection);
                     noteTrouble(w.collection);

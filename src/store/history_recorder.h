@@ -19,6 +19,7 @@ struct RecordOutcome {
     bool begun = false;                         // the collection is in the store (its rows may not all be)
     int rowsLost = 0;                           // rows handed over that the store could not keep
     StoreTrouble trouble = StoreTrouble::None;  // why its last failed write failed; None: kept whole
+    std::int64_t id = 0;                        // its id in the store, once begun
 };
 
 // Writes collections into the history from a thread of its own, a batch at a time, so that the

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -39,6 +40,25 @@ constexpr const char* kMigrations[] = {
     // How a collection ended: stopped by the seller, and the rows the store could not keep.
     "ALTER TABLE collections ADD COLUMN stopped INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE collections ADD COLUMN rows_lost INTEGER NOT NULL DEFAULT 0;",
+    // Watching the market: the watched keywords, the followed items (found in every collection
+    // through the index on item IDs) and the watch's settings.
+    "CREATE TABLE watches("
+    "  id INTEGER PRIMARY KEY,"
+    "  keyword BLOB NOT NULL,"
+    "  tmall INTEGER NOT NULL,"
+    "  by_sales INTEGER NOT NULL,"
+    "  pages INTEGER NOT NULL,"
+    "  hour INTEGER NOT NULL,"
+    "  every_hours INTEGER NOT NULL,"
+    "  enabled INTEGER NOT NULL,"
+    "  last_slot INTEGER NOT NULL,"
+    "  last_run TEXT NOT NULL DEFAULT '',"
+    "  last_collection INTEGER NOT NULL DEFAULT 0,"
+    "  previous_collection INTEGER NOT NULL DEFAULT 0,"
+    "  last_summary BLOB NOT NULL DEFAULT x'');"
+    "CREATE TABLE followed(item_id BLOB PRIMARY KEY, since TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX result_rows_item ON result_rows(item_id);",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
@@ -60,11 +80,19 @@ std::string cellColumns(const char* each = nullptr) {
 constexpr const char* kCollectionColumnsOfVersion[] = {
     "SELECT id, keyword, tmall, by_sales, pages, started, ended FROM collections LIMIT 0",
     "SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections LIMIT 0",
+    "SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections LIMIT 0",
 };
 static_assert(std::size(kCollectionColumnsOfVersion) == HistoryStore::kSchemaVersion);
 std::string rowColumnsProbe() {
     return "SELECT collection, row, " + cellColumns() + " FROM result_rows LIMIT 0";
 }
+constexpr std::int64_t kWatchVersion = 3;
+constexpr const char* kWatchColumns[] = {
+    "SELECT id, keyword, tmall, by_sales, pages, hour, every_hours, enabled, last_slot, last_run, "
+    "last_collection, previous_collection, last_summary FROM watches LIMIT 0",
+    "SELECT item_id, since FROM followed LIMIT 0",
+    "SELECT name, value FROM settings LIMIT 0",
+};
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -131,8 +159,10 @@ Verdict readVersion(sqlite3* db, std::int64_t& current) {
     Statement check(db, "PRAGMA quick_check");
     if (!check || check.step() != SQLITE_ROW || check.bytes(0) != "ok") return Verdict::NotOurs;
     // A file of our version whose tables are not ours (another program's, or cut down) is no store.
-    for (const std::string& columns :
-         {std::string(kCollectionColumnsOfVersion[current - 1]), rowColumnsProbe()}) {
+    std::vector<std::string> probes = {kCollectionColumnsOfVersion[current - 1], rowColumnsProbe()};
+    if (current >= kWatchVersion)
+        probes.insert(probes.end(), std::begin(kWatchColumns), std::end(kWatchColumns));
+    for (const std::string& columns : probes) {
         Statement probe(db, columns.c_str());
         if (!probe) return Verdict::NotOurs;
     }
@@ -384,6 +414,150 @@ bool HistoryStore::DeleteAll() {
     // The file shrinks too: the seller deletes to get the space back.
     return inTransaction([&] { return run("DELETE FROM result_rows") && run("DELETE FROM collections"); }) &&
            run("VACUUM") && run("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+std::int64_t HistoryStore::PreviousCollection(const CollectionRecord& of) {
+    Statement select(m_db,
+                     "SELECT max(id) FROM collections WHERE id < ? AND keyword = ? AND tmall = ? AND "
+                     "by_sales = ? AND ended IS NOT NULL");
+    select.bind(1, of.id).bind(2, of.keyword).bind(3, of.tmall).bind(4, of.bySales);
+    return select.step() == SQLITE_ROW ? select.integer(0) : 0;
+}
+
+std::vector<WatchRecord> HistoryStore::Watches() {
+    std::vector<WatchRecord> all;
+    if (m_version < kWatchVersion) return all;
+    Statement select(m_db,
+                     "SELECT id, keyword, tmall, by_sales, pages, hour, every_hours, enabled, last_slot, "
+                     "last_run, last_collection, previous_collection, last_summary FROM watches ORDER BY id");
+    while (select.step() == SQLITE_ROW) {
+        WatchRecord& w = all.emplace_back();
+        w.id = select.integer(0);
+        w.keyword = select.bytes(1);
+        w.tmall = select.integer(2) != 0;
+        w.bySales = select.integer(3) != 0;
+        w.pages = static_cast<int>(select.integer(4));
+        w.hour = static_cast<int>(select.integer(5));
+        w.everyHours = static_cast<int>(select.integer(6));
+        w.enabled = select.integer(7) != 0;
+        w.lastSlot = select.integer(8);
+        w.lastRun = select.bytes(9);
+        w.lastCollection = select.integer(10);
+        w.previousCollection = select.integer(11);
+        w.lastSummary = select.bytes(12);
+    }
+    return all;
+}
+
+namespace {
+
+// The watch's values from the keyword on, bound from at.
+void bindWatch(Statement& statement, int at, const WatchRecord& w) {
+    statement.bind(at, w.keyword)
+        .bind(at + 1, w.tmall)
+        .bind(at + 2, w.bySales)
+        .bind(at + 3, w.pages)
+        .bind(at + 4, w.hour)
+        .bind(at + 5, w.everyHours)
+        .bind(at + 6, w.enabled)
+        .bind(at + 7, w.lastSlot)
+        .bindText(at + 8, w.lastRun)
+        .bind(at + 9, w.lastCollection)
+        .bind(at + 10, w.previousCollection)
+        .bind(at + 11, w.lastSummary);
+}
+
+}  // namespace
+
+std::int64_t HistoryStore::AddWatch(const WatchRecord& watch) {
+    Statement insert(m_db,
+                     "INSERT INTO watches(keyword, tmall, by_sales, pages, hour, every_hours, enabled, "
+                     "last_slot, last_run, last_collection, previous_collection, last_summary) "
+                     "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    bindWatch(insert, 1, watch);
+    if (insert.step() == SQLITE_DONE) return sqlite3_last_insert_rowid(m_db);
+    failed();
+    return 0;
+}
+
+bool HistoryStore::UpdateWatch(const WatchRecord& watch) {
+    Statement update(m_db,
+                     "UPDATE watches SET keyword = ?, tmall = ?, by_sales = ?, pages = ?, hour = ?, "
+                     "every_hours = ?, enabled = ?, last_slot = ?, last_run = ?, last_collection = ?, "
+                     "previous_collection = ?, last_summary = ? WHERE id = ?");
+    bindWatch(update, 1, watch);
+    update.bind(13, watch.id);
+    return update.runOnce() || failed();
+}
+
+bool HistoryStore::DeleteWatch(std::int64_t id) {
+    Statement remove(m_db, "DELETE FROM watches WHERE id = ?");
+    return remove.bind(1, id).runOnce() || failed();
+}
+
+std::vector<std::string> HistoryStore::Followed() {
+    std::vector<std::string> ids;
+    if (m_version < kWatchVersion) return ids;
+    Statement select(m_db, "SELECT item_id FROM followed ORDER BY since, item_id");
+    while (select.step() == SQLITE_ROW) ids.push_back(select.bytes(0));
+    return ids;
+}
+
+bool HistoryStore::Follow(const std::string& itemId, const std::string& since) {
+    Statement insert(m_db, "INSERT OR IGNORE INTO followed(item_id, since) VALUES(?, ?)");
+    return insert.bind(1, itemId).bindText(2, since).runOnce() || failed();
+}
+
+bool HistoryStore::Unfollow(const std::string& itemId) {
+    Statement remove(m_db, "DELETE FROM followed WHERE item_id = ?");
+    return remove.bind(1, itemId).runOnce() || failed();
+}
+
+namespace {
+
+// Each collection's first row of the item (SQLite takes the bare columns from the row of min()),
+// with the collection's start and keyword; the index on item IDs finds the rows. The program keeps
+// IDs as bytes; a store written by another tool may hold them as text.
+std::string sightingsSql(const char* more, const char* order) {
+    return std::string(
+               "SELECT c.id, c.started, c.keyword, r.price, r.sales, min(r.row) FROM result_rows r "
+               "JOIN collections c ON c.id = r.collection WHERE r.item_id IN (?1, CAST(?1 AS TEXT)) ") +
+           more + " GROUP BY c.id ORDER BY c.id " + order;
+}
+
+std::vector<Sighting> readSightings(Statement& select) {
+    std::vector<Sighting> all;
+    while (select.step() == SQLITE_ROW)
+        all.push_back(
+            {select.integer(0), select.bytes(1), select.bytes(2), select.bytes(3), select.bytes(4)});
+    return all;
+}
+
+}  // namespace
+
+std::vector<Sighting> HistoryStore::Sightings(const std::string& itemId) {
+    Statement select(m_db, sightingsSql("", "").c_str());
+    select.bind(1, itemId);
+    return readSightings(select);
+}
+
+std::optional<Sighting> HistoryStore::SightingBefore(const std::string& itemId, std::int64_t collection) {
+    Statement select(m_db, sightingsSql("AND c.id < ?2", "DESC LIMIT 1").c_str());
+    select.bind(1, itemId).bind(2, collection);
+    auto found = readSightings(select);
+    return found.empty() ? std::nullopt : std::optional<Sighting>(std::move(found.front()));
+}
+
+std::string HistoryStore::Setting(const std::string& name, const std::string& fallback) {
+    if (m_version < kWatchVersion) return fallback;
+    Statement select(m_db, "SELECT value FROM settings WHERE name = ?");
+    select.bindText(1, name);
+    return select.step() == SQLITE_ROW ? select.bytes(0) : fallback;
+}
+
+bool HistoryStore::SetSetting(const std::string& name, const std::string& value) {
+    Statement upsert(m_db, "INSERT OR REPLACE INTO settings(name, value) VALUES(?, ?)");
+    return upsert.bindText(1, name).bindText(2, value).runOnce() || failed();
 }
 
 std::int64_t HistoryStore::SizeOnDisk() const {

@@ -24,6 +24,27 @@ struct CollectionRecord {
     int rowsLost = 0;            // rows the store could not keep: the collection is incomplete
 };
 
+// A keyword the program collects by itself on a schedule.
+struct WatchRecord {
+    std::int64_t id = 0;
+    std::string keyword;  // GBK
+    bool tmall = false, bySales = false;
+    int pages = 1;
+    int hour = 9;         // Beijing time: the first run of the day starts at this hour
+    int everyHours = 24;  // then again after this many hours (24: once a day)
+    bool enabled = true;
+    std::int64_t lastSlot = 0;  // the last time slot handled, in hours since 1970-01-01 00:00 Beijing
+    std::string lastRun;        // Beijing time of its last run's start; empty before the first
+    std::int64_t lastCollection = 0, previousCollection = 0;  // the last run, and what it was compared with
+    std::string lastSummary;                                  // GBK
+};
+
+// A followed item seen in a kept collection.
+struct Sighting {
+    std::int64_t collection = 0;
+    std::string started, keyword, price, sales;  // GBK, as kept
+};
+
 // Why a write of the store failed.
 enum class StoreTrouble {
     None,
@@ -39,7 +60,7 @@ enum class StoreTrouble {
 // as the bytes they are (GBK); every value is a bound parameter. One thread at a time.
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // A kept row's cells: the result list's, in its order.
     static constexpr int kRowCells = 8;
     static constexpr const char* kFileName = "history.db";
@@ -75,6 +96,27 @@ public:
     std::vector<std::vector<std::string>> Rows(std::int64_t collection);
     bool Delete(std::int64_t collection);
     bool DeleteAll();
+    // The kept collection of the same keyword, source and order that ended last before this one;
+    // 0 when there is none.
+    std::int64_t PreviousCollection(const CollectionRecord& of);
+
+    // The watched keywords in the order they were added; none in a store of an older version.
+    std::vector<WatchRecord> Watches();
+    std::int64_t AddWatch(const WatchRecord& watch);  // its id; 0 when it could not be written
+    bool UpdateWatch(const WatchRecord& watch);
+    bool DeleteWatch(std::int64_t id);
+    // Followed items by their IDs, in the order followed.
+    std::vector<std::string> Followed();
+    bool Follow(const std::string& itemId, const std::string& since);
+    bool Unfollow(const std::string& itemId);
+    // The item in every kept collection that holds it (its first row there), oldest first.
+    std::vector<Sighting> Sightings(const std::string& itemId);
+    // The last sighting before the collection; nothing when the item was not seen before it.
+    std::optional<Sighting> SightingBefore(const std::string& itemId, std::int64_t collection);
+    // A setting of the watch, or fallback when it was never set.
+    std::string Setting(const std::string& name, const std::string& fallback = {});
+    bool SetSetting(const std::string& name, const std::string& value);
+
     // The database's bytes on disk, its write-ahead log included.
     std::int64_t SizeOnDisk() const;
     const std::string& path() const { return m_path; }

@@ -29,6 +29,12 @@ const char* ControlName(Ctl control) {
         NAME(按钮历史打开) NAME(按钮历史对比) NAME(按钮历史删除) NAME(按钮历史全部删除) NAME(标签历史大小) NAME(超级列表框4)
         NAME(标签对比) NAME(按钮对比导出) NAME(超级列表框5) NAME(按钮历史趋势) NAME(单选框趋势宝贝数) NAME(单选框趋势价格)
         NAME(单选框趋势付款) NAME(柱状图控件2)
+        NAME(透明标签监控关键词) NAME(编辑框监控关键词) NAME(选择框监控天猫) NAME(选择框监控销量) NAME(透明标签监控页数)
+        NAME(调节器监控页数) NAME(透明标签监控时间) NAME(调节器监控时) NAME(透明标签监控间隔) NAME(调节器监控间隔)
+        NAME(按钮监控添加) NAME(按钮监控修改) NAME(按钮监控删除) NAME(按钮监控开关) NAME(超级列表框6)
+        NAME(编辑框监控摘要) NAME(按钮监控对比) NAME(透明标签降价) NAME(调节器降价阈值) NAME(选择框托盘) NAME(标签监控通知)
+        NAME(标签关注) NAME(按钮取消关注) NAME(超级列表框7) NAME(单选框关注价格) NAME(单选框关注付款) NAME(柱状图控件3)
+        NAME(菜单对比)
 #undef NAME
     }
     // clang-format on
@@ -37,7 +43,7 @@ const char* ControlName(Ctl control) {
 
 std::vector<Ctl> AllControls() {
     std::vector<Ctl> all;
-    for (int c = 0; c <= static_cast<int>(Ctl::柱状图控件2); ++c) all.push_back(static_cast<Ctl>(c));
+    for (int c = 0; c <= static_cast<int>(Ctl::菜单对比); ++c) all.push_back(static_cast<Ctl>(c));
     return all;
 }
 

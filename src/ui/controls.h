@@ -33,8 +33,17 @@ enum class Ctl : int {
     // tab 5: the kept collections, their comparison and their keyword's trend
     按钮历史打开, 按钮历史对比, 按钮历史删除, 按钮历史全部删除, 标签历史大小, 超级列表框4,
     标签对比, 按钮对比导出, 超级列表框5, 按钮历史趋势, 单选框趋势宝贝数, 单选框趋势价格, 单选框趋势付款, 柱状图控件2,
+    // tab 6: the watched keywords, what their last runs found, the followed items; the comparison's menu
+    透明标签监控关键词, 编辑框监控关键词, 选择框监控天猫, 选择框监控销量, 透明标签监控页数, 调节器监控页数,
+    透明标签监控时间, 调节器监控时, 透明标签监控间隔, 调节器监控间隔,
+    按钮监控添加, 按钮监控修改, 按钮监控删除, 按钮监控开关, 超级列表框6,
+    编辑框监控摘要, 按钮监控对比, 透明标签降价, 调节器降价阈值, 选择框托盘, 标签监控通知,
+    标签关注, 按钮取消关注, 超级列表框7, 单选框关注价格, 单选框关注付款, 柱状图控件3, 菜单对比,
 };
 // clang-format on
+
+// The tab control's (高级选择夹1) pages, from 0.
+enum TabPage : int { kCollectPage, kListingTimePage, kPricingPage, kToolsPage, kHistoryPage, kWatchPage };
 
 // The status bar's (状态条1) parts, left to right.
 enum StatusPart : int {
@@ -104,6 +113,7 @@ public:
     virtual ~Controls() = default;
 
     virtual std::string ReadText(Ctl control) = 0;
+    // A spin box takes the number the text reads.
     virtual void WriteText(Ctl control, const std::string& text) = 0;
     virtual bool IsChecked(Ctl radio) = 0;
     virtual void SetChecked(Ctl radio, bool checked) = 0;
@@ -145,12 +155,19 @@ public:
     virtual int MessageBox(const std::string& text, int buttons = kButtonsOk,
                            const std::optional<std::string>& title = std::nullopt) = 0;
     virtual void PopupMenu(Ctl menu) = 0;
+    // Brings the tab control's page (from 0) to the front.
+    virtual void ShowPage(Ctl tabs, int page) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
     // True, the chosen path and the chosen file type when the user confirmed a file name. A path
     // is not marketplace text: it comes in the file system's own encoding (not GBK), so any name
     // the dialog accepts is the name written.
     virtual bool SaveFileDialog(Ctl dialog, std::string& path, FileType& type) = 0;
     virtual void OpenUrl(const std::string& address) = 0;
+    // Tells the seller at once, also while the window is hidden: a desktop notification where the
+    // desktop has a tray, and the watch tab's line of news.
+    virtual void Notify(const std::string& text) = 0;
+    // The window is shown and not minimized: a box asked for now is seen.
+    virtual bool SellerPresent() = 0;
     virtual void ProcessEvents() = 0;
     // Waits. The window keeps answering meanwhile; on a worker the wait ends early when the window
     // goes away or the thread's requests are cancelled (the seller stops the collection).

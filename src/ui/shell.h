@@ -16,6 +16,7 @@
 namespace shopvane {
 
 class History;
+class Watcher;
 class WorkerPool;
 
 // How the collector deals with a page that gives nothing usable, and how long the tools wait
@@ -89,6 +90,14 @@ struct Shell {
     // Where collections are kept as they run; none when the store could not be opened.
     History* history = nullptr;
     int compareSortClickCount = 0;  // header clicks on the comparison list (GUI thread)
+
+    // Watching the market: what runs the watched keywords (none without a history), whether one
+    // runs now, and the seller's collection waiting for it to end (GUI thread).
+    Watcher* watcher = nullptr;
+    std::atomic<bool> watchedRunActive{false};
+    bool sellerWaiting = false;
+    // The shell of a watched run: nobody sits at what its status says, so a pause is told too.
+    bool unattended = false;
 };
 
 // Runs work on a new detached thread (never kept or joined). The thread's network requests end

@@ -167,7 +167,7 @@ TEST_F(ControlsTest, ModalSeamAnswersBoxesDialogsMenusAndUrls) {
     ui().OpenUrl("http://example.invalid/release");
     EXPECT_EQ(responder.openedUrls().back(), "http://example.invalid/release");
     ui().PopupMenu(Ctl::菜单);
-    EXPECT_EQ(responder.menus().back(), std::vector<std::string>{"复制链接"});
+    EXPECT_EQ(responder.menus().back(), (std::vector<std::string>{"复制链接", "关注该宝贝"}));
 }
 
 TEST_F(ControlsTest, RealBoxClosedWithTheCloseBoxIsCancel) {

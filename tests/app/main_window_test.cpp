@@ -121,6 +121,33 @@ const Placement kLayout[] = {
     {"单选框趋势价格", "", {632, 247, 104, 18}},
     {"单选框趋势付款", "", {742, 247, 90, 18}},
     {"柱状图控件2", "", {488, 272, 470, 224}},
+    {"透明标签监控关键词", "", {8, 33, 44, 18}},
+    {"编辑框监控关键词", "", {54, 30, 136, 24}},
+    {"选择框监控天猫", "", {198, 33, 66, 18}},
+    {"选择框监控销量", "", {266, 33, 80, 18}},
+    {"透明标签监控页数", "", {352, 33, 32, 18}},
+    {"调节器监控页数", "", {384, 30, 52, 24}},
+    {"透明标签监控时间", "", {444, 33, 60, 18}},
+    {"调节器监控时", "", {504, 30, 52, 24}},
+    {"透明标签监控间隔", "", {562, 33, 16, 18}},
+    {"调节器监控间隔", "", {578, 30, 64, 24}},
+    {"按钮监控添加", "", {650, 30, 56, 24}},
+    {"按钮监控修改", "", {710, 30, 56, 24}},
+    {"按钮监控删除", "", {770, 30, 56, 24}},
+    {"按钮监控开关", "", {830, 30, 64, 24}},
+    {"超级列表框6", "", {8, 60, 950, 148}},
+    {"编辑框监控摘要", "", {8, 214, 560, 58}},
+    {"按钮监控对比", "", {576, 214, 88, 24}},
+    {"透明标签降价", "", {676, 217, 150, 18}},
+    {"调节器降价阈值", "", {828, 214, 64, 24}},
+    {"选择框托盘", "", {576, 248, 382, 20}},
+    {"标签监控通知", "", {8, 276, 950, 20}},
+    {"标签关注", "", {8, 302, 380, 20}},
+    {"按钮取消关注", "", {402, 300, 76, 24}},
+    {"超级列表框7", "", {8, 328, 470, 168}},
+    {"单选框关注价格", "", {488, 303, 70, 18}},
+    {"单选框关注付款", "", {562, 303, 70, 18}},
+    {"柱状图控件3", "", {488, 328, 470, 168}},
 };
 
 TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
@@ -134,16 +161,16 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
             EXPECT_EQ(w->parentWidget()->objectName(), QString::fromUtf8(p.parent)) << p.name;
         }
     }
-    // The two controls without a place of their own: the hidden menu and the save dialog.
-    EXPECT_NE(window().findChild<QObject*>(QStringLiteral("菜单")), nullptr);
-    EXPECT_NE(window().findChild<QObject*>(QStringLiteral("通用对话框1")), nullptr);
-    named.insert("菜单");
-    named.insert("通用对话框1");
+    // The controls without a place of their own: the two menus and the save dialog.
+    for (const char* name : {"菜单", "菜单对比", "通用对话框1"}) {
+        EXPECT_NE(window().findChild<QObject*>(QString::fromUtf8(name)), nullptr) << name;
+        named.insert(name);
+    }
     // The ranked slots' own window.
     ASSERT_NE(widget("窗口最佳时段"), nullptr);
     EXPECT_EQ(widget("窗口最佳时段")->size(), QSize(600, 340));
     named.insert("窗口最佳时段");
-    EXPECT_EQ(named.size(), 73u);
+    EXPECT_EQ(named.size(), 101u);
     for (Ctl c : AllControls())
         EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
     EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));
@@ -154,12 +181,12 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
     EXPECT_EQ(window().minimumSize(), window().maximumSize());  // fixed frame
     EXPECT_TRUE(window().windowTitle().startsWith(QStringLiteral("ShopvaneV1.0          ")));
     EXPECT_EQ(window().tabs()->currentIndex(), 0);
-    const QStringList captions = {QStringLiteral("  【1】数据采集  "),
-                                  QStringLiteral("  【2】上下架时间分析  "),
-                                  QStringLiteral("  【3】市场定价  "), QStringLiteral("  【4】小工具合集  "),
-                                  QStringLiteral("  【5】历史记录  ")};
-    ASSERT_EQ(window().tabs()->bar()->count(), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(window().tabs()->bar()->tabText(i), captions[i]);
+    const QStringList captions = {
+        QStringLiteral("  【1】数据采集  "), QStringLiteral("  【2】上下架时间分析  "),
+        QStringLiteral("  【3】市场定价  "), QStringLiteral("  【4】小工具合集  "),
+        QStringLiteral("  【5】历史记录  "), QStringLiteral("  【6】监控  ")};
+    ASSERT_EQ(window().tabs()->bar()->count(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(window().tabs()->bar()->tabText(i), captions[i]);
 
     for (const char* on : {"单选框全网", "单选框人气", "单选框不采集", "单选框默认筛选", "单选框五等分"})
         EXPECT_TRUE(checked(on)) << on;
@@ -223,9 +250,10 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
     EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kLatestVersionPart)),
               "检查失败");  // no release page to be had here
 
-    QMenu* menu = window().menu();
-    ASSERT_EQ(menu->actions().size(), 1);
+    QMenu* menu = window().menu(Ctl::菜单);
+    ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("复制链接"));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("关注该宝贝"));
     EXPECT_FALSE(menu->isVisible());
 }
 

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "store/history_recorder.h"
@@ -249,6 +250,11 @@ TEST_F(HistoryStoreTest, AFileThatIsNoStoreOfOursIsMovedAside) {
         {"a database that only claims our version", "",
          "CREATE TABLE collections(id INTEGER PRIMARY KEY); CREATE TABLE result_rows(collection); "
          "PRAGMA user_version=1;"},
+        // The collections of a second version, claiming the watch's version without its tables.
+        {"a store that claims the watch's version", "",
+         "CREATE TABLE collections(id INTEGER PRIMARY KEY, keyword BLOB, tmall, by_sales, pages, started, "
+         "ended, stopped, rows_lost); CREATE TABLE result_rows(collection, row, number, page, item_id, "
+         "fixed_price, price, sales, delisting, address); PRAGMA user_version=3;"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,6 +399,92 @@ TEST_F(HistoryStoreTest, AStoreOfTheFirstVersionIsReadAndMovedForward) {
     EXPECT_TRUE(store->EndCollection(all[1].id, "2026-12-13 15:00:00", true, 2));
     EXPECT_TRUE(store->Collection(all[1].id)->stopped);
     EXPECT_EQ(store->Collection(all[1].id)->rowsLost, 2);
+    // Moved on to the watch's version: its collections' items can be followed back in time.
+    EXPECT_TRUE(store->Watches().empty());
+    const auto rows = store->Rows(all[1].id);
+    ASSERT_FALSE(rows.empty());
+    const std::string item = rows[0][2];
+    ASSERT_TRUE(store->Follow(item, "2026-12-13 15:00:00"));
+    EXPECT_FALSE(store->Sightings(item).empty());
+    EXPECT_GT(store->AddWatch(WatchRecord{.keyword = "x"}), 0);
+}
+
+// Watched keywords, followed items and settings read back as written; a followed item is found in
+// every collection that holds it (its first row there), whatever keyword found it.
+TEST_F(HistoryStoreTest, KeepsWatchesAndFindsFollowedItemsInEveryCollection) {
+    auto store = open();
+    WatchRecord w{.keyword = Gbk("连衣裙"),
+                  .tmall = true,
+                  .bySales = true,
+                  .pages = 4,
+                  .hour = 21,
+                  .everyHours = 6,
+                  .enabled = false,
+                  .lastSlot = 491234};
+    w.id = store->AddWatch(w);
+    ASSERT_GT(w.id, 0);
+    w.lastRun = "2026-12-14 09:00:00";
+    w.lastCollection = 7;
+    w.previousCollection = 5;
+    w.lastSummary = Gbk("新增1，消失0，改价2");
+    ASSERT_TRUE(store->UpdateWatch(w));
+    const WatchRecord second{.keyword = "b"};
+    ASSERT_GT(store->AddWatch(second), w.id);
+    auto watches = open()->Watches();
+    ASSERT_EQ(watches.size(), 2u);
+    const WatchRecord& back = watches[0];
+    EXPECT_EQ(back.keyword, w.keyword);
+    EXPECT_EQ(std::tuple(back.tmall, back.bySales, back.pages, back.hour, back.everyHours, back.enabled),
+              std::tuple(true, true, 4, 21, 6, false));
+    EXPECT_EQ(std::tuple(back.lastSlot, back.lastRun, back.lastCollection, back.previousCollection),
+              std::tuple(std::int64_t{491234}, std::string("2026-12-14 09:00:00"), std::int64_t{7},
+                         std::int64_t{5}));
+    EXPECT_EQ(back.lastSummary, w.lastSummary);
+    ASSERT_TRUE(store->DeleteWatch(w.id));
+    EXPECT_EQ(store->Watches().size(), 1u);
+
+    // Three collections of two keywords; the item is the third row of the first, listed twice in
+    // the second (the first row counts), missing from the third.
+    std::vector<std::int64_t> ids;
+    for (const char* keyword : {"a", "b", "a"}) {
+        CollectionRecord what = asked(keyword);
+        what.bySales = ids.size() == 1;
+        ids.push_back(store->BeginCollection(what));
+        store->EndCollection(ids.back(), "2026-12-13 14:05:00");
+    }
+    const std::string item = "40000000002";
+    auto withPrice = [&](Rows made, int at, const std::string& price) {
+        made[static_cast<std::size_t>(at)].second[4] = price;
+        return made;
+    };
+    ASSERT_TRUE(store->WriteRows(ids[0], withPrice(rows(0, 5), 2, "99.00")));
+    Rows twice = withPrice(rows(0, 5), 2, "89.00");
+    twice.push_back({9, twice[2].second});
+    twice.back().second[4] = "1.00";
+    ASSERT_TRUE(store->WriteRows(ids[1], twice));
+    ASSERT_TRUE(store->WriteRows(ids[2], rows(10, 5)));
+    ASSERT_TRUE(store->Follow(item, "2026-12-13 14:00:00"));
+    ASSERT_TRUE(store->Follow(item, "2026-12-13 14:30:00")) << "following twice is following";
+    ASSERT_TRUE(store->Follow("40000000013", "2026-12-13 14:10:00"));
+    EXPECT_EQ(store->Followed(), (std::vector<std::string>{item, "40000000013"}));
+    const auto seen = store->Sightings(item);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(std::tuple(seen[0].collection, seen[0].keyword, seen[0].price),
+              std::tuple(ids[0], std::string("a"), std::string("99.00")));
+    EXPECT_EQ(std::tuple(seen[1].collection, seen[1].keyword, seen[1].price),
+              std::tuple(ids[1], std::string("b"), std::string("89.00")));
+    EXPECT_EQ(store->SightingBefore(item, ids[2])->collection, ids[1]);
+    EXPECT_EQ(store->SightingBefore(item, ids[1])->price, "99.00");
+    EXPECT_FALSE(store->SightingBefore(item, ids[0]));
+    // The last collection of the same keyword, source and order that ended before.
+    EXPECT_EQ(store->PreviousCollection(*store->Collection(ids[2])), ids[0]);
+    EXPECT_EQ(store->PreviousCollection(*store->Collection(ids[1])), 0);
+    ASSERT_TRUE(store->Unfollow(item));
+    EXPECT_EQ(store->Followed(), (std::vector<std::string>{"40000000013"}));
+
+    EXPECT_EQ(store->Setting("cut_percent", "10"), "10");
+    ASSERT_TRUE(store->SetSetting("cut_percent", "15"));
+    EXPECT_EQ(open()->Setting("cut_percent", "10"), "15");
 }
 
 // Nothing can be written beside a file in an empty folder: no store to read there.

@@ -1,0 +1,516 @@
+#include "history/watch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "analysis/price_bands.h"
+#include "collect/collection.h"
+#include "collect/collector.h"
+#include "store/history.h"
+#include "text/text.h"
+#include "web/http_request.h"
+
+namespace shopvane {
+
+// ---- The schedule.
+
+std::int64_t HourNumber(const DateTime& beijing) { return DayNumber(beijing) * 24 + beijing.hour; }
+
+std::int64_t LatestSlot(const WatchRecord& watch, std::int64_t hour) {
+    const std::int64_t every = std::clamp(watch.everyHours, 1, 24);
+    const std::int64_t since = hour - std::clamp(watch.hour, 0, 23);
+    // Rounded down, also before the first slot of 1970.
+    return hour - ((since % every) + every) % every;
+}
+
+bool WatchDue(const WatchRecord& watch, std::int64_t hour) {
+    return watch.enabled && LatestSlot(watch, hour) > watch.lastSlot;
+}
+
+std::string ScheduleText(const WatchRecord& watch) {
+    const std::string at = NumberToText(watch.hour) + Gbk("点");
+    if (watch.everyHours >= 24) return Gbk("每天") + at;
+    return at + Gbk("起每") + NumberToText(watch.everyHours) + Gbk("小时");
+}
+
+// ---- What changed.
+
+namespace {
+
+constexpr int kSummaryBands = 5;
+constexpr std::size_t kCutsNamed = 3;  // in the one line; the comparison lists them all
+
+std::string bestBandOf(const KeptCollection& collection) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& item : KeptItems(collection))
+        rows.push_back({item[kPriceColumn], item[kSalesColumn], item[kItemIdColumn]});
+    return BestBand(PricedItems(std::move(rows)), kSummaryBands);
+}
+
+std::string priceText(double price) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", price);
+    return text;
+}
+
+}  // namespace
+
+std::string PriceChangeText(const std::string& before, const std::string& after) {
+    std::string text = before + Gbk("→") + after;
+    const double old = TextToNumber(before), now = TextToNumber(after);
+    if (old > 0) {
+        const long percent = std::lround((now - old) / old * 100);
+        text += Gbk("（") + (percent > 0 ? "+" : "") + NumberToText(static_cast<std::int64_t>(percent)) +
+                Gbk("%）");
+    }
+    return text;
+}
+
+WatchSummary Summarise(const std::optional<KeptCollection>& older, const KeptCollection& newer,
+                       double cutPercent) {
+    WatchSummary summary;
+    const TrendPoint after = TrendPointOf(newer);
+    summary.items = after.items;
+    summary.medianAfter = after.medianPrice;
+    summary.bandAfter = bestBandOf(newer);
+    if (!older) return summary;
+    summary.first = false;
+    const TrendPoint before = TrendPointOf(*older);
+    summary.medianBefore = before.medianPrice;
+    summary.bandBefore = bestBandOf(*older);
+    std::vector<std::pair<double, std::string>> cuts;  // how deep, and the item's text
+    for (const auto& row : ComparisonTable(*older, newer).rows) {
+        const std::string& change = row[kCompareChange];
+        if (change == Gbk("新增")) {
+            ++summary.added;
+        } else if (change == Gbk("消失")) {
+            ++summary.gone;
+        } else if (change == Gbk("改价")) {
+            ++summary.repriced;
+            const double was = TextToNumber(row[kCompareOldPrice]), now = TextToNumber(row[kCompareNewPrice]);
+            if (was > 0 && (was - now) / was * 100 > cutPercent)
+                cuts.emplace_back((was - now) / was, row[kCompareId] + " " +
+                                                         PriceChangeText(row[kCompareOldPrice],
+                                                                         row[kCompareNewPrice]));
+        }
+    }
+    std::stable_sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& cut : cuts) summary.deepCuts.push_back(std::move(cut.second));
+    return summary;
+}
+
+std::string SummaryText(const WatchSummary& s) {
+    std::vector<std::string> parts;
+    if (!s.deepCuts.empty()) {
+        std::string cuts = Gbk("大幅降价") + NumberToText(static_cast<int>(s.deepCuts.size())) + Gbk("件：");
+        for (std::size_t k = 0; k < std::min(s.deepCuts.size(), kCutsNamed); ++k)
+            cuts += (k ? Gbk("、") : "") + s.deepCuts[k];
+        if (s.deepCuts.size() > kCutsNamed) cuts += Gbk("等");
+        parts.push_back(cuts);
+    }
+    if (!s.followedChanges.empty()) {
+        std::string followed = Gbk("关注的宝贝改价：");
+        for (std::size_t k = 0; k < s.followedChanges.size(); ++k)
+            followed += (k ? Gbk("、") : "") + s.followedChanges[k];
+        parts.push_back(followed);
+    }
+    if (s.first) {
+        parts.push_back(Gbk("首次采集：宝贝") + NumberToText(s.items) + Gbk("件"));
+    } else {
+        parts.push_back(Gbk("新增") + NumberToText(s.added) + Gbk("，消失") + NumberToText(s.gone) +
+                        Gbk("，改价") + NumberToText(s.repriced));
+    }
+    std::string median = Gbk("促销价中位数") + priceText(s.medianAfter);
+    if (!s.first) {
+        const double change = s.medianAfter - s.medianBefore;
+        if (std::fabs(change) >= 0.005) median += Gbk("（") + (change > 0 ? "+" : "-") + priceText(std::fabs(change)) + Gbk("）");
+    }
+    parts.push_back(median);
+    if (s.first || s.bandBefore == s.bandAfter) {
+        if (s.first && !s.bandAfter.empty()) parts.push_back(Gbk("最佳价格区间") + s.bandAfter);
+    } else {
+        parts.push_back(Gbk("最佳价格区间") + (s.bandBefore.empty() ? Gbk("无") : s.bandBefore) + Gbk("→") +
+                        (s.bandAfter.empty() ? Gbk("无") : s.bandAfter));
+    }
+    std::string text;
+    for (const auto& part : parts) text += (text.empty() ? "" : Gbk("；")) + part;
+    return text;
+}
+
+// ---- The window a watched run sees.
+
+class WatchControls : public Controls {
+public:
+    explicit WatchControls(Controls& window) : m_window(window) {}
+
+    // A new run of the watch: an empty list; what it says goes to say.
+    void Begin(const WatchRecord& watch, std::function<void(const std::string&)> say) {
+        std::lock_guard lock(m_mutex);
+        m_watch = watch;
+        m_rows.clear();
+        m_pages.clear();
+        m_progress.clear();
+        m_say = std::move(say);
+    }
+    std::string PagesText() {
+        std::lock_guard lock(m_mutex);
+        return m_pages;
+    }
+
+    std::string ReadText(Ctl control) override {
+        if (control == Ctl::编辑框1) return watch().keyword;
+        return m_window.ReadText(control);
+    }
+    // Its button and its end mark are the seller's: a watched run shows neither.
+    void WriteText(Ctl control, const std::string& text) override {
+        if (control != Ctl::按钮采集 && control != Ctl::标签是否结束) m_window.WriteText(control, text);
+    }
+    bool IsChecked(Ctl radio) override {
+        const WatchRecord w = watch();
+        switch (radio) {
+            case Ctl::单选框全网:
+                return !w.tmall;
+            case Ctl::单选框天猫:
+                return w.tmall;
+            case Ctl::单选框人气:
+                return !w.bySales;
+            case Ctl::单选框销量:
+                return w.bySales;
+            default:
+                return m_window.IsChecked(radio);
+        }
+    }
+    void SetChecked(Ctl radio, bool checked) override { m_window.SetChecked(radio, checked); }
+    void SetVisible(Ctl control, bool visible) override { m_window.SetVisible(control, visible); }
+    void SetDisabled(Ctl control, bool disabled) override { m_window.SetDisabled(control, disabled); }
+    void SetHeight(Ctl control, int pixels) override { m_window.SetHeight(control, pixels); }
+    int SliderPosition(Ctl slider) override {
+        if (slider == Ctl::滑块条1) return watch().pages;
+        return m_window.SliderPosition(slider);
+    }
+
+    // The result list is the run's own; any other list is the window's.
+    int ListRowCount(Ctl list) override {
+        if (list != Ctl::超级列表框1) return m_window.ListRowCount(list);
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_rows.size());
+    }
+    int ListInsertRow(Ctl list) override { return ListAppendRows(list, 1); }
+    int ListAppendRows(Ctl list, int count) override {
+        if (list != Ctl::超级列表框1) return m_window.ListAppendRows(list, count);
+        if (count <= 0) return -1;
+        std::lock_guard lock(m_mutex);
+        const int first = static_cast<int>(m_rows.size());
+        m_rows.resize(m_rows.size() + static_cast<std::size_t>(count),
+                      std::vector<std::string>(kResultColumnCount));
+        return first;
+    }
+    std::string ListGetCell(Ctl list, int row, int column) override {
+        if (list != Ctl::超级列表框1) return m_window.ListGetCell(list, row, column);
+        std::lock_guard lock(m_mutex);
+        return inList(row, column) ? m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]
+                                   : std::string();
+    }
+    void ListSetCell(Ctl list, int row, int column, const std::string& text) override {
+        if (list != Ctl::超级列表框1) return m_window.ListSetCell(list, row, column, text);
+        std::lock_guard lock(m_mutex);
+        if (inList(row, column)) m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+    }
+    void ListDeleteAll(Ctl list) override {
+        if (list != Ctl::超级列表框1) return m_window.ListDeleteAll(list);
+        std::lock_guard lock(m_mutex);
+        m_rows.clear();
+    }
+    int ListColumnCount(Ctl list) override {
+        return list == Ctl::超级列表框1 ? kResultColumnCount : m_window.ListColumnCount(list);
+    }
+    int ListSelectedRow(Ctl list) override {
+        return list == Ctl::超级列表框1 ? -1 : m_window.ListSelectedRow(list);
+    }
+    std::vector<int> ListSelectedRows(Ctl list) override {
+        return list == Ctl::超级列表框1 ? std::vector<int>() : m_window.ListSelectedRows(list);
+    }
+    void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) override {
+        if (list != Ctl::超级列表框1) m_window.ListSetCellHint(list, row, column, hint, heat);
+    }
+    void ListSetCellMark(Ctl list, int row, int column, const std::string& mark) override {
+        if (list != Ctl::超级列表框1) m_window.ListSetCellMark(list, row, column, mark);
+    }
+    void ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) override {
+        if (list != Ctl::超级列表框1) return m_window.ListSetRows(list, firstRow, rows);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (std::size_t c = 0; c < rows[r].size(); ++c)
+                ListSetCell(list, firstRow + static_cast<int>(r), static_cast<int>(c), rows[r][c]);
+    }
+    std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) override {
+        if (list != Ctl::超级列表框1) return m_window.ListGetColumns(list, columns);
+        std::lock_guard lock(m_mutex);
+        std::vector<std::vector<std::string>> out;
+        out.reserve(m_rows.size());
+        for (const auto& row : m_rows) {
+            std::vector<std::string>& cells = out.emplace_back();
+            for (int c : columns) cells.push_back(c >= 0 && c < kResultColumnCount ? row[static_cast<std::size_t>(c)] : "");
+        }
+        return out;
+    }
+
+    // What the run says of its pages and its lookups goes to the watch list.
+    std::string StatusGetText(Ctl statusBar, StatusPart part) override {
+        if (statusBar != Ctl::状态条1 || (part != kPagesPart && part != kProgressPart))
+            return m_window.StatusGetText(statusBar, part);
+        std::lock_guard lock(m_mutex);
+        return part == kPagesPart ? m_pages : m_progress;
+    }
+    void StatusSetText(Ctl statusBar, StatusPart part, const std::string& text) override {
+        if (statusBar != Ctl::状态条1 || (part != kPagesPart && part != kProgressPart))
+            return m_window.StatusSetText(statusBar, part, text);
+        std::function<void(const std::string&)> say;
+        std::string said;
+        {
+            std::lock_guard lock(m_mutex);
+            (part == kPagesPart ? m_pages : m_progress) = text;
+            said = m_pages + (m_pages.empty() || m_progress.empty() ? "" : " ") + m_progress;
+            say = m_say;
+        }
+        if (say) say(said);
+    }
+    void ChartSetValues(Ctl chart, ChartSetting setting, const ChartValue& value) override {
+        m_window.ChartSetValues(chart, setting, value);
+    }
+    void EditAppendText(Ctl edit, const std::string& text) override { m_window.EditAppendText(edit, text); }
+
+    // Nobody waits at a box the window does not show: the run holds until the seller is back, the
+    // watch list and a notification saying why.
+    int MessageBox(const std::string& text, int buttons, const std::optional<std::string>& title) override {
+        if (text == Gbk("数据采集完毕!")) return kResultOk;  // the summary tells the end
+        const std::string about = Gbk("监控关键词“") + watch().keyword + Gbk("”：");
+        if (!m_window.SellerPresent()) {
+            const std::string why = PagesText();
+            say(Gbk("已暂停：") + why);
+            m_window.Notify(about + why);
+            while (!m_window.SellerPresent() && !ScopedCancelFlag::cancelled()) m_window.Delay(kPresenceCheckMs);
+            if (ScopedCancelFlag::cancelled()) return kResultCancel;
+        }
+        return m_window.MessageBox(about + "\r\n" + text, buttons, title);
+    }
+    void PopupMenu(Ctl menu) override { m_window.PopupMenu(menu); }
+    void ShowPage(Ctl tabs, int page) override { m_window.ShowPage(tabs, page); }
+    void SetClipboardText(const std::string& text) override { m_window.SetClipboardText(text); }
+    bool SaveFileDialog(Ctl dialog, std::string& path, FileType& type) override {
+        return m_window.SaveFileDialog(dialog, path, type);
+    }
+    void OpenUrl(const std::string& address) override { m_window.OpenUrl(address); }
+    void Notify(const std::string& text) override {
+        m_window.Notify(Gbk("监控关键词“") + watch().keyword + Gbk("”：") + text);
+    }
+    bool SellerPresent() override { return m_window.SellerPresent(); }
+    void ProcessEvents() override { m_window.ProcessEvents(); }
+    void Delay(int milliseconds) override { m_window.Delay(milliseconds); }
+    void RunResponsive(const std::function<void()>& work) override { m_window.RunResponsive(work); }
+
+private:
+    static constexpr int kPresenceCheckMs = 250;
+
+    WatchRecord watch() {
+        std::lock_guard lock(m_mutex);
+        return m_watch;
+    }
+    void say(const std::string& text) {
+        std::function<void(const std::string&)> to;
+        {
+            std::lock_guard lock(m_mutex);
+            to = m_say;
+        }
+        if (to) to(text);
+    }
+    bool inList(int row, int column) const {
+        return row >= 0 && row < static_cast<int>(m_rows.size()) && column >= 0 && column < kResultColumnCount;
+    }
+
+    Controls& m_window;
+    std::mutex m_mutex;
+    WatchRecord m_watch;
+    std::vector<std::vector<std::string>> m_rows;
+    std::string m_pages, m_progress;
+    std::function<void(const std::string&)> m_say;
+};
+
+// ---- Watched runs.
+
+namespace {
+
+constexpr const char* kCutSetting = "cut_percent";
+
+std::string sourceAndOrder(const WatchRecord& w) {
+    return Gbk(w.tmall ? "天猫" : "全网") + "/" + Gbk(w.bySales ? "销量" : "人气");
+}
+
+}  // namespace
+
+Watcher::Watcher(Shell& shell)
+    : m_shell(shell), m_controls(std::make_unique<WatchControls>(shell.ui)) {
+    m_runShell = std::make_unique<Shell>(*m_controls, shell.endpoints, shell.workerPool);
+    m_runShell->history = shell.history;
+    m_runShell->unattended = true;
+    if (shell.history) {
+        auto [watches, cut] = shell.history->Read([](HistoryStore& store) {
+            return std::pair(store.Watches(), store.Setting(kCutSetting));
+        });
+        m_watches = std::move(watches);
+        if (!cut.empty()) m_cutPercent = TextToNumber(cut);
+    }
+}
+
+Watcher::~Watcher() = default;
+
+std::string Watcher::RunningState() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+void Watcher::Close() { m_runShell->closing = true; }
+
+std::vector<WatchRecord> Watcher::Watches() const {
+    std::lock_guard lock(m_mutex);
+    return m_watches;
+}
+
+bool Watcher::save(const WatchRecord& watch) {
+    if (!m_shell.history || m_shell.history->ReadOnly()) return false;
+    if (!m_shell.history->Read([&](HistoryStore& store) { return store.UpdateWatch(watch); })) return false;
+    std::lock_guard lock(m_mutex);
+    for (auto& w : m_watches)
+        if (w.id == watch.id) w = watch;
+    return true;
+}
+
+std::int64_t Watcher::Add(WatchRecord watch) {
+    if (!m_shell.history || m_shell.history->ReadOnly()) return 0;
+    // Its first run is at its next slot, not at once for a slot gone by.
+    watch.lastSlot = LatestSlot(watch, HourNumber(CurrentDateTime()));
+    watch.id = m_shell.history->Read([&](HistoryStore& store) { return store.AddWatch(watch); });
+    if (watch.id == 0) return 0;
+    std::lock_guard lock(m_mutex);
+    m_watches.push_back(watch);
+    return watch.id;
+}
+
+bool Watcher::Update(const WatchRecord& watch) { return save(watch); }
+
+bool Watcher::Remove(std::int64_t id) {
+    if (!m_shell.history || m_shell.history->ReadOnly()) return false;
+    if (!m_shell.history->Read([id](HistoryStore& store) { return store.DeleteWatch(id); })) return false;
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_watches, [id](const WatchRecord& w) { return w.id == id; });
+    return true;
+}
+
+void Watcher::SetCutPercent(double percent) {
+    m_cutPercent = percent;
+    if (m_shell.history && !m_shell.history->ReadOnly())
+        m_shell.history->Read(
+            [&](HistoryStore& store) { return store.SetSetting(kCutSetting, NumberToText(percent)); });
+}
+
+void Watcher::Tick() {
+    if (m_shell.closing || Running()) return;
+    if (m_shell.sellerWaiting) {
+        // The watched run has ended: the seller's turn.
+        m_shell.sellerWaiting = false;
+        if (!KeywordAccepted(m_shell) || !StartCollection(m_shell)) {
+            m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集"));
+            m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, "");
+        }
+        return;
+    }
+    if (CollectionBusy(m_shell) || !m_shell.history || m_shell.history->ReadOnly()) return;
+    const std::int64_t now = HourNumber(CurrentDateTime());
+    std::optional<WatchRecord> next;
+    for (const WatchRecord& w : Watches())
+        if (WatchDue(w, now) && (!next || LatestSlot(w, now) < LatestSlot(*next, now))) next = w;
+    if (next) start(*next);
+}
+
+void Watcher::start(WatchRecord watch) {
+    watch.lastSlot = LatestSlot(watch, HourNumber(CurrentDateTime()));
+    watch.lastRun = DateTimeText(CurrentDateTime());
+    save(watch);  // a slot is handled once, however its run ends
+    m_shell.watchedRunActive = true;
+    m_runningWatch = watch.id;
+    const std::int64_t id = watch.id;
+    m_controls->Begin(watch, [this, id](const std::string& text) { showState(id, text); });
+    showState(id, Gbk("正在采集"));
+    if (!StartCollection(*m_runShell, [this, watch](std::int64_t kept) { finishRun(watch, kept, {}); }))
+        finishRun(watch, 0, Gbk("采集没有开始：系统资源不足"));
+}
+
+void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string& said) {
+    if (m_runShell->closing) return;  // the window has gone; the next start runs the slot's keyword anew
+    std::string text;
+    std::int64_t older = 0;
+    if (kept != 0) {
+        const double cut = CutPercent();
+        struct Found {
+            WatchSummary summary;
+            std::int64_t older = 0;
+            bool stopped = false;
+        };
+        const Found found = m_shell.history->Read([&](HistoryStore& store) {
+            Found f;
+            const auto record = store.Collection(kept);
+            if (!record) return f;
+            const KeptCollection newer{*record, store.Rows(kept)};
+            f.stopped = record->stopped;
+            f.older = store.PreviousCollection(*record);
+            std::optional<KeptCollection> before;
+            if (const auto previous = store.Collection(f.older)) before = KeptCollection{*previous, store.Rows(f.older)};
+            f.summary = Summarise(before, newer, cut);
+            // A followed item's price against where it was last seen, whatever keyword found it.
+            std::map<std::string, std::string> prices;
+            for (const auto& item : KeptItems(newer)) prices.emplace(item[kItemIdColumn], item[kPriceColumn]);
+            for (const std::string& id : store.Followed()) {
+                const auto now = prices.find(id);
+                if (now == prices.end()) continue;
+                const auto last = store.SightingBefore(id, kept);
+                if (last && !NearlyEqual(TextToNumber(last->price), TextToNumber(now->second)))
+                    f.summary.followedChanges.push_back(id + " " + PriceChangeText(last->price, now->second));
+            }
+            return f;
+        });
+        older = found.older;
+        text = (found.stopped ? Gbk("已停止；") : std::string()) + SummaryText(found.summary);
+    } else {
+        text = Gbk("没有保存到历史记录：") + (said.empty() ? m_controls->PagesText() : said);
+    }
+    // The seller may have changed the watch meanwhile: only its run's part is written.
+    for (WatchRecord w : Watches())
+        if (w.id == watch.id) {
+            w.lastCollection = kept;
+            w.previousCollection = older;
+            w.lastSummary = text;
+            save(w);
+        }
+    {
+        std::lock_guard lock(m_mutex);
+        m_state.clear();
+    }
+    m_runningWatch = 0;
+    showState(watch.id, text);
+    m_shell.ui.Notify(Gbk("监控关键词“") + watch.keyword + Gbk("”（") + sourceAndOrder(watch) + Gbk("）：") + text);
+    m_shell.watchedRunActive = false;  // last: the next collection may start now
+}
+
+void Watcher::showState(std::int64_t id, const std::string& text) {
+    if (m_runningWatch == id) {
+        std::lock_guard lock(m_mutex);
+        m_state = text;
+    }
+    Controls& ui = m_shell.ui;
+    const auto ids = ui.ListGetColumns(Ctl::超级列表框6, {kWatchId});
+    for (std::size_t row = 0; row < ids.size(); ++row)
+        if (ids[row][0] == NumberToText(id)) ui.ListSetCell(Ctl::超级列表框6, static_cast<int>(row), kWatchState, text);
+}
+
+}  // namespace shopvane

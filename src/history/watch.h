@@ -1,0 +1,163 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "history/history_tab.h"
+#include "store/history_store.h"
+#include "text/datetime.h"
+#include "ui/shell.h"
+
+namespace shopvane {
+
+// ---- The schedule, in Beijing time whatever the machine's zone.
+
+// Whole hours since 1970-01-01 00:00 Beijing time.
+std::int64_t HourNumber(const DateTime& beijing);
+// The watch's latest time slot at or before the hour: its hour of the day, then every everyHours
+// hours after it, counted on from 1970 so that a slot falls on the same hours whatever day it is.
+std::int64_t LatestSlot(const WatchRecord& watch, std::int64_t hour);
+// The watch is on and a slot has come that was not handled yet: once, however many were missed.
+bool WatchDue(const WatchRecord& watch, std::int64_t hour);
+// "每天9点", "9点起每6小时".
+std::string ScheduleText(const WatchRecord& watch);
+
+// ---- What changed between two runs of a keyword.
+
+struct WatchSummary {
+    bool first = true;  // nothing to compare with: the keyword's first kept collection
+    int items = 0, added = 0, gone = 0, repriced = 0;
+    // Items cut by more than the threshold, the deepest cut first: "1234567 59.00→49.00".
+    std::vector<std::string> deepCuts;
+    double medianBefore = 0, medianAfter = 0;  // of the promotional prices
+    std::string bandBefore, bandAfter;         // the best of five price bands, "40-60"
+    // Followed items whose price moved since they were last seen, whatever found them.
+    std::vector<std::string> followedChanges;
+};
+// older is empty for a keyword's first collection. cutPercent: a cut deeper than this is named.
+WatchSummary Summarise(const std::optional<KeptCollection>& older, const KeptCollection& newer,
+                       double cutPercent);
+// One line: the deep cuts first, then the counts, the median, the band and the followed items.
+std::string SummaryText(const WatchSummary& summary);
+// "59.00→49.00" with the cut in per cent: "59.00→49.00（-17%）".
+std::string PriceChangeText(const std::string& before, const std::string& after);
+
+// ---- Watched runs.
+
+// The window as a watched run sees it: its own keyword, source, order and pages, a result list of
+// its own in memory (the seller's is never touched), what it says going to the watch list
+// instead of the status bar, and boxes held until the seller is at the window. Everything else
+// (the cookie, the pause between pages, the lookup choice, waits) is the real window's.
+class WatchControls;
+
+// Runs the watched keywords at their times, one collection at a time, and keeps what each found.
+// Lives as long as the window; the GUI thread ticks it.
+class Watcher {
+public:
+    explicit Watcher(Shell& shell);
+    ~Watcher();
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    // Starts what is due: the seller's collection that waited for a watched run, else the first
+    // watch whose slot has come, when no collection runs. GUI thread.
+    void Tick();
+    bool Running() const { return m_shell.watchedRunActive.load(); }
+    // The watched keyword being collected, and what its run last said; empty when none runs.
+    std::int64_t RunningWatch() const { return m_runningWatch.load(); }
+    std::string RunningState() const;
+    // The shell the watched runs work in (tests stop its collections with it).
+    Shell& RunShell() { return *m_runShell; }
+    // The window goes: a run under way ends with its requests.
+    void Close();
+
+    // The watches as kept, read once and written through.
+    std::vector<WatchRecord> Watches() const;
+    std::int64_t Add(WatchRecord watch);  // 0 when the store refused
+    bool Update(const WatchRecord& watch);
+    bool Remove(std::int64_t id);
+    // The price cut (per cent) past which an item is named first.
+    double CutPercent() const { return m_cutPercent.load(); }
+    void SetCutPercent(double percent);
+
+private:
+    void start(WatchRecord watch);
+    void run(WatchRecord watch);
+    void finishRun(WatchRecord watch, std::int64_t kept, const std::string& said);
+    void showState(std::int64_t id, const std::string& text);
+    bool save(const WatchRecord& watch);
+
+    Shell& m_shell;
+    std::unique_ptr<WatchControls> m_controls;
+    std::unique_ptr<Shell> m_runShell;
+    mutable std::mutex m_mutex;
+    std::vector<WatchRecord> m_watches;
+    std::string m_state;  // the running watch's latest words
+    std::atomic<std::int64_t> m_runningWatch{0};
+    std::atomic<double> m_cutPercent{10};
+};
+
+// The default price cut that is named first, in per cent.
+constexpr double kDefaultCutPercent = 10;
+
+// ---- The watch tab's handlers (GUI thread).
+
+void OnWatchTick(Shell& shell);
+// Lists the watches and the followed items.
+void ShowWatches(Shell& shell);
+void AddWatchClicked(Shell& shell);
+void ChangeWatchClicked(Shell& shell);
+void RemoveWatchClicked(Shell& shell);
+void ToggleWatchClicked(Shell& shell);
+// The chosen watch's fields into the editors, its summary into the summary box.
+void OnWatchChosen(Shell& shell);
+// The chosen watch's last comparison, in the history tab.
+void OpenWatchComparison(Shell& shell);
+void OnCutPercentChanged(Shell& shell);
+// The kept settings (the price cut, the tray) into their controls, once at start.
+void ShowWatchSettings(Shell& shell);
+void OnTrayChoiceChanged(Shell& shell);
+
+// Followed items: from the result list's menu, from the comparison's, and back.
+void FollowResultItem(Shell& shell);
+void FollowComparedItem(Shell& shell);
+void UnfollowItem(Shell& shell);
+void ShowFollowedItems(Shell& shell);
+// The chosen followed item's price or paid count over its sightings.
+void ShowFollowedTrend(Shell& shell);
+
+// The followed items' list (超级列表框7), in its columns' order.
+enum FollowedColumn : int {
+    kFollowedId,
+    kFollowedPrice,
+    kFollowedSales,
+    kFollowedSeen,  // how many kept collections hold it
+    kFollowedLastSeen,
+    kFollowedChange,  // its last price change: "12-14 59.00→49.00（-17%）"
+    kFollowedColumnCount
+};
+// A followed item's row from its sightings, oldest first.
+std::vector<std::string> FollowedRow(const std::string& itemId, const std::vector<Sighting>& sightings);
+
+// The watch list (超级列表框6), in its columns' order.
+enum WatchColumn : int {
+    kWatchId,
+    kWatchKeyword,
+    kWatchSource,
+    kWatchOrder,
+    kWatchPages,
+    kWatchSchedule,
+    kWatchEnabled,
+    kWatchLastRun,
+    kWatchState,  // what a run under way says, else the last summary
+    kWatchColumnCount
+};
+
+}  // namespace shopvane
