@@ -406,21 +406,23 @@ TEST_F(HistoryStoreTest, AStoreOfTheFirstVersionIsReadAndMovedForward) {
     const std::string item = rows[0][2];
     ASSERT_TRUE(store->Follow(item, "2026-12-13 15:00:00"));
     EXPECT_FALSE(store->Sightings(item).empty());
-    EXPECT_GT(store->AddWatch(WatchRecord{.keyword = "x"}), 0);
+    WatchRecord watch;
+    watch.keyword = "x";
+    EXPECT_GT(store->AddWatch(watch), 0);
 }
 
 // Watched keywords, followed items and settings read back as written; a followed item is found in
 // every collection that holds it (its first row there), whatever keyword found it.
 TEST_F(HistoryStoreTest, KeepsWatchesAndFindsFollowedItemsInEveryCollection) {
     auto store = open();
-    WatchRecord w{.keyword = Gbk("连衣裙"),
-                  .tmall = true,
-                  .bySales = true,
-                  .pages = 4,
-                  .hour = 21,
-                  .everyHours = 6,
-                  .enabled = false,
-                  .lastSlot = 491234};
+    WatchRecord w;
+    w.keyword = Gbk("连衣裙");
+    w.tmall = w.bySales = true;
+    w.pages = 4;
+    w.hour = 21;
+    w.everyHours = 6;
+    w.enabled = false;
+    w.lastSlot = 491234;
     w.id = store->AddWatch(w);
     ASSERT_GT(w.id, 0);
     w.lastRun = "2026-12-14 09:00:00";
@@ -428,7 +430,8 @@ TEST_F(HistoryStoreTest, KeepsWatchesAndFindsFollowedItemsInEveryCollection) {
     w.previousCollection = 5;
     w.lastSummary = Gbk("新增1，消失0，改价2");
     ASSERT_TRUE(store->UpdateWatch(w));
-    const WatchRecord second{.keyword = "b"};
+    WatchRecord second;
+    second.keyword = "b";
     ASSERT_GT(store->AddWatch(second), w.id);
     auto watches = open()->Watches();
     ASSERT_EQ(watches.size(), 2u);
