@@ -91,12 +91,13 @@ WatchSummary Summarise(const std::optional<KeptCollection>& older, const KeptCol
             ++summary.repriced;
             const double was = TextToNumber(row[kCompareOldPrice]), now = TextToNumber(row[kCompareNewPrice]);
             if (was > 0 && (was - now) / was * 100 > cutPercent)
-                cuts.emplace_back((was - now) / was, row[kCompareId] + " " +
-                                                         PriceChangeText(row[kCompareOldPrice],
-                                                                         row[kCompareNewPrice]));
+                cuts.emplace_back(
+                    (was - now) / was,
+                    row[kCompareId] + " " + PriceChangeText(row[kCompareOldPrice], row[kCompareNewPrice]));
         }
     }
-    std::stable_sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(cuts.begin(), cuts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& cut : cuts) summary.deepCuts.push_back(std::move(cut.second));
     return summary;
 }
@@ -125,7 +126,8 @@ std::string SummaryText(const WatchSummary& s) {
     std::string median = Gbk("促销价中位数") + priceText(s.medianAfter);
     if (!s.first) {
         const double change = s.medianAfter - s.medianBefore;
-        if (std::fabs(change) >= 0.005) median += Gbk("（") + (change > 0 ? "+" : "-") + priceText(std::fabs(change)) + Gbk("）");
+        if (std::fabs(change) >= 0.005)
+            median += Gbk("（") + (change > 0 ? "+" : "-") + priceText(std::fabs(change)) + Gbk("）");
     }
     parts.push_back(median);
     if (s.first || s.bandBefore == s.bandAfter) {
@@ -216,7 +218,8 @@ public:
     void ListSetCell(Ctl list, int row, int column, const std::string& text) override {
         if (list != Ctl::超级列表框1) return m_window.ListSetCell(list, row, column, text);
         std::lock_guard lock(m_mutex);
-        if (inList(row, column)) m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+        if (inList(row, column))
+            m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
     }
     void ListDeleteAll(Ctl list) override {
         if (list != Ctl::超级列表框1) return m_window.ListDeleteAll(list);
@@ -251,7 +254,8 @@ public:
         out.reserve(m_rows.size());
         for (const auto& row : m_rows) {
             std::vector<std::string>& cells = out.emplace_back();
-            for (int c : columns) cells.push_back(c >= 0 && c < kResultColumnCount ? row[static_cast<std::size_t>(c)] : "");
+            for (int c : columns)
+                cells.push_back(c >= 0 && c < kResultColumnCount ? row[static_cast<std::size_t>(c)] : "");
         }
         return out;
     }
@@ -290,7 +294,8 @@ public:
             const std::string why = PagesText();
             say(Gbk("已暂停：") + why);
             m_window.Notify(about + why);
-            while (!m_window.SellerPresent() && !ScopedCancelFlag::cancelled()) m_window.Delay(kPresenceCheckMs);
+            while (!m_window.SellerPresent() && !ScopedCancelFlag::cancelled())
+                m_window.Delay(kPresenceCheckMs);
             if (ScopedCancelFlag::cancelled()) return kResultCancel;
         }
         return m_window.MessageBox(about + "\r\n" + text, buttons, title);
@@ -326,7 +331,8 @@ private:
         if (to) to(text);
     }
     bool inList(int row, int column) const {
-        return row >= 0 && row < static_cast<int>(m_rows.size()) && column >= 0 && column < kResultColumnCount;
+        return row >= 0 && row < static_cast<int>(m_rows.size()) && column >= 0 &&
+               column < kResultColumnCount;
     }
 
     Controls& m_window;
@@ -349,15 +355,13 @@ std::string sourceAndOrder(const WatchRecord& w) {
 
 }  // namespace
 
-Watcher::Watcher(Shell& shell)
-    : m_shell(shell), m_controls(std::make_unique<WatchControls>(shell.ui)) {
+Watcher::Watcher(Shell& shell) : m_shell(shell), m_controls(std::make_unique<WatchControls>(shell.ui)) {
     m_runShell = std::make_unique<Shell>(*m_controls, shell.endpoints, shell.workerPool);
     m_runShell->history = shell.history;
     m_runShell->unattended = true;
     if (shell.history) {
-        auto [watches, cut] = shell.history->Read([](HistoryStore& store) {
-            return std::pair(store.Watches(), store.Setting(kCutSetting));
-        });
+        auto [watches, cut] = shell.history->Read(
+            [](HistoryStore& store) { return std::pair(store.Watches(), store.Setting(kCutSetting)); });
         m_watches = std::move(watches);
         if (!cut.empty()) m_cutPercent = TextToNumber(cut);
     }
@@ -465,7 +469,8 @@ void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string&
             f.stopped = record->stopped;
             f.older = store.PreviousCollection(*record);
             std::optional<KeptCollection> before;
-            if (const auto previous = store.Collection(f.older)) before = KeptCollection{*previous, store.Rows(f.older)};
+            if (const auto previous = store.Collection(f.older))
+                before = KeptCollection{*previous, store.Rows(f.older)};
             f.summary = Summarise(before, newer, cut);
             // A followed item's price against where it was last seen, whatever keyword found it.
             std::map<std::string, std::string> prices;
@@ -498,7 +503,8 @@ void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string&
     }
     m_runningWatch = 0;
     showState(watch.id, text);
-    m_shell.ui.Notify(Gbk("监控关键词“") + watch.keyword + Gbk("”（") + sourceAndOrder(watch) + Gbk("）：") + text);
+    m_shell.ui.Notify(Gbk("监控关键词“") + watch.keyword + Gbk("”（") + sourceAndOrder(watch) + Gbk("）：") +
+                      text);
     m_shell.watchedRunActive = false;  // last: the next collection may start now
 }
 
@@ -510,7 +516,8 @@ void Watcher::showState(std::int64_t id, const std::string& text) {
     Controls& ui = m_shell.ui;
     const auto ids = ui.ListGetColumns(Ctl::超级列表框6, {kWatchId});
     for (std::size_t row = 0; row < ids.size(); ++row)
-        if (ids[row][0] == NumberToText(id)) ui.ListSetCell(Ctl::超级列表框6, static_cast<int>(row), kWatchState, text);
+        if (ids[row][0] == NumberToText(id))
+            ui.ListSetCell(Ctl::超级列表框6, static_cast<int>(row), kWatchState, text);
 }
 
 }  // namespace shopvane

@@ -103,8 +103,8 @@ std::vector<std::string> FollowedRow(const std::string& itemId, const std::vecto
     row[kFollowedChange] = Gbk("没有变化");
     for (std::size_t k = sightings.size() - 1; k > 0; --k)
         if (!NearlyEqual(TextToNumber(sightings[k].price), TextToNumber(sightings[k - 1].price))) {
-            row[kFollowedChange] =
-                ShortTime(sightings[k].started) + " " + PriceChangeText(sightings[k - 1].price, sightings[k].price);
+            row[kFollowedChange] = ShortTime(sightings[k].started) + " " +
+                                   PriceChangeText(sightings[k - 1].price, sightings[k].price);
             break;
         }
     return row;
@@ -232,8 +232,10 @@ void OnTrayChoiceChanged(Shell& shell) {
 void ShowWatchSettings(Shell& shell) {
     Controls& ui = shell.ui;
     if (!shell.watcher) return;
-    ui.WriteText(Ctl::调节器降价阈值, NumberToText(static_cast<int>(std::lround(shell.watcher->CutPercent()))));
-    const bool tray = shell.history->Read([](HistoryStore& store) { return store.Setting(kTraySetting) == "1"; });
+    ui.WriteText(Ctl::调节器降价阈值,
+                 NumberToText(static_cast<int>(std::lround(shell.watcher->CutPercent()))));
+    const bool tray =
+        shell.history->Read([](HistoryStore& store) { return store.Setting(kTraySetting) == "1"; });
     ui.SetChecked(Ctl::选择框托盘, tray);
 }
 
@@ -258,7 +260,8 @@ void UnfollowItem(Shell& shell) {
         return;
     }
     const std::string id = ui.ListGetCell(Ctl::超级列表框7, row, kFollowedId);
-    if (!ReadHistory(shell, [&](HistoryStore& store) { return store.Unfollow(id); })) return refuseUnsaved(ui);
+    if (!ReadHistory(shell, [&](HistoryStore& store) { return store.Unfollow(id); }))
+        return refuseUnsaved(ui);
     ShowFollowedItems(shell);
 }
 

@@ -86,12 +86,12 @@ TEST(WatchSchedule, TheHourIsBeijingsWhateverTheMachinesZone) {
 }
 
 TEST(WatchSummary, CountsTheChangesAndNamesTheDeepestCutsFirst) {
-    const KeptCollection older = kept("2026-12-13 09:00:00", {row("A", "100.00", "10"), row("B", "50.00", "4"),
-                                                              row("C", "20.00", "9"), row("D", "10.00", "1"),
-                                                              row("E", "40.00", "3")});
-    const KeptCollection newer = kept("2026-12-14 09:00:00", {row("A", "95.00", "12"), row("B", "30.00", "4"),
-                                                              row("C", "15.00", "9"), row("E", "44.00", "3"),
-                                                              row("F", "60.00", "0")});
+    const KeptCollection older =
+        kept("2026-12-13 09:00:00", {row("A", "100.00", "10"), row("B", "50.00", "4"), row("C", "20.00", "9"),
+                                     row("D", "10.00", "1"), row("E", "40.00", "3")});
+    const KeptCollection newer =
+        kept("2026-12-14 09:00:00", {row("A", "95.00", "12"), row("B", "30.00", "4"), row("C", "15.00", "9"),
+                                     row("E", "44.00", "3"), row("F", "60.00", "0")});
     const WatchSummary s = Summarise(older, newer, 10);
     EXPECT_FALSE(s.first);
     EXPECT_EQ(s.items, 5);
@@ -119,8 +119,9 @@ TEST(WatchSummary, CountsTheChangesAndNamesTheDeepestCutsFirst) {
 
 TEST(WatchSummary, SaysWhenTheBestBandMoved) {
     // Sales move from the cheap items to the dear ones.
-    const KeptCollection older = kept("2026-12-13 09:00:00", {row("A", "10.00", "900"), row("B", "20.00", "5"),
-                                                              row("C", "60.00", "5"), row("D", "110.00", "1")});
+    const KeptCollection older = kept(
+        "2026-12-13 09:00:00",
+        {row("A", "10.00", "900"), row("B", "20.00", "5"), row("C", "60.00", "5"), row("D", "110.00", "1")});
     KeptCollection newer = older;
     newer.record.started = "2026-12-14 09:00:00";
     newer.rows[0][kSalesColumn] = "1";
