@@ -195,13 +195,14 @@ TEST_F(WatchWindowTest, ThreeDaysOfAWatchedKeywordGiveThreeCollectionsAndTwoSumm
 
 // Two keywords due at the same minute run one after the other, never two at once.
 TEST_F(WatchWindowTest, TwoKeywordsDueTogetherRunOneAfterTheOther) {
-    addWatch("a", 2, 9);
-    addWatch("b", 2, 9);
-    market.setFaults(Endpoint::Search, {.latencyMs = 150});
+    addWatch("a", 3, 9);
+    addWatch("b", 3, 9);
+    // Each run outlasts a tick or two of the window's clock.
+    market.setFaults(Endpoint::Search, {.latencyMs = 500});
     setBeijingTime("2026-12-14 09:00:00");
     waitForRuns(2);
     const auto keywords = searchedKeywords();
-    ASSERT_EQ(keywords, (std::vector<std::string>{"a", "a", "b", "b"}));
+    ASSERT_EQ(keywords, (std::vector<std::string>{"a", "a", "a", "b", "b", "b"}));
     EXPECT_NE(watchNamed("a").lastCollection, watchNamed("b").lastCollection);
     EXPECT_EQ(stored().size(), 2u);
 }
