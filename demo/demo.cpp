@@ -17,6 +17,11 @@
 #include <QTableView>
 #include <QTest>
 
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QRadioButton>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -32,6 +37,7 @@
 #include "app/qt_controls.h"
 #include "app/scripted_responder.h"
 #include "history/history_tab.h"
+#include "history/watch.h"
 #include "sim/market_sim.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -49,6 +55,11 @@ struct Options {
     std::string market;
     bool tour = false;
 };
+
+// The tour's clock: the machine's, moved on by whole days as the tour lets them pass.
+constexpr std::time_t kDaySeconds = 24 * 60 * 60;
+std::atomic<std::time_t> g_clockShift{0};
+std::time_t shiftedClock() { return std::time(nullptr) + g_clockShift.load(); }
 
 bool hasDisplay() {
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("QT_QPA_PLATFORM");
@@ -202,7 +213,8 @@ public:
         });
         step("11-collected-again", [&] {
             // A day later, as a seller collects the keyword again.
-            SetClockForTesting([] { return std::time(nullptr) + 24 * 60 * 60; });
+            g_clockShift = kDaySeconds;
+            SetClockForTesting(&shiftedClock);
             clickTab(0);
             QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
             QTest::mouseClick(controlNamed("按钮采集"), Qt::LeftButton);
@@ -334,6 +346,67 @@ public:
             clickTab(1);
             awaitBox("新版搜索不提供下架时间", 30000);
             m_market.setToday({});
+        });
+        step("24-watch-added", [&] {
+            // The seller names a keyword to watch, at this hour of Beijing time each day.
+            clickTab(kWatchPage);
+            typeChinese(controlNamed("编辑框监控关键词"), QStringLiteral("连衣裙"));
+            ui.WriteText(Ctl::调节器监控页数, "2");
+            ui.WriteText(Ctl::调节器监控时, NumberToText(CurrentDateTime().hour));
+            QTest::mouseClick(controlNamed("按钮监控添加"), Qt::LeftButton);
+            expect(ui.ListRowCount(Ctl::超级列表框6) == 1 &&
+                       ui.ListGetCell(Ctl::超级列表框6, 0, kWatchSchedule) ==
+                           Gbk("每天") + NumberToText(CurrentDateTime().hour) + Gbk("点"),
+                   "the watch is listed with its hour");
+        });
+        step("25-followed", [&] {
+            // An item of the comparison followed from its menu.
+            clickTab(kHistoryPage);
+            QTableView* comparison = w.listView(Ctl::超级列表框5);
+            comparison->selectRow(0);
+            m_responder.queueMenuChoice(0);
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 10),
+                                    comparison->viewport()->mapToGlobal(QPoint(20, 10)));
+            QApplication::sendEvent(comparison->viewport(), &click);
+            expect(
+                ui.ListRowCount(Ctl::超级列表框7) == 1 && ui.ListGetCell(Ctl::超级列表框7, 0, kFollowedId) ==
+                                                              ui.ListGetCell(Ctl::超级列表框5, 0, kCompareId),
+                "the item is followed");
+        });
+        step("26-three-days-watched", [&] {
+            // Three days pass on the program's clock: the keyword is collected each day by itself.
+            clickTab(kWatchPage);
+            Watcher& watcher = *m_app.shell().watcher;
+            for (int day = 1; day <= 3; ++day) {
+                const qsizetype told = w.notifications().size();
+                g_clockShift += kDaySeconds;
+                ServeEventsUntil([&] { return w.notifications().size() > told && !watcher.Running(); },
+                                 120000);
+            }
+            expect(w.notifications().size() >= 3, "each watched run is told");
+            w.listView(Ctl::超级列表框6)->selectRow(0);
+            QTest::mouseClick(w.listView(Ctl::超级列表框6)->viewport(), Qt::LeftButton, {},
+                              w.listView(Ctl::超级列表框6)
+                                  ->visualRect(w.listModel(Ctl::超级列表框6)->index(0, 1))
+                                  .center());
+            const std::string summary = ui.ReadText(Ctl::编辑框监控摘要);
+            std::printf("tour: last watched run: %s\n", GbkToUtf8(summary).c_str());
+            expect(summary.find(Gbk("新增")) != std::string::npos, "the summary says what changed");
+            expect(w.notifications().back().startsWith(QStringLiteral("监控关键词“连衣裙”（全网/人气）：")),
+                   "the notification names the keyword");
+        });
+        step("27-followed-trend", [&] {
+            static_cast<QAbstractButton*>(controlNamed("单选框关注付款"))->click();
+            QTableView* followed = w.listView(Ctl::超级列表框7);
+            QTest::mouseClick(followed->viewport(), Qt::LeftButton, {},
+                              followed->visualRect(w.listModel(Ctl::超级列表框7)->index(0, 0)).center());
+            expect(w.chart(Ctl::柱状图控件3)->barCount() >= 3,
+                   "the followed item's paid count over its sightings");
+        });
+        step("28-watch-comparison", [&] {
+            QTest::mouseClick(controlNamed("按钮监控对比"), Qt::LeftButton);
+            expect(w.tabs()->currentIndex() == kHistoryPage && ui.ListRowCount(Ctl::超级列表框5) > 0,
+                   "the last watched run's comparison opens in the history tab");
         });
         std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
                     qPrintable(QDir(m_dir).absolutePath()));

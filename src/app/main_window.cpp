@@ -581,7 +581,12 @@ void MainWindow::buildTab6(QWidget* page) {
 }
 
 void MainWindow::buildTray() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        auto* choice = static_cast<QCheckBox*>(control(Ctl::选择框托盘));
+        choice->setEnabled(false);
+        choice->setToolTip(QStringLiteral("这个桌面没有系统托盘：关闭窗口即退出程序"));
+        return;
+    }
     m_tray = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
     m_tray->setToolTip(QStringLiteral("Shopvane：监控中"));
     auto* menu = new QMenu(this);

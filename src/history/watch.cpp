@@ -35,6 +35,20 @@ std::string ScheduleText(const WatchRecord& watch) {
     return at + Gbk("起每") + NumberToText(watch.everyHours) + Gbk("小时");
 }
 
+std::vector<std::string> WatchRow(const WatchRecord& w, const std::string& state) {
+    std::vector<std::string> row(kWatchColumnCount);
+    row[kWatchId] = NumberToText(w.id);
+    row[kWatchKeyword] = w.keyword;
+    row[kWatchSource] = Gbk(w.tmall ? "天猫" : "全网");
+    row[kWatchOrder] = Gbk(w.bySales ? "销量" : "人气");
+    row[kWatchPages] = NumberToText(w.pages);
+    row[kWatchSchedule] = ScheduleText(w);
+    row[kWatchEnabled] = Gbk(w.enabled ? "开" : "关");
+    row[kWatchLastRun] = ShortTime(w.lastRun);
+    row[kWatchState] = state;
+    return row;
+}
+
 // ---- What changed.
 
 namespace {
@@ -445,7 +459,7 @@ void Watcher::start(WatchRecord watch) {
     m_runningWatch = watch.id;
     const std::int64_t id = watch.id;
     m_controls->Begin(watch, [this, id](const std::string& text) { showState(id, text); });
-    showState(id, Gbk("正在采集"));
+    showRow(watch, Gbk("正在采集"));
     if (!StartCollection(*m_runShell, [this, watch](std::int64_t kept) { finishRun(watch, kept, {}); }))
         finishRun(watch, 0, Gbk("采集没有开始：系统资源不足"));
 }
@@ -496,28 +510,48 @@ void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string&
             w.previousCollection = older;
             w.lastSummary = text;
             save(w);
+            watch = w;
         }
     {
         std::lock_guard lock(m_mutex);
         m_state.clear();
     }
     m_runningWatch = 0;
-    showState(watch.id, text);
+    showRow(watch, text);
+    ShowFollowedItems(m_shell);  // their last sightings may be this run's
     m_shell.ui.Notify(Gbk("监控关键词“") + watch.keyword + Gbk("”（") + sourceAndOrder(watch) + Gbk("）：") +
                       text);
     m_shell.watchedRunActive = false;  // last: the next collection may start now
 }
+
+namespace {
+
+// The watch's row in the list (-1 when it is not listed).
+int listedRow(Controls& ui, std::int64_t id) {
+    const auto ids = ui.ListGetColumns(Ctl::超级列表框6, {kWatchId});
+    for (std::size_t row = 0; row < ids.size(); ++row)
+        if (ids[row][0] == NumberToText(id)) return static_cast<int>(row);
+    return -1;
+}
+
+}  // namespace
 
 void Watcher::showState(std::int64_t id, const std::string& text) {
     if (m_runningWatch == id) {
         std::lock_guard lock(m_mutex);
         m_state = text;
     }
-    Controls& ui = m_shell.ui;
-    const auto ids = ui.ListGetColumns(Ctl::超级列表框6, {kWatchId});
-    for (std::size_t row = 0; row < ids.size(); ++row)
-        if (ids[row][0] == NumberToText(id))
-            ui.ListSetCell(Ctl::超级列表框6, static_cast<int>(row), kWatchState, text);
+    if (const int row = listedRow(m_shell.ui, id); row >= 0)
+        m_shell.ui.ListSetCell(Ctl::超级列表框6, row, kWatchState, text);
+}
+
+void Watcher::showRow(const WatchRecord& watch, const std::string& state) {
+    if (m_runningWatch == watch.id) {
+        std::lock_guard lock(m_mutex);
+        m_state = state;
+    }
+    if (const int row = listedRow(m_shell.ui, watch.id); row >= 0)
+        m_shell.ui.ListSetRows(Ctl::超级列表框6, row, {WatchRow(watch, state)});
 }
 
 }  // namespace shopvane

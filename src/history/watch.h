@@ -92,6 +92,7 @@ private:
     void run(WatchRecord watch);
     void finishRun(WatchRecord watch, std::int64_t kept, const std::string& said);
     void showState(std::int64_t id, const std::string& text);
+    void showRow(const WatchRecord& watch, const std::string& state);
     bool save(const WatchRecord& watch);
 
     Shell& m_shell;
@@ -106,6 +107,9 @@ private:
 
 // The default price cut that is named first, in per cent.
 constexpr double kDefaultCutPercent = 10;
+
+// A watch's row in the watch list; state is what its run under way says, else its last summary.
+std::vector<std::string> WatchRow(const WatchRecord& watch, const std::string& state);
 
 // ---- The watch tab's handlers (GUI thread).
 

@@ -19,20 +19,6 @@ bool refuseWithoutWatcher(Shell& shell) {
     return true;
 }
 
-std::vector<std::string> watchRow(const Watcher& watcher, const WatchRecord& w) {
-    std::vector<std::string> row(kWatchColumnCount);
-    row[kWatchId] = NumberToText(w.id);
-    row[kWatchKeyword] = w.keyword;
-    row[kWatchSource] = Gbk(w.tmall ? "天猫" : "全网");
-    row[kWatchOrder] = Gbk(w.bySales ? "销量" : "人气");
-    row[kWatchPages] = NumberToText(w.pages);
-    row[kWatchSchedule] = ScheduleText(w);
-    row[kWatchEnabled] = Gbk(w.enabled ? "开" : "关");
-    row[kWatchLastRun] = ShortTime(w.lastRun);
-    row[kWatchState] = watcher.RunningWatch() == w.id ? watcher.RunningState() : w.lastSummary;
-    return row;
-}
-
 // The chosen watch, as kept; a box asks for one when none is chosen.
 std::optional<WatchRecord> chosenWatch(Shell& shell) {
     Controls& ui = shell.ui;
@@ -121,7 +107,9 @@ void ShowWatches(Shell& shell) {
         return;
     }
     std::vector<std::vector<std::string>> rows;
-    for (const WatchRecord& w : shell.watcher->Watches()) rows.push_back(watchRow(*shell.watcher, w));
+    for (const WatchRecord& w : shell.watcher->Watches())
+        rows.push_back(WatchRow(
+            w, shell.watcher->RunningWatch() == w.id ? shell.watcher->RunningState() : w.lastSummary));
     ReplaceRows(ui, Ctl::超级列表框6, rows);
     ShowFollowedItems(shell);
 }

@@ -33,7 +33,8 @@ std::atomic<std::time_t> g_now{0};
 std::time_t testClock() { return g_now.load(); }
 void setBeijingTime(const char* text) {
     const DateTime t = ReadDateTime(text);
-    g_now = static_cast<std::time_t>(DayNumber(t) * 86400 + t.hour * 3600 + t.minute * 60 + t.second - 8 * 3600);
+    g_now =
+        static_cast<std::time_t>(DayNumber(t) * 86400 + t.hour * 3600 + t.minute * 60 + t.second - 8 * 3600);
 }
 
 class WatchWindowTest : public WindowTest {
@@ -57,7 +58,8 @@ protected:
 
     void start() {
         open(market.endpoints());
-        app->shell().tuning = {.maxPageAttempts = 8, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0};
+        app->shell().tuning = {
+            .maxPageAttempts = 8, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0};
         watcher().RunShell().tuning = app->shell().tuning;
     }
 
@@ -143,7 +145,8 @@ std::string changesBetween(const std::vector<SimItem>& before, const std::vector
             repriced += std::stod(old->second) != std::stod(price);
     }
     for (const auto& entry : was) gone += !now.count(entry.first);
-    return "新增" + std::to_string(added) + "，消失" + std::to_string(gone) + "，改价" + std::to_string(repriced);
+    return "新增" + std::to_string(added) + "，消失" + std::to_string(gone) + "，改价" +
+           std::to_string(repriced);
 }
 
 }  // namespace
@@ -164,7 +167,8 @@ TEST_F(WatchWindowTest, ThreeDaysOfAWatchedKeywordGiveThreeCollectionsAndTwoSumm
         waitForRuns(day + 1);
         summaries.push_back(U(watchNamed(kKeyword).lastSummary));
         EXPECT_EQ(U(ui().ListGetCell(kWatchList, 0, kWatchState)), summaries.back());
-        EXPECT_NE(lastNotification().find("监控关键词“连衣裙”（全网/人气）：" + summaries.back()), std::string::npos)
+        EXPECT_NE(lastNotification().find("监控关键词“连衣裙”（全网/人气）：" + summaries.back()),
+                  std::string::npos)
             << lastNotification();
     }
     const auto kept = stored();
@@ -262,7 +266,8 @@ TEST_F(WatchWindowTest, ALoginWallPausesAWatchedRunUntilTheSellerIsBack) {
     window().hide();
     market.setPushBack({.loginAfter = 1});
     setBeijingTime("2026-12-14 09:00:00");
-    ASSERT_TRUE(WaitFor([&] { return U(ui().ListGetCell(kWatchList, 0, kWatchState)).starts_with("已暂停"); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return U(ui().ListGetCell(kWatchList, 0, kWatchState)).starts_with("已暂停"); },
+                        30000));
     EXPECT_EQ(U(ui().ListGetCell(kWatchList, 0, kWatchState)), "已暂停：需要登录淘宝，采集停在第2页");
     EXPECT_EQ(lastNotification(), "监控关键词“连衣裙”：需要登录淘宝，采集停在第2页");
     QTest::qWait(600);
@@ -272,7 +277,9 @@ TEST_F(WatchWindowTest, ALoginWallPausesAWatchedRunUntilTheSellerIsBack) {
     responder.queueAnswer(kResultCancel);
     window().show();
     ASSERT_TRUE(WaitFor([&] { return !responder.boxes().empty(); }, 10000));
-    EXPECT_EQ(responder.boxes()[0].text.rfind("监控关键词“连衣裙”：\r\n淘宝要求登录后才能继续搜索，采集停在第2页", 0), 0u)
+    EXPECT_EQ(responder.boxes()[0].text.rfind(
+                  "监控关键词“连衣裙”：\r\n淘宝要求登录后才能继续搜索，采集停在第2页", 0),
+              0u)
         << responder.boxes()[0].text;
     waitForRuns(1);
     EXPECT_EQ(U(watchNamed(kKeyword).lastSummary).rfind("已停止；", 0), 0u);
@@ -308,18 +315,22 @@ TEST_F(WatchWindowTest, AFollowedItemsPriceCutIsNamed) {
     addWatch(kKeyword, 1, 9);
     setBeijingTime("2026-12-14 09:00:00");
     waitForRuns(1);
-    const std::string change = day0[static_cast<std::size_t>(cut)].viewPrice + "→" + day1[static_cast<std::size_t>(cut)].viewPrice;
+    const std::string change =
+        day0[static_cast<std::size_t>(cut)].viewPrice + "→" + day1[static_cast<std::size_t>(cut)].viewPrice;
     const std::string summary = U(watchNamed(kKeyword).lastSummary);
-    EXPECT_NE(summary.find("关注的宝贝改价：" + id + " " + change + "（-10%）"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("关注的宝贝改价：" + id + " " + change + "（-10%）"), std::string::npos)
+        << summary;
     EXPECT_EQ(summary.rfind("大幅降价", 0), std::string::npos) << "a cut of a tenth is not past 10 %";
 
     clickTab(kWatchPage);
     ASSERT_EQ(ui().ListRowCount(kFollowedList), 1);
-    EXPECT_EQ(ui().ListGetCell(kFollowedList, 0, kFollowedPrice), day1[static_cast<std::size_t>(cut)].viewPrice);
+    EXPECT_EQ(ui().ListGetCell(kFollowedList, 0, kFollowedPrice),
+              day1[static_cast<std::size_t>(cut)].viewPrice);
     EXPECT_EQ(ui().ListGetCell(kFollowedList, 0, kFollowedSeen), "2");
     EXPECT_EQ(U(ui().ListGetCell(kFollowedList, 0, kFollowedChange)).find(change), 12u);
     QTableView* followed = window().listView(kFollowedList);
-    QTest::mouseClick(followed->viewport(), Qt::LeftButton, {}, followed->visualRect(followed->model()->index(0, 0)).center());
+    QTest::mouseClick(followed->viewport(), Qt::LeftButton, {},
+                      followed->visualRect(followed->model()->index(0, 0)).center());
     EXPECT_EQ(window().chart(Ctl::柱状图控件3)->barCount(), 2);
 
     // Unfollowed from the same list.
