@@ -155,6 +155,30 @@ std::string SummaryText(const WatchSummary& s) {
     return text;
 }
 
+RunSummary SummariseRun(HistoryStore& store, std::int64_t kept, double cutPercent) {
+    RunSummary run;
+    const auto record = store.Collection(kept);
+    if (!record) return run;
+    const KeptCollection newer{*record, store.Rows(kept)};
+    run.stopped = record->stopped;
+    run.older = store.PreviousCollection(*record);
+    std::optional<KeptCollection> before;
+    if (const auto previous = store.Collection(run.older))
+        before = KeptCollection{*previous, store.Rows(run.older)};
+    run.summary = Summarise(before, newer, cutPercent);
+    // A followed item's price against where it was last seen, whatever keyword found it.
+    std::map<std::string, std::string> prices;
+    for (const auto& item : KeptItems(newer)) prices.emplace(item[kItemIdColumn], item[kPriceColumn]);
+    for (const std::string& id : store.Followed()) {
+        const auto now = prices.find(id);
+        if (now == prices.end()) continue;
+        const auto last = store.SightingBefore(id, kept);
+        if (last && !NearlyEqual(TextToNumber(last->price), TextToNumber(now->second)))
+            run.summary.followedChanges.push_back(id + " " + PriceChangeText(last->price, now->second));
+    }
+    return run;
+}
+
 // ---- The window a watched run sees.
 
 class WatchControls : public Controls {
@@ -469,35 +493,8 @@ void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string&
     std::string text;
     std::int64_t older = 0;
     if (kept != 0) {
-        const double cut = CutPercent();
-        struct Found {
-            WatchSummary summary;
-            std::int64_t older = 0;
-            bool stopped = false;
-        };
-        const Found found = m_shell.history->Read([&](HistoryStore& store) {
-            Found f;
-            const auto record = store.Collection(kept);
-            if (!record) return f;
-            const KeptCollection newer{*record, store.Rows(kept)};
-            f.stopped = record->stopped;
-            f.older = store.PreviousCollection(*record);
-            std::optional<KeptCollection> before;
-            if (const auto previous = store.Collection(f.older))
-                before = KeptCollection{*previous, store.Rows(f.older)};
-            f.summary = Summarise(before, newer, cut);
-            // A followed item's price against where it was last seen, whatever keyword found it.
-            std::map<std::string, std::string> prices;
-            for (const auto& item : KeptItems(newer)) prices.emplace(item[kItemIdColumn], item[kPriceColumn]);
-            for (const std::string& id : store.Followed()) {
-                const auto now = prices.find(id);
-                if (now == prices.end()) continue;
-                const auto last = store.SightingBefore(id, kept);
-                if (last && !NearlyEqual(TextToNumber(last->price), TextToNumber(now->second)))
-                    f.summary.followedChanges.push_back(id + " " + PriceChangeText(last->price, now->second));
-            }
-            return f;
-        });
+        const RunSummary found = m_shell.history->Read(
+            [&](HistoryStore& store) { return SummariseRun(store, kept, CutPercent()); });
         older = found.older;
         text = (found.stopped ? Gbk("已停止；") : std::string()) + SummaryText(found.summary);
     } else {

@@ -49,6 +49,15 @@ std::string SummaryText(const WatchSummary& summary);
 // "59.00→49.00" with the cut in per cent: "59.00→49.00（-17%）".
 std::string PriceChangeText(const std::string& before, const std::string& after);
 
+// A kept run against the last collection of its keyword, source and order before it, and the
+// followed items it found at a new price.
+struct RunSummary {
+    WatchSummary summary;
+    std::int64_t older = 0;  // what it was compared with; 0 for the keyword's first
+    bool stopped = false;
+};
+RunSummary SummariseRun(HistoryStore& store, std::int64_t kept, double cutPercent);
+
 // ---- Watched runs.
 
 // The window as a watched run sees it: its own keyword, source, order and pages, a result list of

@@ -58,7 +58,8 @@ constexpr const char* kMigrations[] = {
     "  last_summary BLOB NOT NULL DEFAULT x'');"
     "CREATE TABLE followed(item_id BLOB PRIMARY KEY, since TEXT NOT NULL) WITHOUT ROWID;"
     "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
-    "CREATE INDEX result_rows_item ON result_rows(item_id);",
+    // Covering a sighting's price and paid count: the followed list reads no row itself.
+    "CREATE INDEX result_rows_item ON result_rows(item_id, price, sales);",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
