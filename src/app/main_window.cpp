@@ -441,6 +441,20 @@ void MainWindow::buildTab4(QWidget* page) {
     gap->setValue(0);
 }
 
+QTableView* MainWindow::addTable(Ctl name, QWidget* parent, ListModel* model, QRect where,
+                                 const std::vector<int>& widths, QAbstractItemView::SelectionMode selection) {
+    auto* view = add<QTableView>(name, parent, where.x(), where.y(), where.width(), where.height());
+    view->setModel(model);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(20);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(selection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    for (std::size_t c = 0; c < widths.size(); ++c) view->setColumnWidth(static_cast<int>(c), widths[c]);
+    return view;
+}
+
 void MainWindow::buildTab5(QWidget* page) {
     add<QPushButton>(Ctl::按钮历史打开, page, 8, 28, 56, 24)->setText(QStringLiteral("打开"));
     add<QPushButton>(Ctl::按钮历史对比, page, 68, 28, 56, 24)->setText(QStringLiteral("对比"));
@@ -449,19 +463,6 @@ void MainWindow::buildTab5(QWidget* page) {
     auto* size = add<QLabel>(Ctl::标签历史大小, page, 268, 28, 212, 24);
     size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    auto table = [this](Ctl name, QWidget* parent, ListModel* model, QRect where,
-                        const std::vector<int>& widths, QAbstractItemView::SelectionMode selection) {
-        auto* view = add<QTableView>(name, parent, where.x(), where.y(), where.width(), where.height());
-        view->setModel(model);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setDefaultSectionSize(20);
-        view->horizontalHeader()->setHighlightSections(false);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(selection);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        for (std::size_t c = 0; c < widths.size(); ++c) view->setColumnWidth(static_cast<int>(c), widths[c]);
-        return view;
-    };
     const QStringList keptTitles = {
         QStringLiteral("编号"), QStringLiteral("关键词"), QStringLiteral("采集时间"), QStringLiteral("行数"),
         QStringLiteral("来源"), QStringLiteral("排序"),   QStringLiteral("状态")};
@@ -469,8 +470,8 @@ void MainWindow::buildTab5(QWidget* page) {
     keptAlignments[0] = keptAlignments[3] = Qt::AlignRight;
     m_kept = new ListModel(keptTitles, keptAlignments, this);
     // Two chosen with Ctrl or Shift are compared with each other.
-    table(Ctl::超级列表框4, page, m_kept, {8, 56, 472, 440}, {40, 104, 130, 44, 38, 38, 54},
-          QAbstractItemView::ExtendedSelection);
+    addTable(Ctl::超级列表框4, page, m_kept, {8, 56, 472, 440}, {40, 104, 130, 44, 38, 38, 54},
+             QAbstractItemView::ExtendedSelection);
 
     auto* note = add<QLabel>(Ctl::标签对比, page, 488, 28, 414, 24);
     note->setText(QStringLiteral("选中同一关键词的两次采集（或一次，与它的上一次）点击“对比”"));
@@ -483,8 +484,8 @@ void MainWindow::buildTab5(QWidget* page) {
                                                  Qt::AlignRight);
     compareAlignments[0] = compareAlignments[1] = compareAlignments[7] = Qt::AlignLeft;
     m_comparison = new ListModel(compareTitles, compareAlignments, this);
-    auto* comparison = table(Ctl::超级列表框5, page, m_comparison, {488, 56, 470, 182},
-                             {98, 36, 62, 62, 62, 62, 62, 320}, QAbstractItemView::SingleSelection);
+    auto* comparison = addTable(Ctl::超级列表框5, page, m_comparison, {488, 56, 470, 182},
+                                {98, 36, 62, 62, 62, 62, 62, 320}, QAbstractItemView::SingleSelection);
     comparison->horizontalHeader()->setSectionsClickable(true);
 
     add<QPushButton>(Ctl::按钮历史趋势, page, 488, 244, 56, 24)->setText(QStringLiteral("趋势"));
@@ -523,18 +524,6 @@ void MainWindow::buildTab6(QWidget* page) {
     add<QPushButton>(Ctl::按钮监控删除, page, 770, 30, 56, 24)->setText(QStringLiteral("删除"));
     add<QPushButton>(Ctl::按钮监控开关, page, 830, 30, 64, 24)->setText(QStringLiteral("开/关"));
 
-    auto table = [this, page](Ctl name, ListModel* model, QRect where, const std::vector<int>& widths) {
-        auto* view = add<QTableView>(name, page, where.x(), where.y(), where.width(), where.height());
-        view->setModel(model);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setDefaultSectionSize(20);
-        view->horizontalHeader()->setHighlightSections(false);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        for (std::size_t c = 0; c < widths.size(); ++c) view->setColumnWidth(static_cast<int>(c), widths[c]);
-        return view;
-    };
     const QStringList watchTitles = {
         QStringLiteral("编号"), QStringLiteral("关键词"),   QStringLiteral("来源"),
         QStringLiteral("排序"), QStringLiteral("页数"),     QStringLiteral("时间"),
@@ -542,7 +531,8 @@ void MainWindow::buildTab6(QWidget* page) {
     std::vector<Qt::Alignment> watchAlignments(static_cast<std::size_t>(watchTitles.size()), Qt::AlignLeft);
     watchAlignments[kWatchId] = watchAlignments[kWatchPages] = Qt::AlignRight;
     m_watches = new ListModel(watchTitles, watchAlignments, this);
-    table(Ctl::超级列表框6, m_watches, {8, 60, 950, 148}, {40, 110, 40, 40, 40, 104, 40, 84, 1000});
+    addTable(Ctl::超级列表框6, page, m_watches, {8, 60, 950, 148}, {40, 110, 40, 40, 40, 104, 40, 84, 1000},
+             QAbstractItemView::SingleSelection);
 
     auto* summary = add<QPlainTextEdit>(Ctl::编辑框监控摘要, page, 8, 214, 560, 58);
     summary->setReadOnly(true);
@@ -568,7 +558,8 @@ void MainWindow::buildTab6(QWidget* page) {
     followedAlignments[kFollowedId] = followedAlignments[kFollowedLastSeen] =
         followedAlignments[kFollowedChange] = Qt::AlignLeft;
     m_followed = new ListModel(followedTitles, followedAlignments, this);
-    table(Ctl::超级列表框7, m_followed, {8, 328, 470, 168}, {100, 56, 56, 36, 78, 200});
+    addTable(Ctl::超级列表框7, page, m_followed, {8, 328, 470, 168}, {100, 56, 56, 36, 78, 200},
+             QAbstractItemView::SingleSelection);
 
     add<QRadioButton>(Ctl::单选框关注价格, page, 488, 303, 70, 18)->setText(QStringLiteral("促销价"));
     add<QRadioButton>(Ctl::单选框关注付款, page, 562, 303, 70, 18)->setText(QStringLiteral("付款数"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QStringList>
 #include <QTabBar>
 #include <QWidget>
@@ -7,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <vector>
 
 class QDialog;
 class QLabel;
@@ -120,6 +122,9 @@ private:
     void buildTab4(QWidget* page);
     void buildTab5(QWidget* page);
     void buildTab6(QWidget* page);
+    // A list of whole rows that are chosen, not edited, with its columns' widths.
+    QTableView* addTable(Ctl name, QWidget* parent, ListModel* model, QRect where,
+                         const std::vector<int>& widths, QAbstractItemView::SelectionMode selection);
     void buildTray();
     void buildBestSlots();
 

@@ -414,6 +414,10 @@ std::string Watcher::RunningState() const {
 
 void Watcher::Close() { m_runShell->closing = true; }
 
+void Watcher::StopRun(std::int64_t id) {
+    if (id != 0 && m_runningWatch == id) StopCollections(*m_runShell);
+}
+
 std::vector<WatchRecord> Watcher::Watches() const {
     std::lock_guard lock(m_mutex);
     return m_watches;

@@ -82,8 +82,10 @@ public:
     // The watched keyword being collected, and what its run last said; empty when none runs.
     std::int64_t RunningWatch() const { return m_runningWatch.load(); }
     std::string RunningState() const;
-    // The shell the watched runs work in (tests stop its collections with it).
+    // The shell the watched runs work in.
     Shell& RunShell() { return *m_runShell; }
+    // Stops the watch's run if it is under way: kept as stopped, summed up as any run.
+    void StopRun(std::int64_t id);
     // The window goes: a run under way ends with its requests.
     void Close();
 

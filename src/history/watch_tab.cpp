@@ -162,6 +162,7 @@ void RemoveWatchClicked(Shell& shell) {
                       kButtonsOkCancel) != kResultOk)
         return;
     if (!shell.watcher->Remove(chosen->id)) return refuseUnsaved(ui);
+    shell.watcher->StopRun(chosen->id);
     ShowWatches(shell);
 }
 
@@ -174,6 +175,8 @@ void ToggleWatchClicked(Shell& shell) {
     // Switched back on, it runs at its next slot, not for the ones it was off.
     if (chosen->enabled) chosen->lastSlot = LatestSlot(*chosen, HourNumber(CurrentDateTime()));
     if (!shell.watcher->Update(*chosen)) return refuseUnsaved(ui);
+    // Switched off, its run under way stops too.
+    if (!chosen->enabled) shell.watcher->StopRun(chosen->id);
     ShowWatches(shell);
 }
 

@@ -242,6 +242,30 @@ TEST_F(WatchWindowTest, ASellersCollectionWaitsForTheWatchedRun) {
     EXPECT_EQ(stored().size(), 3u);
 }
 
+// A watch switched off while its run is under way stops the run, which is kept and summed up as
+// stopped; it does not run again until switched on.
+TEST_F(WatchWindowTest, SwitchingARunningWatchOffStopsItsRun) {
+    addWatch(kKeyword, 3, 9);
+    market.setFaults(Endpoint::Search, {.latencyMs = 500});
+    setBeijingTime("2026-12-14 09:00:00");
+    ASSERT_TRUE(WaitFor([&] { return watcher().Running(); }, 10000));
+    window().listView(kWatchList)->selectRow(0);
+    QTest::mouseClick(widget("按钮监控开关"), Qt::LeftButton);
+    waitForRuns(1);
+    EXPECT_LT(searchedKeywords().size(), 3u);
+    const WatchRecord w = watchNamed(kKeyword);
+    EXPECT_FALSE(w.enabled);
+    EXPECT_EQ(U(w.lastSummary).rfind("已停止；", 0), 0u) << U(w.lastSummary);
+    EXPECT_EQ(U(ui().ListGetCell(kWatchList, 0, kWatchEnabled)), "关");
+    const auto kept = stored();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0].stopped);
+    setBeijingTime("2026-12-15 09:00:00");
+    QTest::qWait(1500);  // a tick or more
+    EXPECT_FALSE(watcher().Running());
+    EXPECT_EQ(stored().size(), 1u);
+}
+
 // Days the program did not run give one run when it starts, not one per missed day; the same
 // hour is no longer due after it.
 TEST_F(WatchWindowTest, MissedDaysRunOnceAtStart) {
