@@ -19,7 +19,9 @@
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QMenu>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 
 #include <atomic>
 #include <cstdio>
@@ -408,6 +410,33 @@ public:
             expect(w.tabs()->currentIndex() == kHistoryPage && ui.ListRowCount(Ctl::超级列表框5) > 0,
                    "the last watched run's comparison opens in the history tab");
         });
+        step("29-tray", [&] {
+            clickTab(kWatchPage);
+            auto* choice = static_cast<QCheckBox*>(controlNamed("选择框托盘"));
+            if (!w.tray()) {
+                expect(!choice->isEnabled(), "without a tray there is no tray to choose");
+                return;
+            }
+            // Closed into the tray, the window hides and the watch goes on: a day later the
+            // keyword is collected and told in the tray's message; the tray's "打开" brings it back.
+            choice->click();
+            ServeEventsUntil([&] { return w.tray()->isVisible(); }, 5000);
+            w.close();
+            expect(!w.isVisible() && w.tray()->isVisible() &&
+                       w.notifications().back().startsWith(QStringLiteral("Shopvane 在系统托盘中继续监控")),
+                   "the window went into the tray, and says so");
+            const qsizetype told = w.notifications().size();
+            g_clockShift += kDaySeconds;
+            ServeEventsUntil(
+                [&] { return w.notifications().size() > told && !m_app.shell().watcher->Running(); }, 120000);
+            expect(w.notifications().size() > told, "the hidden window's watch went on and told");
+            QTest::qWait(500);  // the tray's message on the screen
+            saveScreen("29-tray-message");
+            w.tray()->contextMenu()->actions().constFirst()->trigger();  // 打开
+            ServeEventsUntil([&] { return w.isVisible(); }, 5000);
+            expect(w.isVisible(), "the tray's 打开 shows the window again");
+            choice->click();
+        });
         std::printf("tour: %d steps, %d problems, screenshots in %s\n", m_steps, m_problems,
                     qPrintable(QDir(m_dir).absolutePath()));
         return m_problems == 0 ? 0 : 1;
@@ -486,10 +515,15 @@ private:
         // On a display, the whole screen too: the frame, its icon and title, as a user sees them.
         if (onRealDisplay()) {
             QTest::qWait(150);
-            const QString screen = QDir(m_dir).filePath(QString::fromUtf8(name) + "-screen.png");
-            if (!m_app.window().screen()->grabWindow(0).save(screen)) expect(false, "screen shot saved");
+            saveScreen((std::string(name) + "-screen").c_str());
         }
         ++m_steps;
+    }
+
+    void saveScreen(const char* name) {
+        if (!onRealDisplay()) return;
+        const QString screen = QDir(m_dir).filePath(QString::fromUtf8(name) + ".png");
+        if (!m_app.window().screen()->grabWindow(0).save(screen)) expect(false, "screen shot saved");
     }
 
     // Serves the window until the box with this text has been asked for since the last look.

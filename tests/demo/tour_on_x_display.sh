@@ -26,7 +26,13 @@ unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
-sleep 1  # openbox takes the screen before the window appears
+# A system tray, where the watch's window can go.
+if command -v trayer >/dev/null; then
+    trayer --edge bottom --align right --widthtype pixel --width 120 --height 24 --transparent false \
+        --tint 0xdddddd >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+fi
+sleep 1  # openbox and the tray take the screen before the window appears
 
 "$demo" --tour "$out"
 for shot in "$out"/0*-screen.png; do
