@@ -225,6 +225,11 @@ TEST_F(WatchWindowTest, ASellersCollectionWaitsForTheWatchedRun) {
     EXPECT_EQ(U(ui().ReadText(Ctl::按钮采集)), "停止");
     EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "监控采集进行中，结束后开始采集");
     EXPECT_FALSE(CollectionBusy(app->shell()));
+    // Nothing is deleted under a watched run's feet either.
+    clickTab(kHistoryPage);
+    QTest::mouseClick(widget("按钮历史全部删除"), Qt::LeftButton);
+    ASSERT_FALSE(responder.boxes().empty());
+    EXPECT_EQ(responder.boxes().back().text, "监控采集还没有结束，请等结束后再删除！");
     ASSERT_TRUE(WaitFor([&] { return ends() == 1 && !CollectionBusy(app->shell()); }, 60000));
     EXPECT_EQ(searchedKeywords(), (std::vector<std::string>{"a", "a", "a", "b"}));
     EXPECT_EQ(ui().ListRowCount(kList), 48);
