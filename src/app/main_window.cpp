@@ -502,10 +502,10 @@ void MainWindow::buildTab5(QWidget* page) {
 }
 
 void MainWindow::buildTab6(QWidget* page) {
-    add<QLabel>(Ctl::透明标签监控关键词, page, 8, 33, 44, 18)->setText(QStringLiteral("关键词："));
-    add<QLineEdit>(Ctl::编辑框监控关键词, page, 54, 30, 136, 24);
-    add<QCheckBox>(Ctl::选择框监控天猫, page, 198, 33, 66, 18)->setText(QStringLiteral("只看天猫"));
-    add<QCheckBox>(Ctl::选择框监控销量, page, 266, 33, 80, 18)->setText(QStringLiteral("按销量排序"));
+    add<QLabel>(Ctl::透明标签监控关键词, page, 8, 33, 50, 18)->setText(QStringLiteral("关键词："));
+    add<QLineEdit>(Ctl::编辑框监控关键词, page, 58, 30, 132, 24);
+    add<QCheckBox>(Ctl::选择框监控天猫, page, 196, 33, 76, 18)->setText(QStringLiteral("只看天猫"));
+    add<QCheckBox>(Ctl::选择框监控销量, page, 274, 33, 88, 18)->setText(QStringLiteral("按销量排序"));
     auto spin = [this, page](Ctl name, QRect where, int low, int high, int value, const QString& suffix) {
         auto* box = add<QSpinBox>(name, page, where.x(), where.y(), where.width(), where.height());
         box->setRange(low, high);
@@ -513,16 +513,16 @@ void MainWindow::buildTab6(QWidget* page) {
         box->setSuffix(suffix);
         return box;
     };
-    add<QLabel>(Ctl::透明标签监控页数, page, 352, 33, 32, 18)->setText(QStringLiteral("采集"));
-    spin(Ctl::调节器监控页数, {384, 30, 52, 24}, 1, 10, 3, QStringLiteral("页"));
-    add<QLabel>(Ctl::透明标签监控时间, page, 444, 33, 60, 18)->setText(QStringLiteral("北京时间"));
-    spin(Ctl::调节器监控时, {504, 30, 52, 24}, 0, 23, 9, QStringLiteral("点"));
-    add<QLabel>(Ctl::透明标签监控间隔, page, 562, 33, 16, 18)->setText(QStringLiteral("每"));
-    spin(Ctl::调节器监控间隔, {578, 30, 64, 24}, 1, 24, 24, QStringLiteral("小时"));
-    add<QPushButton>(Ctl::按钮监控添加, page, 650, 30, 56, 24)->setText(QStringLiteral("添加"));
-    add<QPushButton>(Ctl::按钮监控修改, page, 710, 30, 56, 24)->setText(QStringLiteral("修改"));
-    add<QPushButton>(Ctl::按钮监控删除, page, 770, 30, 56, 24)->setText(QStringLiteral("删除"));
-    add<QPushButton>(Ctl::按钮监控开关, page, 830, 30, 64, 24)->setText(QStringLiteral("开/关"));
+    add<QLabel>(Ctl::透明标签监控页数, page, 366, 33, 30, 18)->setText(QStringLiteral("采集"));
+    spin(Ctl::调节器监控页数, {396, 30, 56, 24}, 1, 10, 3, QStringLiteral("页"));
+    add<QLabel>(Ctl::透明标签监控时间, page, 458, 33, 60, 18)->setText(QStringLiteral("北京时间"));
+    spin(Ctl::调节器监控时, {518, 30, 56, 24}, 0, 23, 9, QStringLiteral("点"));
+    add<QLabel>(Ctl::透明标签监控间隔, page, 578, 33, 16, 18)->setText(QStringLiteral("每"));
+    spin(Ctl::调节器监控间隔, {594, 30, 68, 24}, 1, 24, 24, QStringLiteral("小时"));
+    add<QPushButton>(Ctl::按钮监控添加, page, 668, 30, 52, 24)->setText(QStringLiteral("添加"));
+    add<QPushButton>(Ctl::按钮监控修改, page, 724, 30, 52, 24)->setText(QStringLiteral("修改"));
+    add<QPushButton>(Ctl::按钮监控删除, page, 780, 30, 52, 24)->setText(QStringLiteral("删除"));
+    add<QPushButton>(Ctl::按钮监控开关, page, 836, 30, 60, 24)->setText(QStringLiteral("开/关"));
 
     const QStringList watchTitles = {
         QStringLiteral("编号"), QStringLiteral("关键词"),   QStringLiteral("来源"),
@@ -540,16 +540,16 @@ void MainWindow::buildTab6(QWidget* page) {
     add<QPushButton>(Ctl::按钮监控对比, page, 576, 214, 88, 24)->setText(QStringLiteral("打开对比"));
     add<QLabel>(Ctl::透明标签降价, page, 676, 217, 150, 18)
         ->setText(QStringLiteral("降价超过此幅度的先列出："));
-    spin(Ctl::调节器降价阈值, {828, 214, 64, 24}, 1, 90, static_cast<int>(kDefaultCutPercent),
+    spin(Ctl::调节器降价阈值, {828, 214, 68, 24}, 1, 90, static_cast<int>(kDefaultCutPercent),
          QStringLiteral("%"));
     add<QCheckBox>(Ctl::选择框托盘, page, 576, 248, 382, 20)
         ->setText(QStringLiteral("关闭窗口后在系统托盘中继续监控"));
     auto* news = add<QLabel>(Ctl::标签监控通知, page, 8, 276, 950, 20);
     news->setText(QStringLiteral("最近通知：无"));
 
-    add<QLabel>(Ctl::标签关注, page, 8, 302, 380, 20)
+    add<QLabel>(Ctl::标签关注, page, 8, 302, 470, 20)
         ->setText(QStringLiteral("关注的宝贝（结果列表或对比列表中右键“关注该宝贝”）"));
-    add<QPushButton>(Ctl::按钮取消关注, page, 402, 300, 76, 24)->setText(QStringLiteral("取消关注"));
+    add<QPushButton>(Ctl::按钮取消关注, page, 492, 300, 76, 24)->setText(QStringLiteral("取消关注"));
     const QStringList followedTitles = {QStringLiteral("商品ID"),   QStringLiteral("促销价"),
                                         QStringLiteral("付款数"),   QStringLiteral("记录"),
                                         QStringLiteral("最后看到"), QStringLiteral("最近改价")};
@@ -558,13 +558,13 @@ void MainWindow::buildTab6(QWidget* page) {
     followedAlignments[kFollowedId] = followedAlignments[kFollowedLastSeen] =
         followedAlignments[kFollowedChange] = Qt::AlignLeft;
     m_followed = new ListModel(followedTitles, followedAlignments, this);
-    addTable(Ctl::超级列表框7, page, m_followed, {8, 328, 470, 168}, {100, 56, 56, 36, 78, 200},
+    addTable(Ctl::超级列表框7, page, m_followed, {8, 328, 560, 168}, {92, 64, 56, 36, 74, 232},
              QAbstractItemView::SingleSelection);
 
-    add<QRadioButton>(Ctl::单选框关注价格, page, 488, 303, 70, 18)->setText(QStringLiteral("促销价"));
-    add<QRadioButton>(Ctl::单选框关注付款, page, 562, 303, 70, 18)->setText(QStringLiteral("付款数"));
+    add<QRadioButton>(Ctl::单选框关注价格, page, 576, 303, 70, 18)->setText(QStringLiteral("促销价"));
+    add<QRadioButton>(Ctl::单选框关注付款, page, 650, 303, 70, 18)->setText(QStringLiteral("付款数"));
     static_cast<QRadioButton*>(control(Ctl::单选框关注价格))->setChecked(true);
-    m_followedTrend = add<BarChart>(Ctl::柱状图控件3, page, 488, 328, 470, 168);
+    m_followedTrend = add<BarChart>(Ctl::柱状图控件3, page, 576, 328, 382, 168);
     m_followedTrend->setFont(songFont(11));
     m_followedTrend->makeCompact();
     m_followedTrend->setXTitle(QStringLiteral("采集时间"));
@@ -609,8 +609,11 @@ bool MainWindow::closesToTray() const {
 void MainWindow::notify(const QString& text) {
     m_notifications.append(text);
     const QString at = QString::fromStdString(DateTimeText(CurrentDateTime())).mid(5, 11);
-    static_cast<QLabel*>(control(Ctl::标签监控通知))
-        ->setText(QStringLiteral("最近通知（%1）：%2").arg(at, text));
+    // One line: a long summary is cut short there, and stands whole in the line's hint.
+    auto* line = static_cast<QLabel*>(control(Ctl::标签监控通知));
+    const QString full = QStringLiteral("最近通知（%1）：%2").arg(at, text);
+    line->setText(line->fontMetrics().elidedText(full, Qt::ElideRight, line->contentsRect().width()));
+    line->setToolTip(full);
     if (m_tray && m_tray->isVisible()) m_tray->showMessage(QStringLiteral("Shopvane 监控"), text);
 }
 

@@ -330,8 +330,8 @@ public:
         const std::string about = Gbk("监控关键词“") + watch().keyword + Gbk("”：");
         if (!m_window.SellerPresent()) {
             const std::string why = PagesText();
-            say(Gbk("已暂停：") + why);
             m_window.Notify(about + why);
+            say(Gbk("已暂停：") + why);
             while (!m_window.SellerPresent() && !ScopedCancelFlag::cancelled())
                 m_window.Delay(kPresenceCheckMs);
             if (ScopedCancelFlag::cancelled()) return kResultCancel;

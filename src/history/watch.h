@@ -155,7 +155,7 @@ enum FollowedColumn : int {
     kFollowedSales,
     kFollowedSeen,  // how many kept collections hold it
     kFollowedLastSeen,
-    kFollowedChange,  // its last price change: "12-14 59.00→49.00（-17%）"
+    kFollowedChange,  // its last price change and its day: "12-14 59.00→49.00（-17%）"
     kFollowedColumnCount
 };
 // A followed item's row from its sightings, oldest first.

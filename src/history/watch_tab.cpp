@@ -89,7 +89,8 @@ std::vector<std::string> FollowedRow(const std::string& itemId, const std::vecto
     row[kFollowedChange] = Gbk("没有变化");
     for (std::size_t k = sightings.size() - 1; k > 0; --k)
         if (!NearlyEqual(TextToNumber(sightings[k].price), TextToNumber(sightings[k - 1].price))) {
-            row[kFollowedChange] = ShortTime(sightings[k].started) + " " +
+            // The day: the time stands in the last sighting's column.
+            row[kFollowedChange] = ShortTime(sightings[k].started).substr(0, 5) + " " +
                                    PriceChangeText(sightings[k - 1].price, sightings[k].price);
             break;
         }

@@ -2,6 +2,7 @@
 // group titles, tab headers, list headers and cells, status bar parts, the summary lines and the
 // bar labels, each with the longest text the program writes there.
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -23,6 +25,7 @@
 #include "collect/collection.h"
 #include "collect/collector.h"
 #include "history/history_tab.h"
+#include "history/watch.h"
 #include "store/history_store.h"
 #include "support/fixtures.h"
 #include "support/window_fixture.h"
@@ -178,8 +181,8 @@ protected:
         for (QWidget* w : controls) {
             if (w->objectName().isEmpty() || !w->isVisibleTo(&window())) continue;
             const std::string name = w->objectName().toStdString();
-            if (auto* radio = qobject_cast<QRadioButton*>(w)) {
-                EXPECT_LE(radio->sizeHint().width(), radio->width()) << name;
+            if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QSpinBox*>(w)) {
+                EXPECT_LE(w->sizeHint().width(), w->width()) << name;
             } else if (auto* button = qobject_cast<QPushButton*>(w)) {
                 EXPECT_LE(textWidth(button, button->text()) + 8, button->width()) << name;
             } else if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -315,5 +318,37 @@ TEST_F(FitTest, TheHistoryTabsTextsFit) {
         expectCaptionsFit();
     }
     ui().WriteText(Ctl::标签历史大小, ReadOnlyHistoryText(1000));
+    expectCaptionsFit();
+}
+
+TEST_F(FitTest, TheWatchTabsTextsFit) {
+    window().tabs()->setCurrentIndex(kWatchPage);
+    // The spin boxes at their widest values, the keyword at its longest that a box shows whole.
+    for (auto [spin, value] : {std::pair{"调节器监控页数", 10},
+                               {"调节器监控时", 23},
+                               {"调节器监控间隔", 24},
+                               {"调节器降价阈值", 90}})
+        widget<QSpinBox>(spin)->setValue(value);
+    ui().WriteText(Ctl::编辑框监控关键词, Gbk("连衣裙女夏季新款"));
+    // A followed item's row with its longest texts.
+    Sighting before{1, "2026-12-14 09:00:00", Gbk("连衣裙"), "99999.00", "12345"};
+    Sighting after{2, "2026-12-15 09:00:00", Gbk("连衣裙"), "10000.00", "123456"};
+    std::vector<Sighting> sightings(999, before);
+    sightings.push_back(after);
+    ui().ListAppendRows(Ctl::超级列表框7, 1);
+    ui().ListSetRows(Ctl::超级列表框7, 0, {FollowedRow("673076000001", sightings)});
+    expectListCellsFit(window().listView(Ctl::超级列表框7));
+    // Its trend over the ten sightings drawn at most, each bar's date and time whole.
+    std::vector<Bar> bars;
+    for (int day = 10; day < 20; ++day)
+        bars.push_back({"2026-12-" + std::to_string(day) + " 23:59:00", 99999, "hint"});
+    DrawBars(ui(), Ctl::柱状图控件3, Gbk("促销价"), bars);
+    expectBarLabelsFit(Ctl::柱状图控件3);
+    // A notification longer than its line is cut short there, whole in its hint.
+    const std::string news(40, 'x');
+    ui().Notify(
+        Gbk("监控关键词“连衣裙”（全网/人气）：新增12，消失12，改价30；促销价中位数591.62（+33.61）；") +
+        news + news);
+    EXPECT_TRUE(widget("标签监控通知")->toolTip().endsWith(QString::fromStdString(news + news)));
     expectCaptionsFit();
 }

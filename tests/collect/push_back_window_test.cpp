@@ -3,6 +3,7 @@
 #include <QSlider>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -150,7 +151,11 @@ TEST_F(PushBackTest, ARateLimitIsWaitedOutWithoutTheSeller) {
             return !CollectionBusy(app->shell()) && ends() > 0;  // the test's only collection
         },
         60000));
-    EXPECT_TRUE(waits.count("访问太频繁，1秒后继续采集第2页")) << waits.size();
+    // Which page meets the limit first depends on how fast the machine is; its wait counts down
+    // from a second.
+    EXPECT_TRUE(std::any_of(waits.begin(), waits.end(), [](const std::string& wait) {
+        return wait.find("，1秒后继续采集第") != std::string::npos;
+    })) << waits.size();
     EXPECT_EQ(boxesSaying("淘宝要求"), 0);
     expectEveryPageOnce(4);
     EXPECT_GT(searchRequests(), 4);  // the refused ones

@@ -356,7 +356,7 @@ TEST_F(WatchWindowTest, AFollowedItemsPriceCutIsNamed) {
     EXPECT_EQ(ui().ListGetCell(kFollowedList, 0, kFollowedPrice),
               day1[static_cast<std::size_t>(cut)].viewPrice);
     EXPECT_EQ(ui().ListGetCell(kFollowedList, 0, kFollowedSeen), "2");
-    EXPECT_EQ(U(ui().ListGetCell(kFollowedList, 0, kFollowedChange)).find(change), 12u);
+    EXPECT_EQ(U(ui().ListGetCell(kFollowedList, 0, kFollowedChange)), "12-14 " + change + "（-10%）");
     QTableView* followed = window().listView(kFollowedList);
     QTest::mouseClick(followed->viewport(), Qt::LeftButton, {},
                       followed->visualRect(followed->model()->index(0, 0)).center());
