@@ -318,6 +318,24 @@ TEST_F(WatchWindowTest, ALoginWallPausesAWatchedRunUntilTheSellerIsBack) {
     EXPECT_EQ(kept[0].rows, 48);
 }
 
+// The window closed while a watched run waits for the seller: the run ends with it, kept as
+// unfinished, and nothing waits on.
+TEST_F(WatchWindowTest, ClosingTheWindowEndsAPausedWatchedRun) {
+    addWatch(kKeyword, 3, 9);
+    window().hide();
+    market.setPushBack({.loginAfter = 1});
+    setBeijingTime("2026-12-14 09:00:00");
+    ASSERT_TRUE(WaitFor([&] { return U(ui().ListGetCell(kWatchList, 0, kWatchState)).starts_with("已暂停"); },
+                        30000));
+    window().close();
+    ASSERT_TRUE(WaitFor([&] { return watcher().RunShell().activeThreads.load() == 0; }, 10000));
+    EXPECT_TRUE(responder.boxes().empty());
+    app->shell().history->recorder().Flush();
+    const auto kept = app->shell().history->Read([](HistoryStore& store) { return store.Collections(); });
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(U(KeptStateText(kept[0])), "未完成");
+}
+
 // A followed item (from the result list's menu) whose price a watched run finds cut is named in
 // its summary; the followed list shows its price, its change and its trend.
 TEST_F(WatchWindowTest, AFollowedItemsPriceCutIsNamed) {
