@@ -95,6 +95,16 @@ protected:
         return {};
     }
 
+    // A watched run of three pages meets a login wall at page 2 while the window is hidden.
+    void pauseAtALoginWallWhileAway() {
+        addWatch(kKeyword, 3, 9);
+        window().hide();
+        market.setPushBack({.loginAfter = 1});
+        setBeijingTime("2026-12-14 09:00:00");
+        ASSERT_TRUE(WaitFor(
+            [&] { return U(ui().ListGetCell(kWatchList, 0, kWatchState)).starts_with("已暂停"); }, 30000));
+    }
+
     std::vector<CollectionRecord> stored() {
         app->shell().history->recorder().Flush();
         return app->shell().history->Read([](HistoryStore& store) { return store.Collections(); });
@@ -291,12 +301,7 @@ TEST_F(WatchWindowTest, MissedDaysRunOnceAtStart) {
 // and a notification say where and why; the box comes when the window is shown, and its cancel
 // stops the run, which is kept as stopped.
 TEST_F(WatchWindowTest, ALoginWallPausesAWatchedRunUntilTheSellerIsBack) {
-    addWatch(kKeyword, 3, 9);
-    window().hide();
-    market.setPushBack({.loginAfter = 1});
-    setBeijingTime("2026-12-14 09:00:00");
-    ASSERT_TRUE(WaitFor([&] { return U(ui().ListGetCell(kWatchList, 0, kWatchState)).starts_with("已暂停"); },
-                        30000));
+    ASSERT_NO_FATAL_FAILURE(pauseAtALoginWallWhileAway());
     EXPECT_EQ(U(ui().ListGetCell(kWatchList, 0, kWatchState)), "已暂停：需要登录淘宝，采集停在第2页");
     EXPECT_EQ(lastNotification(), "监控关键词“连衣裙”：需要登录淘宝，采集停在第2页");
     QTest::qWait(600);
@@ -321,12 +326,7 @@ TEST_F(WatchWindowTest, ALoginWallPausesAWatchedRunUntilTheSellerIsBack) {
 // The window closed while a watched run waits for the seller: the run ends with it, kept as
 // unfinished, and nothing waits on.
 TEST_F(WatchWindowTest, ClosingTheWindowEndsAPausedWatchedRun) {
-    addWatch(kKeyword, 3, 9);
-    window().hide();
-    market.setPushBack({.loginAfter = 1});
-    setBeijingTime("2026-12-14 09:00:00");
-    ASSERT_TRUE(WaitFor([&] { return U(ui().ListGetCell(kWatchList, 0, kWatchState)).starts_with("已暂停"); },
-                        30000));
+    ASSERT_NO_FATAL_FAILURE(pauseAtALoginWallWhileAway());
     window().close();
     ASSERT_TRUE(WaitFor([&] { return watcher().RunShell().activeThreads.load() == 0; }, 10000));
     EXPECT_TRUE(responder.boxes().empty());
