@@ -493,7 +493,8 @@ void Watcher::start(WatchRecord watch) {
 }
 
 void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string& said) {
-    if (m_runShell->closing) return;  // the window has gone; the next start runs the slot's keyword anew
+    // The window has gone: the run stays unfinished in the history, as any collection cut off.
+    if (m_runShell->closing) return;
     std::string text;
     std::int64_t older = 0;
     if (kept != 0) {
