@@ -117,9 +117,9 @@ void PrepareApplication(QApplication& app) {
         else
             delete translator;
     }
-    // The program keeps no settings between runs (only its history of collections): the save
-    // dialog's history would go to QtProject.conf, which lands under /dev/null, where no file can
-    // be made.
+    // The program keeps nothing between runs but its history (the watch's two settings are in it
+    // too): the save dialog's history would go to QtProject.conf, which lands under /dev/null, where no file
+    // can be made.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
