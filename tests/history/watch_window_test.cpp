@@ -211,12 +211,18 @@ TEST_F(WatchWindowTest, ThreeDaysOfAWatchedKeywordGiveThreeCollectionsAndTwoSumm
 TEST_F(WatchWindowTest, TwoKeywordsDueTogetherRunOneAfterTheOther) {
     addWatch("a", 3, 9);
     addWatch("b", 3, 9);
+    ui().WriteText(Ctl::编辑框Cookie, "t=seller");  // tab 4's cookie goes with watched runs too
     // Each run outlasts a tick or two of the window's clock.
     market.setFaults(Endpoint::Search, {.latencyMs = 500});
     setBeijingTime("2026-12-14 09:00:00");
     waitForRuns(2);
     const auto keywords = searchedKeywords();
     ASSERT_EQ(keywords, (std::vector<std::string>{"a", "a", "a", "b", "b", "b"}));
+    for (const RecordedRequest& r : market.requests()) {
+        if (r.endpoint == Endpoint::Search) {
+            EXPECT_NE(r.cookie.find("t=seller"), std::string::npos) << r.target;
+        }
+    }
     EXPECT_NE(watchNamed("a").lastCollection, watchNamed("b").lastCollection);
     EXPECT_EQ(stored().size(), 2u);
 }
@@ -323,6 +329,22 @@ TEST_F(WatchWindowTest, ALoginWallPausesAWatchedRunUntilTheSellerIsBack) {
     EXPECT_EQ(kept[0].rows, 48);
 }
 
+// A rate limit during a watched run is waited out by itself, and told once a page.
+TEST_F(WatchWindowTest, ARateLimitDuringAWatchedRunIsWaitedOutAndTold) {
+    addWatch(kKeyword, 3, 9);
+    market.setPushBack({.rateLimit = 1});
+    setBeijingTime("2026-12-14 09:00:00");
+    waitForRuns(1);
+    int waits = 0;
+    for (const QString& note : window().notifications())
+        waits += note.startsWith(QStringLiteral("监控关键词“连衣裙”：访问太频繁，1秒后继续采集第"));
+    EXPECT_GE(waits, 1);
+    EXPECT_LE(waits, 2) << "once a page, not once a second";
+    EXPECT_TRUE(responder.boxes().empty());
+    EXPECT_EQ(stored().front().rows, 48 + 2 * 44);
+    EXPECT_EQ(U(watchNamed(kKeyword).lastSummary).rfind("首次采集：宝贝136件", 0), 0u);
+}
+
 // The window closed while a watched run waits for the seller: the run ends with it, kept as
 // unfinished, and nothing waits on.
 TEST_F(WatchWindowTest, ClosingTheWindowEndsAPausedWatchedRun) {
@@ -360,6 +382,7 @@ TEST_F(WatchWindowTest, AFollowedItemsPriceCutIsNamed) {
     EXPECT_EQ(ui().ListGetCell(kFollowedList, 0, kFollowedId), id);
 
     addWatch(kKeyword, 1, 9);
+    widget<QSpinBox>("调节器降价阈值")->setValue(9);  // a cut of a tenth is past it
     setBeijingTime("2026-12-14 09:00:00");
     waitForRuns(1);
     const std::string change =
@@ -367,7 +390,9 @@ TEST_F(WatchWindowTest, AFollowedItemsPriceCutIsNamed) {
     const std::string summary = U(watchNamed(kKeyword).lastSummary);
     EXPECT_NE(summary.find("关注的宝贝改价：" + id + " " + change + "（-10%）"), std::string::npos)
         << summary;
-    EXPECT_EQ(summary.rfind("大幅降价", 0), std::string::npos) << "a cut of a tenth is not past 10 %";
+    // Past the threshold it is named first, with the other items cut as deep.
+    EXPECT_EQ(summary.rfind("大幅降价", 0), 0u) << summary;
+    EXPECT_LT(summary.find(id + " " + change), summary.find("新增")) << summary;
 
     clickTab(kWatchPage);
     ASSERT_EQ(ui().ListRowCount(kFollowedList), 1);
