@@ -57,7 +57,7 @@ bool sameSearch(const WatchRecord& a, const WatchRecord& b) {
 
 void refuseUnsaved(Controls& ui) { ui.MessageBox(Gbk("没能保存：历史记录文件写不进去。")); }
 
-// Followed items' changes are written by the store: its refusal is the seller's to know.
+// Follows the item from now on; a store that refuses the write says so in a box.
 void follow(Shell& shell, const std::string& itemId) {
     Controls& ui = shell.ui;
     if (refuseWithoutWatcher(shell)) return;
