@@ -1,6 +1,10 @@
 #include "sim/pages.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "text/gbk.h"
 
@@ -55,7 +59,30 @@ std::string flood(std::size_t bytes, const std::string& head, const std::string&
     std::string p = head;
     p.reserve(bytes + piece.size());
     while (p.size() + piece.size() + tail.size() <= bytes) p += piece;
-    return p + tail;
+    p += tail;
+    return p;
+}
+
+// What an item page's huge description repeats: text a lazy pattern must walk.
+const std::string& descriptionPiece() {
+    static const std::string piece = Utf8ToGbk("<p>宝贝描述 &amp; 详情 ends starts &ends= </p>\n");
+    return piece;
+}
+// The huge description: whole pieces to at most bytes, made once per length (built piece by piece
+// for each of a page's 44 items, it cost the simulator more than the reader it tests).
+std::shared_ptr<const std::string> description(std::size_t bytes) {
+    static std::mutex mutex;
+    static std::map<std::size_t, std::shared_ptr<const std::string>> made;
+    std::lock_guard lock(mutex);
+    auto& text = made[bytes];
+    if (!text) {
+        const std::string& piece = descriptionPiece();
+        auto pieces = std::make_shared<std::string>();
+        pieces->reserve(bytes);
+        while (pieces->size() + piece.size() <= bytes) *pieces += piece;
+        text = std::move(pieces);
+    }
+    return text;
 }
 
 // A service's time text for the item, or a huge one.
@@ -191,10 +218,11 @@ std::string ItemPage(const Catalogue& catalogue, const std::string& itemId, Faul
         itemId + "</h3></div>\n");
     if (const std::size_t bytes = catalogue.hugeTextBytes(); fault == Fault::HugeText) {
         // A description of megabytes (in the page's own bytes) before the time, with text a lazy
-        // pattern must walk.
-        const std::string filler = Utf8ToGbk("<p>宝贝描述 &amp; 详情 ends starts &ends= </p>\n");
+        // pattern must walk: whole pieces, the page's head and all below bytes.
+        const std::size_t piece = descriptionPiece().size();
+        const std::size_t room = bytes > head.size() ? bytes - head.size() - 1 : 0;
         head.reserve(bytes + 1024);
-        while (head.size() + filler.size() < bytes) head += filler;
+        head.append(*description(bytes), 0, room / piece * piece);
     }
     std::string p = "<script>\n";
     if (catalogue.withoutTime(itemId))
@@ -204,7 +232,8 @@ std::string ItemPage(const Catalogue& catalogue, const std::string& itemId, Faul
              "\",apiItemInfo:\"//tds.alicdn.com/json/item_hi.htm?cat=50010850&ends=" + std::to_string(e) +
              "&starts=" + std::to_string(e - kWeekMs) + "&id=" + itemId + "&ip=&ap=1\"};\n";
     p += "</script>\n<p>最近30天成交0件</p></body></html>\n";
-    return head + Utf8ToGbk(p);
+    head += Utf8ToGbk(p);
+    return head;
 }
 
 std::string Service1Answer(const Catalogue& catalogue, const std::string& id, Fault fault) {

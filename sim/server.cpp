@@ -173,9 +173,10 @@ struct MarketSim::Impl {
         deliver(fault, r, key, attempt, res, makeBody(fault, attempt), contentType, status);
     }
 
-    // Sends the answer the fault asks for; the page faults were applied to the body already.
+    // Sends the answer the fault asks for; the page faults were applied to the body already. The
+    // body is moved, never copied: a huge answer copied costs more than the reader it tests.
     void deliver(Fault fault, const FaultRates& r, const std::string& key, int attempt,
-                 httplib::Response& res, const std::string& body, const char* contentType, int status = 200) {
+                 httplib::Response& res, std::string body, const char* contentType, int status = 200) {
         int delay = r.latencyMs;
         if (Unit(Mix(HashText(catalogue.seed() ^ 0x5A5A, key) + static_cast<std::uint64_t>(attempt))) <
             r.spikeRate)
@@ -190,7 +191,8 @@ struct MarketSim::Impl {
             case Fault::NidFlood:
             case Fault::EmptyItemFlood:
                 res.status = status;
-                res.set_content(body, contentType);
+                res.body = std::move(body);
+                res.set_header("Content-Type", contentType);
                 return;
             case Fault::Empty:
                 res.set_content("", contentType);
@@ -208,7 +210,7 @@ struct MarketSim::Impl {
                                          [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
                 return;
             case Fault::Drip: {
-                auto shared = std::make_shared<std::string>(body);
+                auto shared = std::make_shared<std::string>(std::move(body));
                 constexpr int pieces = 20;
                 const int step = std::max(1, r.dripMs / pieces);
                 res.set_chunked_content_provider(
