@@ -263,6 +263,23 @@ TEST_F(WatchWindowTest, ASellersCollectionWaitsForTheWatchedRun) {
     EXPECT_EQ(stored().size(), 3u);
 }
 
+// A watch whose hour comes while the seller's collection runs waits for its end: never two at once.
+TEST_F(WatchWindowTest, AWatchDueDuringTheSellersCollectionWaitsForItsEnd) {
+    addWatch("a", 1, 9);
+    market.setFaults(Endpoint::Search, {.latencyMs = 300});
+    clickTab(kCollectPage);
+    ui().WriteText(Ctl::编辑框1, "b");
+    widget<QSlider>("滑块条1")->setValue(3);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(CollectionBusy(app->shell()));
+    setBeijingTime("2026-12-14 09:00:00");
+    QTest::qWait(1500);  // a tick or more
+    EXPECT_FALSE(watcher().Running()) << "a watched run beside the seller's";
+    waitForRuns(1);
+    EXPECT_EQ(searchedKeywords(), (std::vector<std::string>{"b", "b", "b", "a"}));
+    EXPECT_EQ(stored().size(), 2u);
+}
+
 // A watch switched off while its run is under way stops the run, which is kept and summed up as
 // stopped; it does not run again until switched on.
 TEST_F(WatchWindowTest, SwitchingARunningWatchOffStopsItsRun) {
