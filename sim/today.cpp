@@ -12,7 +12,6 @@ namespace {
 constexpr int kCardsPerPage = 48;
 constexpr int kNoItemCard = 7;       // a brand card, no item
 constexpr int kAdCards[] = {2, 25};  // ads: no realSales
-constexpr int kApiPages = 100;
 
 std::string money(int cents) {
     char text[32];

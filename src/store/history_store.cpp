@@ -89,8 +89,8 @@ std::string rowColumnsProbe() {
 }
 constexpr std::int64_t kWatchVersion = 3;
 constexpr const char* kWatchColumns[] = {
-    "SELECT id, keyword, tmall, by_sales, pages, hour, every_hours, enabled, last_slot, last_run, "
-    "last_collection, previous_collection, last_summary FROM watches LIMIT 0",
+    ("SELECT id, keyword, tmall, by_sales, pages, hour, every_hours, enabled, last_slot, last_run, "
+     "last_collection, previous_collection, last_summary FROM watches LIMIT 0"),
     "SELECT item_id, since FROM followed LIMIT 0",
     "SELECT name, value FROM settings LIMIT 0",
 };
