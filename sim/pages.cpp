@@ -1,6 +1,5 @@
 #include "sim/pages.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
