@@ -580,23 +580,20 @@ void MainWindow::buildTray() {
     }
     m_tray = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
     m_tray->setToolTip(QStringLiteral("Shopvane：监控中"));
-    auto* menu = new QMenu(this);
-    connect(menu->addAction(QStringLiteral("打开")), &QAction::triggered, this, [this] {
+    auto bringBack = [this] {
         showNormal();
         raise();
         activateWindow();
-    });
+    };
+    auto* menu = new QMenu(this);
+    connect(menu->addAction(QStringLiteral("打开")), &QAction::triggered, this, bringBack);
     connect(menu->addAction(QStringLiteral("退出")), &QAction::triggered, this, [this] {
         m_quitting = true;
         close();
     });
     m_tray->setContextMenu(menu);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) {
-            showNormal();
-            raise();
-            activateWindow();
-        }
+    connect(m_tray, &QSystemTrayIcon::activated, this, [bringBack](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) bringBack();
     });
     connect(static_cast<QCheckBox*>(control(Ctl::选择框托盘)), &QCheckBox::toggled, m_tray,
             &QSystemTrayIcon::setVisible);
@@ -743,9 +740,9 @@ void MainWindow::wire(Shell& shell) {
             [s] { OnCutPercentChanged(*s); });
     connect(static_cast<QCheckBox*>(control(Ctl::选择框托盘)), &QCheckBox::toggled, this,
             [s] { OnTrayChoiceChanged(*s); });
-    m_watchTimer = new QTimer(this);
-    connect(m_watchTimer, &QTimer::timeout, this, [s, guard] { guard([s] { OnWatchTick(*s); }); });
-    m_watchTimer->start(kWatchTickMs);
+    auto* watchTimer = new QTimer(this);
+    connect(watchTimer, &QTimer::timeout, this, [s, guard] { guard([s] { OnWatchTick(*s); }); });
+    watchTimer->start(kWatchTickMs);
     connect(static_cast<QLineEdit*>(control(Ctl::编辑框最低)), &QLineEdit::textChanged, this,
             [s] { OnLowestPriceChanged(*s); });
 }

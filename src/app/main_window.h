@@ -16,7 +16,6 @@ class QMenu;
 class QStackedWidget;
 class QSystemTrayIcon;
 class QTableView;
-class QTimer;
 
 namespace shopvane {
 
@@ -144,7 +143,6 @@ private:
     BarChart* m_followedTrend = nullptr;
     QMenu* m_compareMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
-    QTimer* m_watchTimer = nullptr;
     QStringList m_notifications;
     bool m_quitting = false;  // the tray's "退出": the window closes for good
     QDialog* m_bestSlotsWindow = nullptr;

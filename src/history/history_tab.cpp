@@ -118,19 +118,12 @@ KeptCollection keep(HistoryStore& store, const CollectionRecord& record) {
 void showComparison(Shell& shell, const KeptCollection& older, const KeptCollection& newer) {
     Controls& ui = shell.ui;
     const Table table = ComparisonTable(older, newer);
-    int added = 0, gone = 0, repriced = 0;
-    for (const auto& row : table.rows) {
-        added += row[kCompareChange] == Gbk("新增");
-        gone += row[kCompareChange] == Gbk("消失");
-        repriced += row[kCompareChange] == Gbk("改价");
-    }
     ReplaceRows(ui, Ctl::超级列表框5, table.rows);
     shell.compareSortClickCount = 0;
     // The keyword is the kept list's to show; the two times and the counts fit the line.
     ui.WriteText(Ctl::标签对比, ShortTime(older.record.started) + Gbk(" → ") +
-                                    ShortTime(newer.record.started) + Gbk("：新增") + NumberToText(added) +
-                                    Gbk("，消失") + NumberToText(gone) + Gbk("，改价") +
-                                    NumberToText(repriced));
+                                    ShortTime(newer.record.started) + Gbk("：") +
+                                    ChangeCountsText(CountChanges(table)));
 }
 
 }  // namespace
@@ -318,6 +311,21 @@ void CompareKeptCollections(Shell& shell) {
         return;
     }
     showComparison(shell, *pair.older, *pair.newer);
+}
+
+ChangeCounts CountChanges(const Table& comparison) {
+    ChangeCounts counts;
+    for (const auto& row : comparison.rows) {
+        counts.added += row[kCompareChange] == Gbk("新增");
+        counts.gone += row[kCompareChange] == Gbk("消失");
+        counts.repriced += row[kCompareChange] == Gbk("改价");
+    }
+    return counts;
+}
+
+std::string ChangeCountsText(const ChangeCounts& counts) {
+    return Gbk("新增") + NumberToText(counts.added) + Gbk("，消失") + NumberToText(counts.gone) +
+           Gbk("，改价") + NumberToText(counts.repriced);
 }
 
 void OpenComparison(Shell& shell, std::int64_t olderId, std::int64_t newerId) {

@@ -82,6 +82,13 @@ void ShowHistory(Shell& shell);
 void OpenKeptCollection(Shell& shell);
 // Two chosen collections of one keyword, or the chosen one and the one before it.
 void CompareKeptCollections(Shell& shell);
+// How many items a comparison lists as new, gone and repriced.
+struct ChangeCounts {
+    int added = 0, gone = 0, repriced = 0;
+};
+ChangeCounts CountChanges(const Table& comparison);
+// "新增6，消失6，改价9"
+std::string ChangeCountsText(const ChangeCounts& counts);
 // The two kept collections' comparison, shown in the history tab.
 void OpenComparison(Shell& shell, std::int64_t olderId, std::int64_t newerId);
 void OnComparisonHeaderClicked(Shell& shell, int column);

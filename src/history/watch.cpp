@@ -94,21 +94,16 @@ WatchSummary Summarise(const std::optional<KeptCollection>& older, const KeptCol
     const TrendPoint before = TrendPointOf(*older);
     summary.medianBefore = before.medianPrice;
     summary.bandBefore = bestBandOf(*older);
+    const Table comparison = ComparisonTable(*older, newer);
+    summary.changes = CountChanges(comparison);
     std::vector<std::pair<double, std::string>> cuts;  // how deep, and the item's text
-    for (const auto& row : ComparisonTable(*older, newer).rows) {
-        const std::string& change = row[kCompareChange];
-        if (change == Gbk("新增")) {
-            ++summary.added;
-        } else if (change == Gbk("消失")) {
-            ++summary.gone;
-        } else if (change == Gbk("改价")) {
-            ++summary.repriced;
-            const double was = TextToNumber(row[kCompareOldPrice]), now = TextToNumber(row[kCompareNewPrice]);
-            if (was > 0 && (was - now) / was * 100 > cutPercent)
-                cuts.emplace_back(
-                    (was - now) / was,
-                    row[kCompareId] + " " + PriceChangeText(row[kCompareOldPrice], row[kCompareNewPrice]));
-        }
+    for (const auto& row : comparison.rows) {
+        if (row[kCompareChange] != Gbk("改价")) continue;
+        const double was = TextToNumber(row[kCompareOldPrice]), now = TextToNumber(row[kCompareNewPrice]);
+        if (was > 0 && (was - now) / was * 100 > cutPercent)
+            cuts.emplace_back(
+                (was - now) / was,
+                row[kCompareId] + " " + PriceChangeText(row[kCompareOldPrice], row[kCompareNewPrice]));
     }
     std::stable_sort(cuts.begin(), cuts.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -134,8 +129,7 @@ std::string SummaryText(const WatchSummary& s) {
     if (s.first) {
         parts.push_back(Gbk("首次采集：宝贝") + NumberToText(s.items) + Gbk("件"));
     } else {
-        parts.push_back(Gbk("新增") + NumberToText(s.added) + Gbk("，消失") + NumberToText(s.gone) +
-                        Gbk("，改价") + NumberToText(s.repriced));
+        parts.push_back(ChangeCountsText(s.changes));
     }
     std::string median = Gbk("促销价中位数") + priceText(s.medianAfter);
     if (!s.first) {

@@ -33,7 +33,8 @@ std::string ScheduleText(const WatchRecord& watch);
 
 struct WatchSummary {
     bool first = true;  // nothing to compare with: the keyword's first kept collection
-    int items = 0, added = 0, gone = 0, repriced = 0;
+    int items = 0;
+    ChangeCounts changes;
     // Items cut by more than the threshold, the deepest cut first: "1234567 59.00→49.00".
     std::vector<std::string> deepCuts;
     double medianBefore = 0, medianAfter = 0;  // of the promotional prices

@@ -19,15 +19,21 @@ bool refuseWithoutWatcher(Shell& shell) {
     return true;
 }
 
-// The chosen watch, as kept; a box asks for one when none is chosen.
-std::optional<WatchRecord> chosenWatch(Shell& shell) {
+// The watch chosen in the list, as kept.
+std::optional<WatchRecord> selectedWatch(Shell& shell) {
     Controls& ui = shell.ui;
     const int row = ui.ListSelectedRow(Ctl::超级列表框6);
     const std::string id = row >= 0 ? ui.ListGetCell(Ctl::超级列表框6, row, kWatchId) : std::string();
     for (const WatchRecord& w : shell.watcher->Watches())
         if (NumberToText(w.id) == id) return w;
-    ui.MessageBox(Gbk("请先在监控列表中选中一个关键词。"));
     return std::nullopt;
+}
+
+// The chosen watch; a box asks for one when none is chosen.
+std::optional<WatchRecord> chosenWatch(Shell& shell) {
+    auto chosen = selectedWatch(shell);
+    if (!chosen) shell.ui.MessageBox(Gbk("请先在监控列表中选中一个关键词。"));
+    return chosen;
 }
 
 // The editors' watch: keyword, source, order, pages and schedule; a box says what is wrong.
@@ -51,8 +57,13 @@ std::optional<WatchRecord> editedWatch(Shell& shell) {
     return w;
 }
 
-bool sameSearch(const WatchRecord& a, const WatchRecord& b) {
-    return a.keyword == b.keyword && a.tmall == b.tmall && a.bySales == b.bySales;
+// Another watch (not exceptId) collects the same keyword, source and order.
+bool watchedAlready(Shell& shell, const WatchRecord& watch, std::int64_t exceptId = 0) {
+    for (const WatchRecord& w : shell.watcher->Watches())
+        if (w.id != exceptId && w.keyword == watch.keyword && w.tmall == watch.tmall &&
+            w.bySales == watch.bySales)
+            return true;
+    return false;
 }
 
 void refuseUnsaved(Controls& ui) { ui.MessageBox(Gbk("没能保存：历史记录文件写不进去。")); }
@@ -120,11 +131,10 @@ void AddWatchClicked(Shell& shell) {
     if (refuseWithoutWatcher(shell)) return;
     const auto watch = editedWatch(shell);
     if (!watch) return;
-    for (const WatchRecord& w : shell.watcher->Watches())
-        if (sameSearch(w, *watch)) {
-            ui.MessageBox(Gbk("这个关键词已在监控中（同样的来源和排序）：选中它，点“修改”。"));
-            return;
-        }
+    if (watchedAlready(shell, *watch)) {
+        ui.MessageBox(Gbk("这个关键词已在监控中（同样的来源和排序）：选中它，点“修改”。"));
+        return;
+    }
     if (!shell.watcher->Add(*watch)) return refuseUnsaved(ui);
     ShowWatches(shell);
 }
@@ -136,11 +146,10 @@ void ChangeWatchClicked(Shell& shell) {
     if (!chosen) return;
     const auto edited = editedWatch(shell);
     if (!edited) return;
-    for (const WatchRecord& w : shell.watcher->Watches())
-        if (w.id != chosen->id && sameSearch(w, *edited)) {
-            ui.MessageBox(Gbk("这个关键词已在监控中（同样的来源和排序）。"));
-            return;
-        }
+    if (watchedAlready(shell, *edited, chosen->id)) {
+        ui.MessageBox(Gbk("这个关键词已在监控中（同样的来源和排序）。"));
+        return;
+    }
     const bool rescheduled = edited->hour != chosen->hour || edited->everyHours != chosen->everyHours;
     chosen->keyword = edited->keyword;
     chosen->tmall = edited->tmall;
@@ -184,19 +193,16 @@ void ToggleWatchClicked(Shell& shell) {
 void OnWatchChosen(Shell& shell) {
     Controls& ui = shell.ui;
     if (!shell.watcher) return;
-    const int row = ui.ListSelectedRow(Ctl::超级列表框6);
-    const std::string id = row >= 0 ? ui.ListGetCell(Ctl::超级列表框6, row, kWatchId) : std::string();
-    for (const WatchRecord& w : shell.watcher->Watches()) {
-        if (NumberToText(w.id) != id) continue;
-        ui.WriteText(Ctl::编辑框监控关键词, w.keyword);
-        ui.SetChecked(Ctl::选择框监控天猫, w.tmall);
-        ui.SetChecked(Ctl::选择框监控销量, w.bySales);
-        ui.WriteText(Ctl::调节器监控页数, NumberToText(w.pages));
-        ui.WriteText(Ctl::调节器监控时, NumberToText(w.hour));
-        ui.WriteText(Ctl::调节器监控间隔, NumberToText(w.everyHours));
-        ui.WriteText(Ctl::编辑框监控摘要, w.lastRun.empty() ? Gbk("还没有采集：") + ScheduleText(w)
-                                                            : w.lastRun + "\r\n" + w.lastSummary);
-    }
+    const auto w = selectedWatch(shell);
+    if (!w) return;
+    ui.WriteText(Ctl::编辑框监控关键词, w->keyword);
+    ui.SetChecked(Ctl::选择框监控天猫, w->tmall);
+    ui.SetChecked(Ctl::选择框监控销量, w->bySales);
+    ui.WriteText(Ctl::调节器监控页数, NumberToText(w->pages));
+    ui.WriteText(Ctl::调节器监控时, NumberToText(w->hour));
+    ui.WriteText(Ctl::调节器监控间隔, NumberToText(w->everyHours));
+    ui.WriteText(Ctl::编辑框监控摘要, w->lastRun.empty() ? Gbk("还没有采集：") + ScheduleText(*w)
+                                                         : w->lastRun + "\r\n" + w->lastSummary);
 }
 
 void OpenWatchComparison(Shell& shell) {

@@ -69,11 +69,22 @@ static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 constexpr std::array<const char*, HistoryStore::kRowCells> kCellColumns = {
     "number", "page", "item_id", "fixed_price", "price", "sales", "delisting", "address"};
 
-// "number, page, ...": the cells' columns joined; with each, that text in every place ("?, ?, ...").
-std::string cellColumns(const char* each = nullptr) {
+// A watch's columns after its id, in WatchRecord's order: the statements that read or write a
+// watch are made from this list.
+// clang-format off
+constexpr std::array<const char*, 12> kWatchColumns = {
+    "keyword", "tmall", "by_sales", "pages", "hour", "every_hours", "enabled", "last_slot", "last_run",
+    "last_collection", "previous_collection", "last_summary"};
+// clang-format on
+
+// "number, page, ...": the columns joined; with each, that text in every place ("?, ?, ..."); with
+// after, that text after every column ("number = ?, page = ?, ...").
+template <std::size_t N>
+std::string columnList(const std::array<const char*, N>& columns, const char* each = nullptr,
+                       const char* after = "") {
     std::string list;
-    for (const char* column : kCellColumns)
-        list += (list.empty() ? "" : ", ") + std::string(each ? each : column);
+    for (const char* column : columns)
+        list += (list.empty() ? "" : ", ") + std::string(each ? each : column) + after;
     return list;
 }
 
@@ -85,15 +96,13 @@ constexpr const char* kCollectionColumnsOfVersion[] = {
 };
 static_assert(std::size(kCollectionColumnsOfVersion) == HistoryStore::kSchemaVersion);
 std::string rowColumnsProbe() {
-    return "SELECT collection, row, " + cellColumns() + " FROM result_rows LIMIT 0";
+    return "SELECT collection, row, " + columnList(kCellColumns) + " FROM result_rows LIMIT 0";
 }
 constexpr std::int64_t kWatchVersion = 3;
-constexpr const char* kWatchColumns[] = {
-    ("SELECT id, keyword, tmall, by_sales, pages, hour, every_hours, enabled, last_slot, last_run, "
-     "last_collection, previous_collection, last_summary FROM watches LIMIT 0"),
-    "SELECT item_id, since FROM followed LIMIT 0",
-    "SELECT name, value FROM settings LIMIT 0",
-};
+std::vector<std::string> watchProbes() {
+    return {"SELECT id, " + columnList(kWatchColumns) + " FROM watches LIMIT 0",
+            "SELECT item_id, since FROM followed LIMIT 0", "SELECT name, value FROM settings LIMIT 0"};
+}
 
 // A prepared statement that finalizes itself.
 class Statement {
@@ -161,8 +170,10 @@ Verdict readVersion(sqlite3* db, std::int64_t& current) {
     if (!check || check.step() != SQLITE_ROW || check.bytes(0) != "ok") return Verdict::NotOurs;
     // A file of our version whose tables are not ours (another program's, or cut down) is no store.
     std::vector<std::string> probes = {kCollectionColumnsOfVersion[current - 1], rowColumnsProbe()};
-    if (current >= kWatchVersion)
-        probes.insert(probes.end(), std::begin(kWatchColumns), std::end(kWatchColumns));
+    if (current >= kWatchVersion) {
+        const auto watch = watchProbes();
+        probes.insert(probes.end(), watch.begin(), watch.end());
+    }
     for (const std::string& columns : probes) {
         Statement probe(db, columns.c_str());
         if (!probe) return Verdict::NotOurs;
@@ -317,8 +328,9 @@ std::int64_t HistoryStore::BeginCollection(const CollectionRecord& what) {
 bool HistoryStore::WriteRows(std::int64_t collection,
                              const std::vector<std::pair<int, std::vector<std::string>>>& rows) {
     return inTransaction([&] {
-        const std::string sql = "INSERT OR REPLACE INTO result_rows(collection, row, " + cellColumns() +
-                                ") VALUES(?, ?, " + cellColumns("?") + ")";
+        const std::string sql = "INSERT OR REPLACE INTO result_rows(collection, row, " +
+                                columnList(kCellColumns) + ") VALUES(?, ?, " + columnList(kCellColumns, "?") +
+                                ")";
         Statement insert(m_db, sql.c_str());
         for (const auto& [row, cells] : rows) {
             insert.bind(1, collection).bind(2, row);
@@ -392,7 +404,8 @@ std::optional<CollectionRecord> HistoryStore::Collection(std::int64_t id) {
 }
 
 std::vector<std::vector<std::string>> HistoryStore::Rows(std::int64_t collection) {
-    const std::string sql = "SELECT " + cellColumns() + " FROM result_rows WHERE collection = ? ORDER BY row";
+    const std::string sql =
+        "SELECT " + columnList(kCellColumns) + " FROM result_rows WHERE collection = ? ORDER BY row";
     Statement select(m_db, sql.c_str());
     select.bind(1, collection);
     std::vector<std::vector<std::string>> rows;
@@ -428,9 +441,7 @@ std::int64_t HistoryStore::PreviousCollection(const CollectionRecord& of) {
 std::vector<WatchRecord> HistoryStore::Watches() {
     std::vector<WatchRecord> all;
     if (m_version < kWatchVersion) return all;
-    Statement select(m_db,
-                     "SELECT id, keyword, tmall, by_sales, pages, hour, every_hours, enabled, last_slot, "
-                     "last_run, last_collection, previous_collection, last_summary FROM watches ORDER BY id");
+    Statement select(m_db, ("SELECT id, " + columnList(kWatchColumns) + " FROM watches ORDER BY id").c_str());
     while (select.step() == SQLITE_ROW) {
         WatchRecord& w = all.emplace_back();
         w.id = select.integer(0);
@@ -452,7 +463,7 @@ std::vector<WatchRecord> HistoryStore::Watches() {
 
 namespace {
 
-// The watch's values from the keyword on, bound from at.
+// The watch's values in kWatchColumns' order, bound from at.
 void bindWatch(Statement& statement, int at, const WatchRecord& w) {
     statement.bind(at, w.keyword)
         .bind(at + 1, w.tmall)
@@ -471,10 +482,9 @@ void bindWatch(Statement& statement, int at, const WatchRecord& w) {
 }  // namespace
 
 std::int64_t HistoryStore::AddWatch(const WatchRecord& watch) {
-    Statement insert(m_db,
-                     "INSERT INTO watches(keyword, tmall, by_sales, pages, hour, every_hours, enabled, "
-                     "last_slot, last_run, last_collection, previous_collection, last_summary) "
-                     "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement insert(m_db, ("INSERT INTO watches(" + columnList(kWatchColumns) + ") VALUES(" +
+                            columnList(kWatchColumns, "?") + ")")
+                               .c_str());
     bindWatch(insert, 1, watch);
     if (insert.step() == SQLITE_DONE) return sqlite3_last_insert_rowid(m_db);
     failed();
@@ -482,12 +492,10 @@ std::int64_t HistoryStore::AddWatch(const WatchRecord& watch) {
 }
 
 bool HistoryStore::UpdateWatch(const WatchRecord& watch) {
-    Statement update(m_db,
-                     "UPDATE watches SET keyword = ?, tmall = ?, by_sales = ?, pages = ?, hour = ?, "
-                     "every_hours = ?, enabled = ?, last_slot = ?, last_run = ?, last_collection = ?, "
-                     "previous_collection = ?, last_summary = ? WHERE id = ?");
+    Statement update(
+        m_db, ("UPDATE watches SET " + columnList(kWatchColumns, nullptr, " = ?") + " WHERE id = ?").c_str());
     bindWatch(update, 1, watch);
-    update.bind(13, watch.id);
+    update.bind(static_cast<int>(kWatchColumns.size()) + 1, watch.id);
     return update.runOnce() || failed();
 }
 

@@ -95,9 +95,9 @@ TEST(WatchSummary, CountsTheChangesAndNamesTheDeepestCutsFirst) {
     const WatchSummary s = Summarise(older, newer, 10);
     EXPECT_FALSE(s.first);
     EXPECT_EQ(s.items, 5);
-    EXPECT_EQ(s.added, 1);     // F
-    EXPECT_EQ(s.gone, 1);      // D
-    EXPECT_EQ(s.repriced, 4);  // A -5 %, B -40 %, C -25 %, E +10 %
+    EXPECT_EQ(s.changes.added, 1);     // F
+    EXPECT_EQ(s.changes.gone, 1);      // D
+    EXPECT_EQ(s.changes.repriced, 4);  // A -5 %, B -40 %, C -25 %, E +10 %
     EXPECT_EQ(s.deepCuts, (std::vector<std::string>{"B " + Gbk("50.00→30.00（-40%）"),
                                                     "C " + Gbk("20.00→15.00（-25%）")}));
     EXPECT_DOUBLE_EQ(s.medianBefore, 40);
