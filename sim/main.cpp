@@ -21,7 +21,7 @@ void usage() {
         "                           [--huge-bytes N] [--flood KIND] [--silent ENDPOINT] [--layout L]\n"
         "                           [--hostile] [--moving] [--login-after N] [--verify-every N]\n"
         "                           [--rate-limit R] [--refuse STATUS] [--today] [--today-pages N]\n"
-        "                           [--token-life MS] [--today-error KIND]\n"
+        "                           [--token-life MS] [--today-error KIND] [--stumble PAGE]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
@@ -48,6 +48,8 @@ void usage() {
         "  --today-error KIND  every page's first signed request is refused: token-expired,\n"
         "                illegal-access, session-expired, crowded, user-validate, login-address,\n"
         "                timed-out, old-deny, cut, card-flood or nothing-flood\n"
+        "  --stumble PAGE  the search page PAGE answers first an empty body, then a short slider page\n"
+        "                (亲，请拖动滑块验证), then itself, as the old marketplace did now and then\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
         "                verification pages, slow drips and latency spikes; short, long and\n"
         "                incomplete search pages, items without a field, pages that change\n"
@@ -66,7 +68,7 @@ std::vector<PageLayout> layoutsNamed(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int port = 8080, latency = 0;
+    int port = 8080, latency = 0, stumble = 0;
     std::uint64_t seed = 1;
     bool hostile = false, moving = false;
     PushBackRules pushBack;
@@ -97,6 +99,8 @@ int main(int argc, char** argv) {
             pushBack.rateLimit = std::atoi(argv[++i]);
         else if (arg == "--refuse" && hasValue)
             pushBack.refuseWith = std::atoi(argv[++i]);
+        else if (arg == "--stumble" && hasValue)
+            stumble = std::atoi(argv[++i]);
         else if (arg == "--today")
             today.on = true;
         else if (arg == "--today-pages" && hasValue)
@@ -154,6 +158,9 @@ int main(int argc, char** argv) {
         }
         sim.setFaults(static_cast<Endpoint>(e), rates);
     }
+    // Keyed by the page's offset, as the search pages ask (44 items a page).
+    if (stumble > 0)
+        sim.planFaults(Endpoint::Search, std::to_string((stumble - 1) * 44), {Fault::Empty, Fault::Slider});
     for (const std::string& name : huge)
         if (name == EndpointName(Endpoint::Release)) sim.setVersion(std::string(hugeBytes, '9'));
     if (!sim.start("127.0.0.1", port)) {

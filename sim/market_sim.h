@@ -24,6 +24,8 @@ enum class Fault {
     Reset,         // the connection breaks off in the middle of the answer
     Status500,     // status 500 with an error page
     Verification,  // status 200 with a verification page that holds no data
+    Slider,        // status 200 with the old marketplace's short slider page: its words, no script
+    Blank,         // status 200 with a whole page of nothing: no items, no push-back, no application
     Drip,          // the normal answer, sent in small pieces over dripMs
     // Search pages only (elsewhere the normal answer): the page, changed.
     ShortPage,       // fewer items than the page's block

@@ -271,6 +271,11 @@ std::string VerificationPage() {
            "<script>var NCAPPKEY=\"X82Y__abcdef\";</script></body></html>";
 }
 
+std::string SliderPage() {
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>淘宝网</title></head><body>"
+           "<p>亲，请拖动滑块验证</p></body></html>";
+}
+
 std::string LoginPage() {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>淘宝网 - "
            "淘！我喜欢</title></head><body>"

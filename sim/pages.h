@@ -22,6 +22,8 @@ std::string Service2Answer(const Catalogue& catalogue, const std::string& itemId
 std::string ReleasePage(const Catalogue& catalogue);
 // A verification page without data, as the marketplace shows instead of an answer.
 std::string VerificationPage();
+// The short slider page the old marketplace answered now and then: a line of words (UTF-8).
+std::string SliderPage();
 // The marketplace's login page: a form with its password field.
 std::string LoginPage();
 

@@ -204,6 +204,15 @@ struct MarketSim::Impl {
             case Fault::Verification:
                 res.set_content(VerificationPage(), "text/html; charset=utf-8");
                 return;
+            case Fault::Slider:
+                res.set_content(SliderPage(), "text/html; charset=utf-8");
+                return;
+            case Fault::Blank:
+                res.set_content(
+                    "<!DOCTYPE html>\n<html><head><title>淘宝搜索</title></head><body><div "
+                    "id=\"root\"></div></body></html>\n",
+                    "text/html; charset=utf-8");
+                return;
             case Fault::Reset:
                 // Headers promise the whole body; the provider gives up at once and the connection closes.
                 res.set_content_provider(body.size() + 1, contentType,

@@ -152,6 +152,7 @@ std::string TodayShellPage(const std::string& keywordGbk) {
            "_淘宝搜索</title>\n<link rel=\"stylesheet\" "
            "href=\"//g.alicdn.com/??tb-search/3.6.2/index.css\">\n"
            "</head>\n<body>\n<div id=\"ice-container\"></div>\n"
+           "<script src=\"//g.alicdn.com/mtb/lib-mtop/2.7.2/mtop.js\"></script>\n"
            "<script src=\"//g.alicdn.com/tb-search/3.6.2/index.js\" crossorigin=\"anonymous\"></script>\n"
            "<script>window.__ICE_APP_CONTEXT__ = {\"appData\":{\"pageName\":\"srp\"}};</script>\n"
            "</body>\n</html>\n";

@@ -27,8 +27,8 @@ bool wholeMarketPopularity(Controls& ui) {
 // gave any item. A rate limit or an outage is waited out before the next attempt, within the
 // page's bound of waiting in all: a host that refuses for ever gives the page up like any other
 // failure. A login wall or a verification page ends the fetching at once: asking again would
-// only make it worse. A page that came whole without any item data is today's search application:
-// the fetching ends there, and the page is read through today's API.
+// only make it worse. A page that is plainly today's search application ends the fetching, and the
+// page is read through today's API; any other page without items is asked again.
 FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
     Controls& ui = shell.ui;
     std::vector<SearchItem> latest;

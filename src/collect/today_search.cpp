@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 
 #include "collect/market_access.h"
 #include "text/gbk.h"
@@ -147,7 +148,15 @@ bool IsTodaysSearchShell(int status, std::string_view body) {
     if (!ContainsBytesIgnoringCase(tail, "</html>")) return false;
     for (std::string_view data : {"g_page_config", "\"nid\"", "\"auctions\"", "view_price"})
         if (body.find(data) != std::string_view::npos) return false;
-    return true;
+    // A page without items is no proof: an empty answer, a slider or a broken page are none too.
+    // Only the application's own frame is: its mount point, and its script or stylesheet or the mtop
+    // library that asks the API.
+    auto holdsAny = [&](std::initializer_list<std::string_view> marks) {
+        return std::any_of(marks.begin(), marks.end(),
+                           [&](std::string_view mark) { return ContainsBytesIgnoringCase(body, mark); });
+    };
+    return holdsAny({"id=\"ice-container\"", "id='ice-container'"}) &&
+           holdsAny({"/tb-search/", "__ICE_APP_CONTEXT__", "/lib-mtop/", "/mtop.js"});
 }
 
 TodaySearch::TodaySearch(std::string keywordGbk, bool tmall, bool bySales)

@@ -76,8 +76,9 @@ TodayAnswer ReadTodayAnswer(std::string_view body, bool tmallOnly);
 // suffixes ignored ("全网6000+人付款" 6000, "已售1.5万+件" 15000); empty without a number.
 std::string RealSalesCount(std::string_view utf8);
 
-// A search page that came whole (status 200, HTML to its end) and holds no item data at all:
-// today's search application, whose items come from the API.
+// A search page that came whole (status 200, HTML to its end), holds no item data at all and is
+// plainly today's search application (its mount point, its script or the mtop library), whose
+// items come from the API.
 bool IsTodaysSearchShell(int status, std::string_view body);
 
 // A page as the collector gets it: its items, or the push-back that stopped the fetching.

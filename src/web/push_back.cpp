@@ -39,6 +39,10 @@ constexpr std::array kMarkers = {
     Marker{PushBack::Verification, Where::Body, "_____tmd_____"},
     Marker{PushBack::Verification, Where::Body, "checkcode"},
     Marker{PushBack::Verification, Where::Body, "拖动下方滑块"},
+    // The old marketplace's short slider pages carried only their words ("亲，请拖动滑块验证").
+    Marker{PushBack::Verification, Where::Body, "拖动滑块"},
+    Marker{PushBack::Verification, Where::Body, "滑块验证"},
+    Marker{PushBack::Verification, Where::Body, "请验证"},
     Marker{PushBack::RateLimit, Where::Body, "访问过于频繁"},
     Marker{PushBack::RateLimit, Where::Body, "系统繁忙"},
     Marker{PushBack::RateLimit, Where::Body, "访问人数过多"},

@@ -122,6 +122,37 @@ TEST_F(PushBackTest, ALoginWallOrAVerificationPausesAtItsPageUntilTheSellerGoesO
     }
 }
 
+TEST_F(PushBackTest, APageWithoutItemsIsAskedAgainNeverTakenForTodaysSearch) {
+    // The old marketplace answered a page now and then with nothing, or with a slider page of words
+    // only, before the page itself.
+    const struct {
+        const char* what;
+        std::vector<Fault> page2;
+        int pauses;
+    } cases[] = {
+        {"an empty body, then a slider page", {Fault::Empty, Fault::Slider}, 1},
+        {"whole pages of nothing", {Fault::Blank, Fault::Blank}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui().ListDeleteAll(kList);
+        market.clearRecords();
+        market.planFaults(Endpoint::Search, "44", c.page2);
+        const int pausesBefore = boxesSaying("淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第2页。");
+        collect(3, false);
+        EXPECT_EQ(boxesSaying("淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第2页。") - pausesBefore,
+                  c.pauses);
+        EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 0);
+        EXPECT_EQ(market.requestCount(Endpoint::Search, "44"), 3);
+        ASSERT_EQ(ui().ListRowCount(kList), 48 + 2 * 44);
+        int row = 0;
+        for (const int offset : {0, 44, 88})
+            for (const SimItem& item : market.searchItems(kKeyword, false, false, offset))
+                EXPECT_EQ(ui().ListGetCell(kList, row++, kItemIdColumn), item.nid) << "offset " << offset;
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前3页已采集！");
+    }
+}
+
 TEST_F(PushBackTest, StoppingNamesThePagesNotFetched) {
     market.setPushBack({.loginAfter = 3});
     responder.queueAnswer(kResultCancel);

@@ -187,22 +187,33 @@ TEST(TodayAnswerReading, HostileAnswersStayBounded) {
     EXPECT_EQ(ReadTodayAnswer(answerOf(many + "," + many), false).verdict, TodayVerdict::Failed);
 }
 
-TEST(TodaysSearchShell, IsAWholePageWithoutAnyItemData) {
-    const std::string shell = "<!DOCTYPE html><html><body><div id=\"ice-container\"></div></body></html>\n";
+TEST(TodaysSearchShell, IsAWholePageOfTheApplicationWithoutAnyItemData) {
+    const std::string mount = "<!DOCTYPE html><html><body><div id=\"ice-container\"></div>";
+    const std::string app = "<script src=\"//g.alicdn.com/tb-search/3.6.2/index.js\"></script>";
+    const std::string mtop = "<script src=\"//g.alicdn.com/mtb/lib-mtop/2.7.2/mtop.js\"></script>";
+    const std::string end = "</body></html>\n";
+    const std::string shell = mount + app + end;
     const struct {
+        const char* what;
         int status;
         std::string body;
         bool today;
     } cases[] = {
-        {200, shell, true},
-        {200, shell + "<!-- 0b1a2c3d -->\n", true},                       // a server's comment after the end
-        {200, sim::MarketSim().searchPage("a", false, false, 0), false},  // a page of items
-        {200, shell.substr(0, shell.size() - 9), false},                  // cut off
-        {500, shell, false},
-        {200, "", false},
-        {200, "{\"ret\":[]}", false},
-        {200, "<html><script>var g_page_config = {};</script></html>", false},
+        {"the application", 200, shell, true},
+        {"the mtop library beside the mount point", 200, mount + mtop + end, true},
+        {"a server's comment after the end", 200, shell + "<!-- 0b1a2c3d -->\n", true},
+        {"a page of items", 200, sim::MarketSim().searchPage("a", false, false, 0), false},
+        {"cut off", 200, shell.substr(0, shell.size() - 9), false},
+        {"status 500", 500, shell, false},
+        {"empty", 200, "", false},
+        {"JSON", 200, "{\"ret\":[]}", false},
+        {"item data", 200, "<html><script>var g_page_config = {};</script></html>", false},
+        // Without items is no proof: only the application's own frame is.
+        {"a whole page of nothing", 200, "<!DOCTYPE html><html><body><div id=\"root\"></div></body></html>",
+         false},
+        {"a slider page", 200, "<html><body>亲，请拖动滑块验证</body></html>", false},
+        {"the mount point alone", 200, mount + end, false},
+        {"the script alone", 200, "<html><body>" + app + end, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(IsTodaysSearchShell(c.status, c.body), c.today) << c.body.substr(0, 80);
+    for (const auto& c : cases) EXPECT_EQ(IsTodaysSearchShell(c.status, c.body), c.today) << c.what;
 }

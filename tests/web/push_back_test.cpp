@@ -49,6 +49,13 @@ TEST(PushBack, EachKindIsToldApartFromAnEmptyOrBrokenAnswer) {
          PushBack::Verification, -1},
         {"a slider page served in place", 200, "", kSearch, kSlider, false, PushBack::Verification, -1},
         {"a slider page in GBK", 200, "", kSearch, Utf8ToGbk(kSlider), false, PushBack::Verification, -1},
+        // The old marketplace's slider pages said only what to do.
+        {"a slider page of words only", 200, "", kSearch, "<html><body>亲，请拖动滑块验证</body></html>",
+         false, PushBack::Verification, -1},
+        {"a slider page of words only (GBK)", 200, "", kSearch, Utf8ToGbk("<p>滑块验证</p>"), false,
+         PushBack::Verification, -1},
+        {"a verification asked in words", 200, "", kSearch, "<p>为了您的账户安全，请验证身份</p>", false,
+         PushBack::Verification, -1},
         // Not push-back: asked again as before.
         {"an empty answer", 200, "", kSearch, "", false, PushBack::None, -1},
         {"a broken connection", 0, "", "", "", false, PushBack::None, -1},
@@ -57,6 +64,9 @@ TEST(PushBack, EachKindIsToldApartFromAnEmptyOrBrokenAnswer) {
         // A page of items may mention the login page and the slider's script in its frame.
         {"items with a login link", 200, "", kSearch,
          std::string(kLoginForm) + kSlider + "g_page_config = {\"auctions\":[]}", true, PushBack::None, -1},
+        {"items titled with the slider's words", 200, "", kSearch,
+         "g_page_config = {\"auctions\":[{\"title\":\"拖动滑块验证玩具 请验证\"}]}", true, PushBack::None,
+         -1},
     };
     for (const auto& c : cases) {
         const PushBackAnswer answer = RecognisePushBack(c.status, c.headers, c.finalUrl, c.body, c.hasData);
