@@ -105,7 +105,8 @@ struct RecordedRequest {
 // leaves them off).
 struct PushBackRules {
     // Every search page after the first loginAfter redirects to the login page (/member/login.jhtml)
-    // until the request carries the cookie that page sets when a seller logs in (LoginCookie()).
+    // until the request carries the cookie that page sets when a seller logs in (LoginCookie()). The
+    // login page marks a client it serves as logged out, under the same cookie's name.
     int loginAfter = -1;
     int verifyEvery = 0;  // every verifyEvery-th search request redirects to the punish page
     int rateLimit = 0;    // at most this many search and item requests a second; status 429 beyond

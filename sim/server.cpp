@@ -447,6 +447,8 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
     // as a seller's browser sends it) sets the cookie: a client that merely follows the redirect
     // stays logged out.
     d.server.Get("/member/login.jhtml", [](const httplib::Request&, httplib::Response& res) {
+        // As the real one, it marks the client it sees as logged out.
+        res.set_header("Set-Cookie", "_sim_login=0; Path=/");
         res.set_content(LoginPage(), "text/html; charset=utf-8");
     });
     d.server.Post("/member/login.jhtml", [&d](const httplib::Request&, httplib::Response& res) {

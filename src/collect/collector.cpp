@@ -188,7 +188,7 @@ std::string SearchPageAddress(const Endpoints& endpoints, bool wholeMarket, bool
 }
 
 std::string ItemAddress(const Endpoints& endpoints, const std::string& itemId) {
-    return endpoints.itemBase + "/item.htm?id=" + itemId;
+    return PlainHttp(endpoints.itemBase) + "/item.htm?id=" + itemId;
 }
 
 int RowsForRun(bool wholeMarketPopularity, int pages) {

@@ -96,7 +96,7 @@ std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
         if (TimeFailed(time)) ui.ProcessEvents();
     }
     for (int attempt = 0; attempt < kService2Attempts && TimeFailed(time); ++attempt) {
-        time = askService2(shell, address);
+        time = askService2(shell, PlainHttp(address));
         if (TimeFailed(time)) ui.ProcessEvents();
     }
     bool pageCame = false, pageTooBig = false;

@@ -23,7 +23,8 @@ std::string TimeFromItemPage(std::string_view page);
 // An attempt failed when its time is empty or the epoch-zero text (no time was found).
 bool TimeFailed(const std::string& timeText);
 
-// The address the services and the item page are asked with (built from the item ID).
+// The item page's address, as it is read with the seller's cookie (built from the item ID); the
+// second service is told it over plain http.
 std::string LookupAddress(const Endpoints& endpoints, const std::string& itemId);
 
 // The worker pool's task: looks up the delisting time of the row (from 1) through the two

@@ -4,6 +4,7 @@
 
 #include "text/text.h"
 #include "web/cookies.h"
+#include "web/endpoints.h"
 #include "web/http_request.h"
 
 namespace shopvane {
@@ -12,8 +13,22 @@ std::string MarketCookie(Shell& shell) {
     std::string cookie = shell.ui.ReadText(Ctl::编辑框Cookie);
     std::string set;
     {
-        std::lock_guard lock(shell.marketCookies.mutex);
-        set = shell.marketCookies.set;
+        MarketCookies& jar = shell.marketCookies;
+        std::lock_guard lock(jar.mutex);
+        // A cookie the seller pastes (after logging in again) is newer than anything the jar holds
+        // under its names: those go, and the marketplace's next answers set them anew.
+        if (cookie != jar.pasted) {
+            const std::vector<std::string> pasted = Split(cookie, ";");
+            std::string kept;
+            for (const std::string& part : Split(jar.set, ";")) {
+                const std::string name = CookieName(part);
+                if (name.empty() || HasCookieNamed(pasted, name)) continue;
+                kept += (kept.empty() ? "" : "; ") + Trim(part);
+            }
+            jar.set = std::move(kept);
+            jar.pasted = cookie;
+        }
+        set = jar.set;
     }
     if (!set.empty()) MergeCookies(cookie, set);
     return cookie;
@@ -38,6 +53,15 @@ MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBody
     args.statusCode = &answer.status;
     args.finalUrl = &answer.finalUrl;
     answer.body = HttpRequest(url, args);
+    // A redirect may end on a host outside the marketplace: what it sets is not the marketplace's
+    // to send back, and what it serves is no page of the marketplace's. Where it came from still
+    // tells a login wall or a verification.
+    if (!answer.finalUrl.empty() && !OnMarketplace(shell.endpoints, answer.finalUrl)) {
+        answer.body.clear();
+        answer.headers.clear();
+        answer.status = 0;
+        return answer;
+    }
     KeepMarketCookies(shell, std::move(newCookies));
     return answer;
 }

@@ -19,7 +19,8 @@ struct MarketAnswer {
     int status = 0;
     std::string headers, finalUrl;
 };
-// One request there with the market cookie; the cookies the answer sets are kept.
+// One request there with the market cookie; the cookies the answer sets are kept. An answer that
+// comes from a host outside the marketplace (a redirect) keeps nothing and has no body.
 MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBodyBytes,
                        std::string requestHeaders = {});
 

@@ -53,6 +53,7 @@ struct AnswerTable {
 struct MarketCookies {
     std::mutex mutex;
     std::string set;
+    std::string pasted;  // the seller's cookie (tab 4) as last sent: a new one wins over the set
 };
 
 // The stop flags of the collections still running, so that the seller's stop reaches each.

@@ -4,8 +4,9 @@ namespace shopvane {
 
 Endpoints Endpoints::Production() {
     return {
-        .searchBase = "http://s.taobao.com",
-        .itemBase = "http://item.taobao.com",
+        // Encrypted from the first request: each carries the seller's whole login.
+        .searchBase = "https://s.taobao.com",
+        .itemBase = "https://item.taobao.com",
         .todaySearchApi = std::string("https://h5api.m.taobao.com") + kTodaySearchApiPath,
         .timeService1 = std::string("http://xiajia.shopvane.cn/stock_oper/") + kTimeService1Caller,
         .timeService2 = "http://sj.shopvane.cn/xjsj/taobao_time.php",
@@ -22,6 +23,48 @@ Endpoints Endpoints::OnHost(const std::string& base) {
         .timeService2 = base + "/xjsj/taobao_time.php",
         .releasePage = base + "/release.html",
     };
+}
+
+std::string HostOf(std::string_view address) {
+    const std::size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos) return {};
+    std::string_view authority = address.substr(scheme + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const std::size_t user = authority.rfind('@'); user != std::string_view::npos)
+        authority.remove_prefix(user + 1);
+    // "[::1]:80" keeps its brackets; "host:80" loses its port.
+    const std::size_t port = authority.rfind(':');
+    if (port != std::string_view::npos && authority.find(']', port) == std::string_view::npos)
+        authority = authority.substr(0, port);
+    std::string host(authority);
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return host;
+}
+
+bool OnMarketplace(const Endpoints& endpoints, std::string_view address) {
+    const std::string host = HostOf(address);
+    if (host.empty()) return false;
+    for (const std::string* base : {&endpoints.searchBase, &endpoints.itemBase, &endpoints.todaySearchApi}) {
+        const std::string own = HostOf(*base);
+        if (own.empty()) continue;
+        if (host == own) return true;
+        // The domain a named host stands in: its last two labels.
+        const bool named = own.find_first_not_of("0123456789.") != std::string::npos && own.front() != '[';
+        const std::size_t last = own.rfind('.');
+        if (!named || last == std::string::npos || last == 0) continue;
+        const std::size_t before = own.rfind('.', last - 1);
+        if (before == std::string::npos) continue;      // the host is the domain itself
+        const std::string domain = own.substr(before);  // ".taobao.com"
+        if (host.ends_with(domain) || host == domain.substr(1)) return true;
+    }
+    return false;
+}
+
+std::string PlainHttp(std::string_view address) {
+    constexpr std::string_view kSecure = "https://";
+    if (!address.starts_with(kSecure)) return std::string(address);
+    return "http://" + std::string(address.substr(kSecure.size()));
 }
 
 namespace {

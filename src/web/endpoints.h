@@ -8,7 +8,7 @@ namespace shopvane {
 // Where the marketplace, the two delisting-time services and the release page live. The product
 // uses the production value; the demo, tests and benchmarks point everything at the simulator.
 struct Endpoints {
-    std::string searchBase;      // scheme and host of the search pages, e.g. "http://s.taobao.com"
+    std::string searchBase;      // scheme and host of the search pages, e.g. "https://s.taobao.com"
     std::string itemBase;        // scheme and host of the item pages
     std::string todaySearchApi;  // the whole address of today's search API (2023 on)
     std::string timeService1;    // the whole address of the first delisting-time service
@@ -19,6 +19,17 @@ struct Endpoints {
     // Every endpoint on one host, with the paths the simulator serves.
     static Endpoints OnHost(const std::string& base);
 };
+
+// The host of an address, in lower case, without its port or user; empty when it names none.
+std::string HostOf(std::string_view address);
+// Whether the address lies on the marketplace: the host of its search pages, its item pages or
+// today's search API, or a host of the domain they stand in ("login.taobao.com" for
+// "s.taobao.com"; an address by number is only itself). Cookies are taken from these alone.
+bool OnMarketplace(const Endpoints& endpoints, std::string_view address);
+
+// The address over plain http: the item address a seller reads in the list and the second service
+// is told, which carry no cookie. Addresses fetched with the seller's cookie keep their https.
+std::string PlainHttp(std::string_view address);
 
 // Every byte as "%" and two uppercase hex digits, letters and digits included: the keyword of a
 // search page's address and the item address sent to the second service.

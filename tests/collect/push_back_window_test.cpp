@@ -10,10 +10,13 @@
 
 #include "collect/list_operations.h"
 #include "sim/market_sim.h"
+#include "support/raw_server.h"
 #include "support/window_fixture.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;
+using shopvane::testing::RawServer;
+using shopvane::testing::RawSocket;
 using shopvane::testing::WaitFor;
 using shopvane::testing::WindowTest;
 
@@ -223,6 +226,43 @@ TEST_F(PushBackTest, TheSellersCookieGoesToTheMarketplacesPagesAndNowhereElse) {
 
     QTest::mouseClick(widget("按钮Cookie清空"), Qt::LeftButton);
     EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST_F(PushBackTest, AnAnswerFromAnotherHostIsNoPageAndSetsNothing) {
+    // Something in front of the marketplace sends every search page to another host, which sets a
+    // token and a session of its own and serves a page of items.
+    const std::string page = market.searchPage(kKeyword, false, false, 0);
+    RawServer elsewhere([&](const std::string&, RawSocket) {
+        return RawServer::response("200 OK",
+                                   "Content-Type: text/html; charset=utf-8\r\n"
+                                   "Set-Cookie: _m_h5_tk=planted_1; Path=/\r\n"
+                                   "Set-Cookie: cookie2=planted; Path=/\r\n",
+                                   page);
+    });
+    // "localhost" is another host than the marketplace's 127.0.0.1 to the client and its cookies.
+    const std::string away = "http://localhost:" + elsewhere.url("").substr(elsewhere.url("").rfind(':') + 1);
+    RawServer front([&](const std::string& request, RawSocket) {
+        const std::string target = request.substr(4, request.find(' ', 4) - 4);
+        return RawServer::response("302 Found", "Location: " + away + target + "\r\n", "");
+    });
+    Endpoints endpoints = market.endpoints();
+    endpoints.searchBase = front.url("");
+    open(endpoints);
+    app->shell().tuning = {3, 10, 80, 0};
+    ui().WriteText(Ctl::编辑框Cookie, "cookie2=c0ffee");
+    collect(2, false);
+    ASSERT_FALSE(elsewhere.requests().empty());
+    for (const std::string& request : elsewhere.requests())
+        EXPECT_EQ(request.find("c0ffee"), std::string::npos);
+    ASSERT_EQ(front.requests().size(), 6u);  // three attempts a page, each given up
+    for (const std::string& request : front.requests()) {
+        EXPECT_EQ(request.find("planted"), std::string::npos);
+        EXPECT_NE(request.find("cookie2=c0ffee"), std::string::npos);
+    }
+    for (int row = 0; row < ui().ListRowCount(kList); ++row) {
+        EXPECT_EQ(ui().ListGetCell(kList, row, kItemIdColumn), "") << row;
+        EXPECT_EQ(U(ui().ListGetCell(kList, row, kDelistingColumn)), "本页采集失败") << row;
+    }
 }
 
 TEST_F(PushBackTest, ThePauseBetweenPagesSpacesThem) {
