@@ -119,7 +119,7 @@ struct PushBackRules {
 // the signed recommend API, 48 cards a page.
 struct TodayRules {
     bool on = false;
-    std::int64_t tokenLifeMs = 0;  // how long a token the API set is good for; 0: for ever
+    std::int64_t tokenLifeMs = 0;  // how long a token the API set is good for; 0: for ever; < 0: never
     int totalPages = 100;          // the search's pages; past them the API answers no cards
 };
 
@@ -137,6 +137,9 @@ enum class TodayReply {
     Cut,             // the cards' answer cut off in its middle
     CardFlood,       // hugeTextBytes of the page's cards again and again
     NothingFlood,    // hugeTextBytes of empty cards
+    NothingFound,    // success: a brand card that is no item, and no results
+    OtherCallback,   // the cards, wrapped in another request's callback
+    NoItemList,      // success, with the paging state but without any item list
 };
 // The names --today-error takes, in the enum's order from TokenExpired.
 TodayReply TodayReplyNamed(const std::string& name);

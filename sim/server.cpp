@@ -285,7 +285,10 @@ struct MarketSim::Impl {
         std::lock_guard lock(mutex);
         const std::string token =
             Md5Hex(std::to_string(catalogue.seed()) + "/" + std::to_string(++tokensSet));
-        const std::int64_t expires = today.tokenLifeMs > 0 ? nowMs() + today.tokenLifeMs : 0;
+        // Less than none: expired when set (at the epoch's first millisecond).
+        const std::int64_t expires = today.tokenLifeMs > 0   ? nowMs() + today.tokenLifeMs
+                                     : today.tokenLifeMs < 0 ? 1
+                                                             : 0;
         tokens[token] = expires;
         const std::string shown = std::to_string(expires ? expires : nowMs() + 24LL * 3600 * 1000);
         return "_m_h5_tk=" + token + "_" + shown + "; Path=/; Domain=.taobao.com";
@@ -380,6 +383,9 @@ void MarketSim::Impl::serveToday(const httplib::Request& req, httplib::Response&
             if (kind == TodayReply::Cards || kind == TodayReply::Cut || kind == TodayReply::CardFlood ||
                 kind == TodayReply::NothingFlood)
                 return TodayCardsAnswer(catalogue, keyword, tmall, sales, page, callback, kind, totalPages());
+            if (kind == TodayReply::OtherCallback)
+                return TodayCardsAnswer(catalogue, keyword, tmall, sales, page, "mtopjsonp999", kind,
+                                        totalPages());
             return TodayRefusal(kind, callback);
         },
         "application/javascript; charset=utf-8");

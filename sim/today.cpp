@@ -67,10 +67,14 @@ TodayCard makeCard(std::uint64_t base, bool tmallSource, int page, int j) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A card that is no item: a brand's recommendation.
+std::string brandCardJson() {
+    return R"({"customCardType":"brandRecommend","cardData":{"title":"品牌推荐","items":[{"nid":"1"}]}})";
+}
+
 // One card as the API writes it, with the display fields a real card carries around its data.
 std::string cardJson(const TodayCard& card, const std::string& keyword, int j) {
-    if (card.id.empty())
-        return R"({"customCardType":"brandRecommend","cardData":{"title":"品牌推荐","items":[{"nid":"1"}]}})";
+    if (card.id.empty()) return brandCardJson();
     // An ID now and then comes as a number, as older cards wrote it.
     std::string json = "{" + quoted(card.idName) + ":" + (j % 17 == 6 ? card.id : quoted(card.id));
     json += R"(,"title":"新款<span class=H>)" + keyword + R"(</span>时尚百搭","price":)" + quoted(card.price);
@@ -119,9 +123,10 @@ constexpr const char* kApi = R"("api":"mtop.relationrecommend.wirelessrecommend.
 }  // namespace
 
 TodayReply TodayReplyNamed(const std::string& name) {
-    static const char* const kNames[] = {"token-expired", "illegal-access", "session-expired", "crowded",
-                                         "user-validate", "login-address",  "timed-out",       "old-deny",
-                                         "cut",           "card-flood",     "nothing-flood"};
+    static const char* const kNames[] = {
+        "token-expired", "illegal-access", "session-expired", "crowded",     "user-validate",
+        "login-address", "timed-out",      "old-deny",        "cut",         "card-flood",
+        "nothing-flood", "nothing-found",  "other-callback",  "no-item-list"};
     for (std::size_t k = 0; k < std::size(kNames); ++k)
         if (name == kNames[k]) return static_cast<TodayReply>(k + 1);
     return TodayReply::Cards;
@@ -209,6 +214,15 @@ std::string TodayRefusal(TodayReply kind, const std::string& callback) {
             return refusal("SOLUTION_EXECUTE_TIMEOUT::TPP RPC Timeout", "");
         case TodayReply::OldDeny:
             return R"({"rgv587_flag":"sm","url":"https://h5api.m.taobao.com/deny_h5.html?uuid=9f2e"})";
+        case TodayReply::NothingFound:
+            return wrap(callback,
+                        std::string("{") + kApi + R"(,"data":{"itemsArray":[)" + brandCardJson() +
+                            R"(],"mainInfo":{"totalPage":0,"totalResults":"0","sourceS":"0","bcoffset":"",)"
+                            R"("ntoffset":""}},"ret":["SUCCESS::调用成功"],"v":"2.0"})");
+        case TodayReply::NoItemList:
+            return wrap(callback, std::string("{") + kApi +
+                                      R"(,"data":{"mainInfo":{"totalPage":100,"totalResults":"4800"}},)"
+                                      R"("ret":["SUCCESS::调用成功"],"v":"2.0"})");
         default:
             return refusal("FAIL_SYS_TOKEN_EMPTY::令牌为空", "");
     }

@@ -159,6 +159,30 @@ void ListModel::clear() {
     endResetModel();
 }
 
+void ListModel::removeListedRows(const std::vector<int>& rows) {
+    flushChanges();  // the batch's row numbers would point elsewhere after the removal
+    std::vector<int> gone;
+    for (const int row : rows)
+        if (row >= 0 && row < rowCount() && (gone.empty() || row > gone.back())) gone.push_back(row);
+    // From the last run of neighbours to the first: the rows before a run keep their numbers.
+    for (std::size_t end = gone.size(); end > 0;) {
+        std::size_t start = end - 1;
+        while (start > 0 && gone[start - 1] == gone[start] - 1) --start;
+        beginRemoveRows({}, gone[start], gone[end - 1]);
+        m_rows.erase(m_rows.begin() + gone[start], m_rows.begin() + gone[end - 1] + 1);
+        endRemoveRows();
+        end = start;
+    }
+    // A hint moves up with its row, by the rows removed before it.
+    std::map<std::pair<int, int>, Hint> hints;
+    for (auto& [at, hint] : m_hints) {
+        const auto before = std::lower_bound(gone.begin(), gone.end(), at.first);
+        if (before != gone.end() && *before == at.first) continue;
+        hints[{at.first - static_cast<int>(before - gone.begin()), at.second}] = std::move(hint);
+    }
+    m_hints = std::move(hints);
+}
+
 std::vector<std::vector<std::string>> ListModel::columns(const std::vector<int>& wanted) const {
     std::vector<std::vector<std::string>> out;
     out.reserve(m_rows.size());

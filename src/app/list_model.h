@@ -41,6 +41,7 @@ public:
     void setCellMark(int row, int column, const QString& mark);  // ignored when out of range
     QString cellMark(int row, int column) const;
     void clear();
+    void removeListedRows(const std::vector<int>& rows);  // ascending; those out of range are ignored
     std::vector<std::vector<std::string>> columns(const std::vector<int>& wanted) const;
 
 private:

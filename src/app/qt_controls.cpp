@@ -333,6 +333,12 @@ void QtControls::ListDeleteAll(Ctl list) {
     });
 }
 
+void QtControls::ListRemoveRows(Ctl list, const std::vector<int>& rows) {
+    run([this, list, rows] {
+        if (ListModel* m = m_window->listModel(list)) m->removeListedRows(rows);
+    });
+}
+
 int QtControls::ListColumnCount(Ctl list) {
     return call<int>(
         [this, list] {

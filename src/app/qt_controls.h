@@ -43,6 +43,7 @@ public:
     std::string ListGetCell(Ctl list, int row, int column) override;
     void ListSetCell(Ctl list, int row, int column, const std::string& text) override;
     void ListDeleteAll(Ctl list) override;
+    void ListRemoveRows(Ctl list, const std::vector<int>& rows) override;
     int ListColumnCount(Ctl list) override;
     int ListSelectedRow(Ctl list) override;
     std::vector<int> ListSelectedRows(Ctl list) override;

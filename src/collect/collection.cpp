@@ -118,9 +118,10 @@ void Collection::Submit(std::int32_t row) {
     if (m_run->Submit(row) == -1) release();  // never queued: nothing will finish it
 }
 
-void Collection::CollectorDone(std::string pagesText, int stoppedAt) {
+void Collection::CollectorDone(std::string pagesText, int stoppedAt, std::string cutShort) {
     if (m_collectorDone.exchange(true)) return;  // a collector that failed after its end said it
     m_pagesText = std::move(pagesText);
+    m_cutShort = std::move(cutShort);
     m_collectorStopped = stoppedAt > 0;
     release();
 }
@@ -189,12 +190,13 @@ void Collection::finish() {
     std::int64_t kept = 0;
     if (m_record >= 0 && !m_shell.closing) {
         HistoryRecorder& recorder = m_shell.history->recorder();
-        recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped);
+        recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped, m_cutShort);
         recorder.Flush();
         const RecordOutcome outcome = recorder.Outcome(m_record);
         historyNote = HistoryNote(outcome);
         kept = outcome.id;
     }
+    if (!m_shell.closing) takeBackBlankRows();
     // The figure first: a collection started after the count below starts the figure anew.
     if (!m_shell.closing && m_shell.lookups.queued > 0) showProgress(true);
     {
@@ -206,6 +208,22 @@ void Collection::finish() {
         m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集"));
     if (!m_shell.closing) announce(stopped, historyNote);
     if (m_ended) m_ended(kept);
+}
+
+// Rows were appended for every page asked for: those no item filled (a short page or search, a
+// Tmall filter, today's search, a stop) go, so that nothing reads or exports them as items and the
+// next collection follows on.
+void Collection::takeBackBlankRows() {
+    Controls& ui = m_shell.ui;
+    const auto cells = ui.ListGetColumns(Ctl::超级列表框1, {kItemIdColumn, kDelistingColumn});
+    const int last = std::min(m_firstRow + m_rowCount - 1, static_cast<int>(cells.size()));
+    const std::string givenUp = Gbk(kPageGivenUpUtf8);
+    std::vector<int> blank;
+    for (int row = m_firstRow; row <= last; ++row) {
+        const auto& cell = cells[static_cast<std::size_t>(row - 1)];
+        if (cell[0].empty() && cell[1] != givenUp) blank.push_back(row - 1);
+    }
+    if (!blank.empty()) ui.ListRemoveRows(Ctl::超级列表框1, blank);
 }
 
 void Collection::announce(bool stopped, const std::string& historyNote) {

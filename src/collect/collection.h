@@ -11,6 +11,10 @@
 
 namespace shopvane {
 
+// What a row of a page given up says in its delisting cell: the one row without an item ID that a
+// collection leaves in the list.
+inline constexpr std::string_view kPageGivenUpUtf8 = "本页采集失败";
+
 // One press of the collect button, from the click until every lookup of its rows has finished.
 //
 // It owns a pool run of its own, so its lookups and its second chances never land in a later
@@ -37,8 +41,9 @@ public:
     // Queues the lookup of a row (from 1) in this collection's own run.
     void Submit(std::int32_t row);
     // The collector has written its last page, or stopped (stoppedAt, the first page it did not
-    // fetch; 0 when it fetched them all); pagesText is what the status bar says of the pages.
-    void CollectorDone(std::string pagesText, int stoppedAt);
+    // fetch; 0 when it fetched them all); pagesText is what the status bar says of the pages;
+    // cutShort, why it ended before its last page without the seller's stop (GBK), kept with it.
+    void CollectorDone(std::string pagesText, int stoppedAt, std::string cutShort = {});
 
     // The collection reads today's search, which tells no delisting times: nothing is looked up,
     // and the status bar says so where the lookups' figure stands ("新版搜索：下架时间未公开").
@@ -65,6 +70,7 @@ private:
     void release();
     void settle();
     void finish();
+    void takeBackBlankRows();
     void announce(bool stopped, const std::string& historyNote);  // the status bar's last word, the box
 
     Shell& m_shell;
@@ -78,7 +84,7 @@ private:
     // The collector's last word on the pages, and whether it stopped before the last page; written
     // before its release, read at the end.
     std::atomic<bool> m_collectorDone{false};
-    std::string m_pagesText;
+    std::string m_pagesText, m_cutShort;
     bool m_collectorStopped = false;
     std::atomic<bool> m_today{false};
     std::function<void(std::int64_t)> m_ended;

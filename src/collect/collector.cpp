@@ -32,6 +32,7 @@ bool wholeMarketPopularity(Controls& ui) {
 FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
     Controls& ui = shell.ui;
     std::vector<SearchItem> latest;
+    bool down = true;  // every attempt so far met a host that was down or out of reach
     for (PageAttempts attempts(shell, page); attempts.next();) {
         // The choices are read again for every address: a change during the run counts. One
         // attempt's page at a time: it is gone before the next is fetched.
@@ -48,6 +49,7 @@ FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encod
         if (read.items.empty() && pushBack.kind == PushBack::None &&
             IsTodaysSearchShell(answer.status, answer.body))
             return {.todaysShell = true};
+        down = down && HostDown(answer, pushBack.kind);
         if (WaitedOut(pushBack.kind)) {
             if (!attempts.waitOut(pushBack)) break;
             continue;
@@ -56,7 +58,9 @@ FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encod
         if (read.complete || read.items == latest) return {.items = read.items, .answered = true};
         latest = std::move(read.items);
     }
-    return {.items = latest, .answered = !latest.empty()};
+    return {.items = latest,
+            .answered = !latest.empty(),
+            .hostDown = latest.empty() && down && !ScopedCancelFlag::cancelled()};
 }
 
 // Tells the seller why the collection stopped at page and what to do; true to go on there.
@@ -93,7 +97,7 @@ void markGivenUp(Controls& ui, Collection& collection, int firstRow, int count, 
         std::vector<std::string> cells(kResultColumnCount);
         cells[kNumberColumn] = NumberToText(n);
         cells[kPageColumn] = NumberToText(page);
-        cells[kDelistingColumn] = Gbk("本页采集失败");
+        cells[kDelistingColumn] = Gbk(kPageGivenUpUtf8);
         writeRow(ui, collection, n, std::move(cells));
     }
 }
@@ -159,6 +163,7 @@ void writeItems(Shell& shell, Collection& collection, const std::vector<SearchIt
     Controls& ui = shell.ui;
     for (int j = 0; j < std::min(static_cast<int>(items.size()), rowCount); ++j) {
         const SearchItem& item = items[static_cast<std::size_t>(j)];
+        if (item.nid.empty()) continue;  // no row of an item nobody can name: its row stays blank
         const int n = first + j;
         std::vector<std::string> cells(kResultColumnCount);
         cells[kNumberColumn] = NumberToText(n);
@@ -171,7 +176,7 @@ void writeItems(Shell& shell, Collection& collection, const std::vector<SearchIt
         cells[kAddressColumn] = ItemAddress(shell.endpoints, item.nid);
         // Kept before its lookup is queued: the row's time is recorded after the row.
         writeRow(ui, collection, n, std::move(cells));
-        if (!item.nid.empty() && !today) collection.Submit(n);
+        if (!today) collection.Submit(n);
         ui.ProcessEvents();
     }
 }
@@ -293,6 +298,8 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     std::vector<int> skipped;
     std::string pagesText;  // what the status bar says of the pages taken
     int stoppedAt = 0;      // the first page not fetched when the seller stopped
+    std::string cutShort;   // why the collection ended before its last page by itself
+    int downInARow = 0;     // pages given up in a row while the host was down or out of reach
     // Once the search page answers today's application, the rest is read through today's API.
     std::optional<TodaySearch> today;
     auto fetch = [&](int page) {
@@ -321,25 +328,43 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             stoppedAt = page;
             break;
         }
+        // Asking on would bring a verification on the seller's account, page after page.
+        if (fetched.signingRefused) {
+            cutShort = Gbk("新版搜索拒绝了签名");
+            pagesText = cutShort + Gbk("，已停止采集") +
+                        (page > 1 ? Gbk("：") + PagesCollectedText(page - 1, skipped) : std::string());
+            break;
+        }
+        if (fetched.nothingFound) {
+            pagesText = page == 1 ? Gbk("没有找到相关宝贝")
+                                  : PagesCollectedText(page - 1, skipped) + Gbk("搜索结果只有") +
+                                        NumberToText(page - 1) + Gbk("页");
+            break;
+        }
         const auto [first, rowCount] = pageRows.claim(page, fetched);
         if (!fetched.answered) {
             skipped.push_back(page);
             markGivenUp(ui, collection, first, rowCount, page);
         }
+        downInARow = fetched.hostDown ? downInARow + 1 : 0;
         writeItems(shell, collection, fetched.items, first, rowCount, page, pageRows.today());
         ui.ProcessEvents();
         pagesText = PagesCollectedText(page, skipped);
         // A search of fewer pages than asked for ends with its last.
         if (fetched.lastPage && page < pages)
             pagesText += Gbk("搜索结果只有") + NumberToText(page) + Gbk("页");
+        // Each page would wait out the same outage in full: two pages in a row tell enough.
+        if (downInARow == 2 && page < pages) {
+            cutShort = PushBackText(PushBack::Unavailable);
+            pagesText = cutShort + Gbk("，已停止采集：") + pagesText;
+            break;
+        }
         ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
         if (fetched.lastPage) break;
     }
-    if (stoppedAt > 0) {
-        pagesText = StoppedText(skipped, stoppedAt, pages);
-        ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
-    }
-    collection.CollectorDone(std::move(pagesText), stoppedAt);
+    if (stoppedAt > 0) pagesText = StoppedText(skipped, stoppedAt, pages);
+    if (!shell.closing) ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
+    collection.CollectorDone(std::move(pagesText), stoppedAt, std::move(cutShort));
 }
 
 std::string StoppedText(const std::vector<int>& skipped, int firstNotFetched, int lastPage) {

@@ -24,6 +24,12 @@ struct MarketAnswer {
 MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBodyBytes,
                        std::string requestHeaders = {});
 
+// The answer came from no host at all, or from one that is down (a 503 that names no wait, a
+// proxy's error): what a page given up for such answers alone was given up for.
+inline bool HostDown(const MarketAnswer& answer, PushBack kind) {
+    return answer.status == 0 || kind == PushBack::Unavailable;
+}
+
 // The attempts at one search page: a growing pause after each, and the rate limits and outages
 // waited out (the seconds counting down in the status bar) within the page's bound of waiting in
 // all. Every wait ends early when the window closes or the seller stops.

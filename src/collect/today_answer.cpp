@@ -77,6 +77,7 @@ private:
     bool open(bool array) {
         if (m_roles.size() >= kMaxDepth || ++m_values > kMaxTodayAnswerValues) return false;
         const Role role = roleOf(array);
+        answer.listed |= role == Role::Items;
         if (role == Role::Card) {
             m_card = {};
             m_inCard = cards++ < kMaxPageItems;  // past the cap the cards are no page's
@@ -184,14 +185,16 @@ private:
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // The JSON inside "mtopjsonpN( ... )", or the body when it is a bare object; empty when neither.
-std::string_view jsonOf(std::string_view body) {
+// callback is set to the name wrapped around it ("mtopjsonp3"), empty for a bare object.
+std::string_view jsonOf(std::string_view body, std::string& callback) {
     while (!body.empty() && isSpace(body.front())) body.remove_prefix(1);
     while (!body.empty() && (isSpace(body.back()) || body.back() == ';')) body.remove_suffix(1);
     if (body.starts_with('{')) return body;
     constexpr std::string_view kCallback = "mtopjsonp";
     if (!body.starts_with(kCallback) || !body.ends_with(')')) return {};
     std::size_t at = kCallback.size();
-    while (at < body.size() && isDigit(body[at])) ++at;
+    while (at < body.size() && isDigit(body[at]) && at < kCallback.size() + 12) ++at;
+    callback = body.substr(0, at);
     while (at < body.size() && isSpace(body[at])) ++at;
     if (at == body.size() || body[at] != '(') return {};
     return body.substr(at + 1, body.size() - at - 2);
@@ -226,7 +229,8 @@ TodayVerdict verdictOf(const AnswerHandler& read) {
 }  // namespace
 
 TodayAnswer ReadTodayAnswer(std::string_view body, bool tmallOnly) {
-    const std::string_view json = jsonOf(body.substr(0, kMaxTodayAnswerBytes));
+    std::string callback;
+    const std::string_view json = jsonOf(body.substr(0, kMaxTodayAnswerBytes), callback);
     if (json.empty()) return {};
     // Iterative: no recursion however deep the nesting. Numbers come as their text. In place, on a
     // copy of the answer: its texts are not copied again one by one.
@@ -238,10 +242,16 @@ TodayAnswer ReadTodayAnswer(std::string_view body, bool tmallOnly) {
     rapidjson::Reader reader;
     if (reader.Parse<kFlags>(stream, handler).IsError()) return {};
     TodayAnswer answer = std::move(handler.answer);
+    answer.callback = std::move(callback);
     answer.verdict = verdictOf(handler);
-    // Cards of which none is an item are no page of a search: an empty result has no cards.
-    if (answer.verdict == TodayVerdict::Items && handler.cards > 0 && handler.itemCards == 0)
-        answer.verdict = TodayVerdict::Failed;
+    if (answer.verdict == TodayVerdict::Items && handler.itemCards == 0) {
+        // A page's worth of cards of which none is an item (a brand card, a hint) is a search that
+        // found nothing, as is a count of none; a flood of them is no page at all.
+        if (handler.cards > kMaxPageItems)
+            answer.verdict = TodayVerdict::Failed;
+        else
+            answer.nothingFound = handler.cards > 0 || answer.next.totalResults == "0";
+    }
     if (answer.verdict != TodayVerdict::Items) answer.items.clear();
     return answer;
 }

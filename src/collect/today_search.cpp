@@ -14,8 +14,9 @@
 namespace shopvane {
 namespace {
 
-// A token the marketplace refuses is renewed at most this often an attempt: it sets a fresh one
-// with its refusal, so a second refusal in a row means the fault lies elsewhere.
+// A sign the marketplace refuses is made again at most this often a page: it sets a fresh token
+// with its refusal, so a refusal of a sign made with that token means the fault lies elsewhere,
+// and asking on would only bring a verification on the seller's account.
 constexpr int kMaxResigns = 2;
 
 // The text as a JSON string: quotes, backslashes and control characters escaped, the rest as is.
@@ -174,13 +175,24 @@ MarketAnswer TodaySearch::ask(Shell& shell) {
 
 FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
     m_query.page = page;
+    int resigns = 0;
+    bool freshToken = false;  // the next sign is made with a token the last refusal set
+    bool down = true;         // every attempt so far met a host that was down or out of reach
     for (PageAttempts attempts(shell, page); attempts.next();) {
         MarketAnswer answer;
         TodayAnswer read;
-        for (int resigns = 0; resigns <= kMaxResigns && !ScopedCancelFlag::cancelled(); ++resigns) {
+        for (;;) {
+            const std::string token = TodayToken(MarketCookie(shell));
             answer = ask(shell);
             read = ReadTodayAnswer(answer.body, m_query.tmall);
-            if (read.verdict != TodayVerdict::Resign) break;
+            // An answer for another request than this one is none.
+            if (read.callback != "mtopjsonp" + std::to_string(m_callback) && !read.callback.empty())
+                read = {};
+            if (read.verdict != TodayVerdict::Resign || ScopedCancelFlag::cancelled()) break;
+            if (freshToken || resigns == kMaxResigns) return {.signingRefused = true};
+            ++resigns;
+            const std::string held = TodayToken(MarketCookie(shell));
+            freshToken = !held.empty() && held != token;
         }
         // An answer that is no JSONP may be a page of the marketplace's own: a login or a slider.
         const PushBackAnswer pushBack = RecognisePushBack(answer.status, answer.headers, answer.finalUrl,
@@ -189,13 +201,18 @@ FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
                               : read.verdict == TodayVerdict::Verification ? PushBack::Verification
                                                                            : pushBack.kind;
         if (stop == PushBack::LoginWall || stop == PushBack::Verification) return {.stoppedBy = stop};
+        down = down && HostDown(answer, stop);
         if (WaitedOut(stop)) {
             if (!attempts.waitOut(pushBack)) break;
             continue;
         }
-        if (read.verdict != TodayVerdict::Items) continue;  // a time-out, a cut or odd answer: again
-        // The answer says how many pages the search has (at most 100).
+        // A time-out, a cut or odd answer, or page 1 without any item list: again.
+        if (read.verdict != TodayVerdict::Items || (page == 1 && !read.listed)) continue;
+        // The answer says how many pages the search has (at most 100); one without an item list
+        // past page 1 has none left.
         const std::string& total = read.next.totalPage;
+        if (read.nothingFound || !read.listed)
+            return {.answered = true, .lastPage = true, .nothingFound = true};
         FetchedPage fetched{.answered = true,
                             .lastPage = isDigits(total) && total.size() < 4 && page >= std::stoi(total)};
         for (SearchItem& item : read.items)
@@ -203,7 +220,7 @@ FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
         m_query.paging = std::move(read.next);
         return fetched;
     }
-    return {};
+    return {.hostDown = down && !ScopedCancelFlag::cancelled()};
 }
 
 }  // namespace shopvane

@@ -65,7 +65,10 @@ struct TodayAnswer {
     // The cards that are items (an ID, no customCardType), in answer order, at most kMaxPageItems
     // cards looked at; with tmallOnly only Tmall's. GBK; sales as SalesCount gives them.
     std::vector<SearchItem> items;
-    TodayPaging next;  // from data.mainInfo
+    TodayPaging next;           // from data.mainInfo
+    std::string callback;       // the name the answer came wrapped in ("mtopjsonp3"); empty: none
+    bool listed = false;        // it held an item list (data.itemsArray), empty or not
+    bool nothingFound = false;  // a success without a single item: the search found nothing more
 };
 
 // Reads "mtopjsonpN(...)" (or a bare object, as the old deny answer comes). One card is held at a
@@ -88,6 +91,9 @@ struct FetchedPage {
     bool answered = false;                // the marketplace answered the page, items or none
     bool todaysShell = false;             // the search page was today's application
     bool lastPage = false;                // the search has no page after this one
+    bool nothingFound = false;            // the search has no item from this page on
+    bool signingRefused = false;          // today's API refused the sign made with a token it had just set
+    bool hostDown = false;                // given up while the host was down or out of reach
 };
 
 // One collection's reading of today's search: the paging state from page to page, the callback
@@ -96,8 +102,9 @@ class TodaySearch {
 public:
     TodaySearch(std::string keywordGbk, bool tmall, bool bySales);
     // The page's items not listed before. Each request is signed with the token the marketplace
-    // set; a token it refuses is renewed at most twice an attempt. Attempts, their pauses and the
-    // waits for rate limits are bounded as for the search pages.
+    // set. A refused sign is made again with the token the refusal set, once; refused again (or
+    // three times in all), the signing is refused for good. Attempts, their pauses and the waits
+    // for rate limits are bounded as for the search pages.
     FetchedPage Fetch(Shell& shell, int page);
 
 private:

@@ -204,7 +204,7 @@ std::string ReadOnlyHistoryText(int collections) {
 
 std::string KeptStateText(const CollectionRecord& kept) {
     if (kept.ended.empty()) return Gbk("未完成");
-    if (kept.rowsLost > 0) return Gbk("不完整");
+    if (kept.rowsLost > 0 || !kept.cutShort.empty()) return Gbk("不完整");
     return Gbk(kept.stopped ? "已停止" : "已完成");
 }
 

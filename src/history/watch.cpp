@@ -258,6 +258,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_rows.clear();
     }
+    void ListRemoveRows(Ctl list, const std::vector<int>& rows) override {
+        if (list != Ctl::超级列表框1) return m_window.ListRemoveRows(list, rows);
+        std::lock_guard lock(m_mutex);
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            if (*row >= 0 && *row < static_cast<int>(m_rows.size())) m_rows.erase(m_rows.begin() + *row);
+    }
     int ListColumnCount(Ctl list) override {
         return list == Ctl::超级列表框1 ? kResultColumnCount : m_window.ListColumnCount(list);
     }

@@ -50,8 +50,10 @@ void HistoryRecorder::DelistingTime(int collection, int row, std::string time) {
     push({Write::Kind::Time, collection, row, {}, {}, std::move(time)});
 }
 
-void HistoryRecorder::End(int collection, std::string ended, bool stopped) {
-    push({Write::Kind::End, collection, 0, {}, {}, std::move(ended), stopped});
+void HistoryRecorder::End(int collection, std::string ended, bool stopped, std::string cutShort) {
+    CollectionRecord why;
+    why.cutShort = std::move(cutShort);
+    push({Write::Kind::End, collection, 0, std::move(why), {}, std::move(ended), stopped});
 }
 
 void HistoryRecorder::Flush() {
@@ -207,7 +209,7 @@ void HistoryRecorder::end(Write& end, std::set<int>& waiting) {
         if (end.rowsLost == 0 && outcome.begun) outcome.trouble = StoreTrouble::None;  // made good
     }
     const std::int64_t id = idOf(handle);
-    if (id && !m_store->EndCollection(id, end.text, end.stopped, end.rowsLost)) {
+    if (id && !m_store->EndCollection(id, end.text, end.stopped, end.rowsLost, end.record.cutShort)) {
         noteTrouble(handle);
         m_retry.push_back(std::move(end));
     }

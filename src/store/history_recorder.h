@@ -40,7 +40,8 @@ public:
     int Begin(const CollectionRecord& what);
     void Row(int collection, int row, std::vector<std::string> cells);
     void DelistingTime(int collection, int row, std::string time);
-    void End(int collection, std::string ended, bool stopped = false);
+    // cutShort: why it ended before its last page when the seller did not stop it (GBK).
+    void End(int collection, std::string ended, bool stopped = false, std::string cutShort = {});
     // Returns once everything handed over so far has been tried (written, or waiting to be tried
     // again, or given up).
     void Flush();
@@ -53,7 +54,7 @@ private:
         enum class Kind { Begin, Row, Time, End } kind;
         int collection;
         int row = 0;
-        CollectionRecord record;
+        CollectionRecord record;  // a beginning's; an end's cutShort
         std::vector<std::string> cells;
         std::string text;
         bool stopped = false;

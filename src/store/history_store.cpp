@@ -60,6 +60,9 @@ constexpr const char* kMigrations[] = {
     "CREATE TABLE settings(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;"
     // Covering a sighting's price and paid count: the followed list reads no row itself.
     "CREATE INDEX result_rows_item ON result_rows(item_id, price, sales);",
+    // Why a collection ended before its last page when the seller did not stop it (GBK; empty
+    // when it did not): a refused signing, a host down for good, a store held past the end.
+    "ALTER TABLE collections ADD COLUMN cut_short BLOB NOT NULL DEFAULT x'';",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
@@ -93,6 +96,9 @@ constexpr const char* kCollectionColumnsOfVersion[] = {
     "SELECT id, keyword, tmall, by_sales, pages, started, ended FROM collections LIMIT 0",
     "SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections LIMIT 0",
     "SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections LIMIT 0",
+    ("SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short FROM "
+     "collections "
+     "LIMIT 0"),
 };
 static_assert(std::size(kCollectionColumnsOfVersion) == HistoryStore::kSchemaVersion);
 std::string rowColumnsProbe() {
@@ -354,9 +360,10 @@ bool HistoryStore::WriteDelistingTimes(std::int64_t collection,
 }
 
 bool HistoryStore::EndCollection(std::int64_t collection, const std::string& ended, bool stopped,
-                                 int rowsLost) {
-    Statement update(m_db, "UPDATE collections SET ended = ?, stopped = ?, rows_lost = ? WHERE id = ?");
-    update.bindText(1, ended).bind(2, stopped).bind(3, rowsLost).bind(4, collection);
+                                 int rowsLost, const std::string& cutShort) {
+    Statement update(
+        m_db, "UPDATE collections SET ended = ?, stopped = ?, rows_lost = ?, cut_short = ? WHERE id = ?");
+    update.bindText(1, ended).bind(2, stopped).bind(3, rowsLost).bind(4, cutShort).bind(5, collection);
     return update.step() == SQLITE_DONE || failed();
 }
 
@@ -377,6 +384,7 @@ std::vector<CollectionRecord> readRecords(Statement& select) {
         r.rows = static_cast<int>(select.integer(7));
         r.stopped = select.integer(8) != 0;
         r.rowsLost = static_cast<int>(select.integer(9));
+        r.cutShort = select.bytes(10);
     }
     return all;
 }
@@ -388,7 +396,8 @@ std::string HistoryStore::selectRecords() const {
     return std::string(
                "SELECT id, keyword, tmall, by_sales, pages, started, ended, "
                "(SELECT count(*) FROM result_rows WHERE collection = c.id), ") +
-           (m_version >= 2 ? "stopped, rows_lost" : "0, 0") + " FROM collections c ";
+           (m_version >= 2 ? "stopped, rows_lost, " : "0, 0, ") + (m_version >= 4 ? "cut_short" : "x''") +
+           " FROM collections c ";
 }
 
 std::vector<CollectionRecord> HistoryStore::Collections() {

@@ -22,6 +22,7 @@ struct CollectionRecord {
     int rows = 0;                // rows written so far
     bool stopped = false;        // the seller stopped it before its end
     int rowsLost = 0;            // rows the store could not keep: the collection is incomplete
+    std::string cutShort;        // why it ended before its last page unasked (GBK): incomplete too
 };
 
 // A keyword the program collects by itself on a schedule.
@@ -60,7 +61,7 @@ enum class StoreTrouble {
 // as the bytes they are (GBK); every value is a bound parameter. One thread at a time.
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // A kept row's cells: the result list's, in its order.
     static constexpr int kRowCells = 8;
     static constexpr const char* kFileName = "history.db";
@@ -87,7 +88,7 @@ public:
     // Times go into rows already kept; a row the store does not hold gets none.
     bool WriteDelistingTimes(std::int64_t collection, const std::vector<std::pair<int, std::string>>& times);
     bool EndCollection(std::int64_t collection, const std::string& ended, bool stopped = false,
-                       int rowsLost = 0);
+                       int rowsLost = 0, const std::string& cutShort = {});
     StoreTrouble LastTrouble() const { return m_trouble; }
 
     std::vector<CollectionRecord> Collections();  // newest first

@@ -130,6 +130,9 @@ public:
     virtual std::string ListGetCell(Ctl list, int row, int column) = 0;
     virtual void ListSetCell(Ctl list, int row, int column, const std::string& text) = 0;
     virtual void ListDeleteAll(Ctl list) = 0;
+    // Removes the rows (indexes from 0, ascending) in one hand-over; those outside the list are
+    // ignored.
+    virtual void ListRemoveRows(Ctl list, const std::vector<int>& rows) = 0;
     virtual int ListColumnCount(Ctl list) = 0;
     virtual int ListSelectedRow(Ctl list) = 0;
     // Every selected row, in ascending order.

@@ -24,7 +24,6 @@ namespace {
 
 const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
 constexpr Ctl kList = Ctl::超级列表框1;
-constexpr int kTenPagesRows = 48 + 9 * 44;
 
 class PushBackTest : public WindowTest {
 protected:
@@ -162,9 +161,9 @@ TEST_F(PushBackTest, StoppingNamesThePagesNotFetched) {
     collect(10, true);
     EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前3页已采集！已停止，第4至10页没有采集");
     EXPECT_EQ(ends(), 1);
-    ASSERT_EQ(ui().ListRowCount(kList), kTenPagesRows);  // the rows as before: pages 4 on stay empty
+    // The rows of pages 4 on, never filled, are gone.
+    ASSERT_EQ(ui().ListRowCount(kList), 48 + 2 * 44);
     EXPECT_FALSE(ui().ListGetCell(kList, 48 + 2 * 44 - 1, kItemIdColumn).empty());
-    EXPECT_TRUE(ui().ListGetCell(kList, 48 + 2 * 44, kItemIdColumn).empty());
     EXPECT_EQ(searchRequests(), 4);
     // The lookups of the pages taken went on.
     EXPECT_FALSE(ui().ListGetCell(kList, 0, kDelistingColumn).empty());
@@ -263,6 +262,49 @@ TEST_F(PushBackTest, AnAnswerFromAnotherHostIsNoPageAndSetsNothing) {
         EXPECT_EQ(ui().ListGetCell(kList, row, kItemIdColumn), "") << row;
         EXPECT_EQ(U(ui().ListGetCell(kList, row, kDelistingColumn)), "本页采集失败") << row;
     }
+}
+
+TEST_F(PushBackTest, AHostDownForEverEndsTheCollectionAfterTwoPages) {
+    const struct {
+        const char* what;
+        PushBackRules rules;
+        std::string searchBase;  // empty: the simulator's
+        int requests;            // at the simulator's search pages
+    } cases[] = {
+        // Each page: an attempt, the second's wait, one more attempt, and no wait left.
+        {"status 503 for ever", {.refuseWith = 503}, "", 2 * 2},
+        {"a proxy's 502 for ever", {.refuseWith = 502}, "", 2 * 2},
+        {"connections refused", {}, "http://127.0.0.1:9", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Endpoints endpoints = market.endpoints();
+        if (!c.searchBase.empty()) endpoints.searchBase = c.searchBase;
+        open(endpoints);
+        // Three attempts a page, and a second of waiting for an outage in all.
+        app->shell().tuning = {.maxPageAttempts = 3,
+                               .firstRetryPauseMs = 10,
+                               .maxRetryPauseMs = 80,
+                               .settleDelayMs = 0,
+                               .maxPushBackWaitSeconds = 1};
+        market.setPushBack(c.rules);
+        market.clearRecords();
+        const int endsBefore = ends();
+        collect(10, true);
+        EXPECT_EQ(ends() - endsBefore, 1);
+        EXPECT_EQ(searchRequests(), c.requests);
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)),
+                  "服务器暂时不可用，已停止采集：前2页已采集！第1、2页多次采集失败，已跳过");
+        EXPECT_EQ(ui().ListRowCount(kList), 48 + 44);  // the pages given up say so, row by row
+    }
+    // A page that fails alone is given up as ever, and the next one is asked.
+    open(market.endpoints());
+    app->shell().tuning = {3, 10, 80, 0};
+    market.setPushBack({});
+    market.clearRecords();
+    market.planFaults(Endpoint::Search, "44", {Fault::Status500, Fault::Status500, Fault::Status500});
+    collect(3, false);
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前3页已采集！第2页多次采集失败，已跳过");
 }
 
 TEST_F(PushBackTest, ThePauseBetweenPagesSpacesThem) {

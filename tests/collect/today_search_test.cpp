@@ -144,6 +144,39 @@ TEST(TodayAnswerReading, EachAnswerComesToItsVerdict) {
     for (const auto& c : cases) EXPECT_EQ(ReadTodayAnswer(c.body, false).verdict, c.verdict) << c.body;
 }
 
+TEST(TodayAnswerReading, ASuccessTellsWhetherTheSearchFoundAnything) {
+    const std::string brand = R"({"customCardType":"brandRecommend","cardData":{"items":[{"nid":"1"}]}})";
+    const struct {
+        const char* what;
+        std::string body;
+        TodayVerdict verdict;
+        bool listed, nothingFound;
+        const char* callback;
+    } cases[] = {
+        {"items", answerOf(R"({"item_id":"1"})"), TodayVerdict::Items, true, false, "mtopjsonp3"},
+        {"an empty list past the last page", answerOf(""), TodayVerdict::Items, true, false, "mtopjsonp3"},
+        {"cards of which none is an item", answerOf(brand + "," + brand), TodayVerdict::Items, true, true,
+         "mtopjsonp3"},
+        {"a count of none",
+         jsonp(R"({"data":{"itemsArray":[],"mainInfo":{"totalResults":"0"}},"ret":["SUCCESS"]})"),
+         TodayVerdict::Items, true, true, "mtopjsonp3"},
+        {"no item list at all", jsonp(R"({"data":{"mainInfo":{"totalPage":100}},"ret":["SUCCESS"]})"),
+         TodayVerdict::Items, false, false, "mtopjsonp3"},
+        {"another callback's", "mtopjsonp999(" + answerOf("").substr(11), TodayVerdict::Items, true, false,
+         "mtopjsonp999"},
+        {"a bare object", R"({"ret":["SUCCESS"],"data":{"itemsArray":[]}})", TodayVerdict::Items, true, false,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TodayAnswer read = ReadTodayAnswer(c.body, false);
+        EXPECT_EQ(read.verdict, c.verdict);
+        EXPECT_EQ(read.listed, c.listed);
+        EXPECT_EQ(read.nothingFound, c.nothingFound);
+        EXPECT_EQ(read.callback, c.callback);
+    }
+}
+
 TEST(TodayAnswerReading, CardsBecomeRowsByTheirOwnFields) {
     const std::string cards =
         R"({"item_id":"101","price":"59.00","priceShow":{"price":"7.90"},"realSales":"1.5万+人付款","auctionURL":"//detail.tmall.com/item.htm?id=101&amp;ns=1"},)"

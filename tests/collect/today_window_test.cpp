@@ -8,6 +8,7 @@
 
 #include "collect/today_search.h"
 #include "sim/market_sim.h"
+#include "support/table_reader.h"
 #include "support/window_fixture.h"
 
 using namespace shopvane;
@@ -43,7 +44,7 @@ protected:
     std::string status(StatusPart part) { return U(ui().StatusGetText(Ctl::状态条1, part)); }
 
     // Every item of the pages once, in page order from the list's first row, each column as a
-    // seller reads the card; the rows after them empty.
+    // seller reads the card; no row after them.
     void expectEveryItemOnce(int pages, bool tmall, bool sales) {
         std::set<std::string> listed;
         int row = 0;
@@ -66,8 +67,7 @@ protected:
                         << column;
                 ++row;
             }
-        for (int rest = row; rest < ui().ListRowCount(kList); ++rest)
-            EXPECT_EQ(ui().ListGetCell(kList, rest, kItemIdColumn), "") << rest;
+        EXPECT_EQ(ui().ListRowCount(kList), row);
     }
 
     MarketSim market{5};
@@ -103,6 +103,15 @@ TEST_F(TodayTest, TenPagesOfEachSourceAndOrderListEveryItemOnceWithoutLookups) {
     clickTab(1);
     ASSERT_TRUE(WaitFor([&] { return responder.boxes().size() > before; }, 20000));
     EXPECT_EQ(responder.boxes().back().text, "新版搜索不提供下架时间");
+
+    // What the list holds after Tmall's search is what an export writes: every row an item.
+    SHOPVANE_NEEDS_TABLE_READER();
+    const std::string csv = shopvane::testing::TempPath("today.csv");
+    responder.queuePath(csv, FileType::CsvUtf8);
+    QTest::mouseClick(widget("按钮导出"), Qt::LeftButton);
+    const shopvane::testing::ReadTable table = shopvane::testing::ReadBackTable("csv-utf8", csv);
+    EXPECT_EQ(table.rows, ui().ListRowCount(kList) + 1);
+    for (int r = 2; r <= table.rows; ++r) EXPECT_FALSE(table.at(r, 3).value.empty()) << r;
 }
 
 TEST_F(TodayTest, TheTokenIsTakenWhenSetAndRenewedWhenRefused) {
@@ -131,14 +140,82 @@ TEST_F(TodayTest, TheTokenIsTakenWhenSetAndRenewedWhenRefused) {
     EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 5);
     expectEveryItemOnce(3, false, false);
     EXPECT_EQ(boxesSaying("淘宝要求"), 0);
+}
 
-    // A token that refuses for ever costs each page its bounded attempts, and the collection ends.
-    ui().ListDeleteAll(kList);
-    market.clearRecords();
-    market.planTodayReplies(1, std::vector<TodayReply>(100, TodayReply::IllegalAccess));
-    collect(1);
-    EXPECT_EQ(market.requestCount(Endpoint::TodayApi), 8 * 3);
-    EXPECT_EQ(status(kPagesPart), "前1页已采集！第1页多次采集失败，已跳过");
+TEST_F(TodayTest, ASigningRefusedForEverEndsTheCollectionAtOnce) {
+    collect(1);  // a token held from here on
+    const std::vector<TodayReply> forEver(100, TodayReply::IllegalAccess);
+    // A token the marketplace never set is refused as none, with a fresh one. The seller pastes it
+    // anew each time: a cookie pasted again as it was changes nothing.
+    const std::string unknownToken = "cookie2=c0ffee; _m_h5_tk=0123abcd_1";
+    const struct {
+        const char* what;
+        std::string cookie;
+        std::vector<TodayReply> page1, page2;
+        std::int64_t tokenLifeMs;
+        int requests;  // to the API in all
+        const char* pages;
+    } cases[] = {
+        {"every sign refused, with the token held", "", forEver, {}, 0, 3, "新版搜索拒绝了签名，已停止采集"},
+        {"from page 2 on", "", {}, forEver, 0, 1 + 3, "新版搜索拒绝了签名，已停止采集：前1页已采集！"},
+        {"every sign refused after a fresh token",
+         unknownToken,
+         forEver,
+         {},
+         0,
+         2,
+         "新版搜索拒绝了签名，已停止采集"},
+        {"every token expired as soon as set",
+         unknownToken + "; t=2",
+         {},
+         {},
+         -1,
+         2,
+         "新版搜索拒绝了签名，已停止采集"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui().ListDeleteAll(kList);
+        ui().WriteText(Ctl::编辑框Cookie, c.cookie);
+        market.clearRecords();
+        market.planTodayReplies(1, c.page1);
+        market.planTodayReplies(2, c.page2);
+        market.setToday({.on = true, .tokenLifeMs = c.tokenLifeMs});
+        collect(3);
+        EXPECT_EQ(market.requestCount(Endpoint::TodayApi), c.requests);
+        EXPECT_EQ(status(kPagesPart), c.pages);
+        EXPECT_EQ(responder.boxes().back().text, "数据采集完毕!");
+    }
+}
+
+TEST_F(TodayTest, ASearchThatFindsNothingEndsWithoutAskingAgain) {
+    collect(1);  // a token held from here on
+    const struct {
+        const char* what;
+        int page;
+        TodayReply answer;
+        int requests;
+        const char* pages;
+        int pagesListed;
+    } cases[] = {
+        {"nothing at all", 1, TodayReply::NothingFound, 1, "没有找到相关宝贝", 0},
+        {"nothing after page 2", 3, TodayReply::NothingFound, 3, "前2页已采集！搜索结果只有2页", 2},
+        {"page 1 without an item list, once", 1, TodayReply::NoItemList, 4, "前3页已采集！", 3},
+        {"no item list after page 2", 3, TodayReply::NoItemList, 3, "前2页已采集！搜索结果只有2页", 2},
+        {"page 2 under another request's callback, once", 2, TodayReply::OtherCallback, 4, "前3页已采集！",
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui().ListDeleteAll(kList);
+        market.clearRecords();
+        market.planTodayReplies(c.page, {c.answer});
+        collect(3);
+        EXPECT_EQ(market.requestCount(Endpoint::TodayApi), c.requests);
+        EXPECT_EQ(status(kPagesPart), c.pages);
+        expectEveryItemOnce(c.pagesListed, false, false);
+        market.planTodayReplies(c.page, {});
+    }
 }
 
 TEST_F(TodayTest, ExpiringTokensAreRenewedPageByPage) {

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "history/history_tab.h"
 #include "store/history_recorder.h"
 #include "store/history_store.h"
 #include "support/fixtures.h"
@@ -97,6 +98,13 @@ TEST_F(HistoryStoreTest, ACollectionReadsBackAsItWasWritten) {
     auto store = open();
     const auto all = store->Collections();
     ASSERT_EQ(all.size(), 2u);
+    // One that ended before its last page by itself says why.
+    const std::int64_t third = store->BeginCollection(asked("x"));
+    EXPECT_TRUE(store->EndCollection(third, "2026-12-13 15:00:00", false, 0, Gbk("服务器暂时不可用")));
+    EXPECT_EQ(store->Collection(third)->cutShort, Gbk("服务器暂时不可用"));
+    EXPECT_EQ(KeptStateText(*store->Collection(third)), Gbk("不完整"));
+    EXPECT_EQ(all[1].cutShort, "");
+    EXPECT_TRUE(store->Delete(third));
     EXPECT_EQ(all[0].id, second);  // newest first
     EXPECT_EQ(all[0].keyword, "'); DROP TABLE collections; --");
     EXPECT_EQ(all[0].ended, "") << "never ended: unfinished";
