@@ -202,19 +202,29 @@ void QtControls::run(std::function<void()> work) {
         false);
 }
 
+namespace {
+
+// What a control shows: an editor's text (its lines ending in CR LF), a label's, a button's, a
+// group's title.
+QString textOf(QWidget* w) {
+    if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+    if (auto* e = qobject_cast<QPlainTextEdit*>(w))
+        return e->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return {};
+}
+
+}  // namespace
+
 std::string QtControls::ReadText(Ctl control) {
-    return call<std::string>(
-        [this, control]() -> std::string {
-            QWidget* w = m_window->control(control);
-            if (auto* e = qobject_cast<QLineEdit*>(w)) return FromQt(e->text());
-            if (auto* e = qobject_cast<QPlainTextEdit*>(w))
-                return FromQt(e->toPlainText().replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
-            if (auto* l = qobject_cast<QLabel*>(w)) return FromQt(l->text());
-            if (auto* b = qobject_cast<QAbstractButton*>(w)) return FromQt(b->text());
-            if (auto* g = qobject_cast<QGroupBox*>(w)) return FromQt(g->title());
-            return {};
-        },
-        {});
+    return call<std::string>([this, control] { return FromQt(textOf(m_window->control(control))); }, {});
+}
+
+std::string QtControls::ReadTextUtf8(Ctl control) {
+    return call<std::string>([this, control] { return textOf(m_window->control(control)).toStdString(); },
+                             {});
 }
 
 void QtControls::WriteText(Ctl control, const std::string& text) {

@@ -30,6 +30,7 @@ public:
     bool isShutDown() const { return m_shutdown->load(); }
 
     std::string ReadText(Ctl control) override;
+    std::string ReadTextUtf8(Ctl control) override;
     void WriteText(Ctl control, const std::string& text) override;
     bool IsChecked(Ctl radio) override;
     void SetChecked(Ctl radio, bool checked) override;

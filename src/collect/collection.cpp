@@ -32,6 +32,8 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
         [collection](std::int32_t row, std::int32_t unused) {
             std::string time;
             // A lookup queued before the seller's stop is not made; one under way ends with it.
+            // Neither counts as done.
+            bool done = false;
             if (!collection->Stopped()) {
                 ScopedCancelFlag stop(collection->StopFlag());
                 try {
@@ -39,10 +41,11 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
                 } catch (...) {
                     time.clear();  // a lookup that failed found nothing; the collection goes on
                 }
+                done = !time.empty() || !collection->Stopped();
             }
             // A lookup the closing window cut off found nothing to keep.
             if (!time.empty() && !collection->m_shell.closing) collection->recordTime(row, time);
-            collection->lookedUp();
+            if (done) collection->lookedUp();
             collection->release();
         },
         kLookupThreads);
@@ -156,6 +159,8 @@ void Collection::showProgress(bool final) {
         Gbk("下架时间：") + NumberToText(tally.done.load()) + "/" + NumberToText(tally.queued.load());
     if (const int retries = tally.retriesQueued; retries > 0)
         text += Gbk("，补查 ") + NumberToText(tally.retriesDone.load()) + "/" + NumberToText(retries);
+    // The lookups the stop left undone stay undone: the figure says why it stops short.
+    if (final && Stopped()) text += Gbk("，已停止");
     m_shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, text);
 }
 

@@ -1,6 +1,7 @@
 #include "collect/collector.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "collect/collection.h"
@@ -8,6 +9,7 @@
 #include "collect/search_items.h"
 #include "collect/today_search.h"
 #include "text/datetime.h"
+#include "text/gbk.h"
 #include "text/text.h"
 #include "web/endpoints.h"
 #include "web/http_request.h"
@@ -245,7 +247,20 @@ bool KeywordAccepted(Shell& shell) {
         ui.MessageBox(Gbk("关键词太长了，请不要超过100个汉字！"));
         return false;
     }
-    return true;
+    return KeywordSearchable(ui, Ctl::编辑框1);
+}
+
+bool KeywordSearchable(Controls& ui, Ctl field) {
+    const std::vector<char32_t> outside = CharactersOutsideGbk(ui.ReadTextUtf8(field));
+    if (outside.empty()) return true;
+    std::string codes;
+    for (const char32_t u : outside) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
+        codes += (codes.empty() ? "" : Gbk("、")) + code;
+    }
+    ui.MessageBox(Gbk("关键词里有无法搜索的字符（") + codes + Gbk("），请删去或换成别的字后再试。"));
+    return false;
 }
 
 std::shared_ptr<Collection> StartCollection(Shell& shell, std::function<void(std::int64_t keptId)> ended) {

@@ -32,6 +32,10 @@ int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match)
 void OnCollectClicked(Shell& shell);
 // The keyword box holds a keyword the marketplace can be asked for; a box says why not.
 bool KeywordAccepted(Shell& shell);
+// Whether the keyword in the field can be searched as the seller typed it: the search takes GBK,
+// and a character outside it would be searched (and kept) as "?". A box names such characters by
+// their codes ("U+1F600"), and nothing changes.
+bool KeywordSearchable(Controls& ui, Ctl field);
 // Starts a collection of what the window asks for and its collector thread; nullptr when no run
 // could be started. ended runs once when the collection has ended, with the history's id of it.
 std::shared_ptr<Collection> StartCollection(Shell& shell,

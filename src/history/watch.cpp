@@ -197,6 +197,10 @@ public:
         if (control == Ctl::编辑框1) return watch().keyword;
         return m_window.ReadText(control);
     }
+    std::string ReadTextUtf8(Ctl control) override {
+        if (control == Ctl::编辑框1) return GbkToUtf8(watch().keyword);
+        return m_window.ReadTextUtf8(control);
+    }
     // Its button and its end mark are the seller's: a watched run shows neither.
     void WriteText(Ctl control, const std::string& text) override {
         if (control != Ctl::按钮采集 && control != Ctl::标签是否结束) m_window.WriteText(control, text);

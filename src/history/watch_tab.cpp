@@ -49,6 +49,7 @@ std::optional<WatchRecord> editedWatch(Shell& shell) {
         ui.MessageBox(Gbk("关键词太长了，请不要超过100个汉字！"));
         return std::nullopt;
     }
+    if (!KeywordSearchable(ui, Ctl::编辑框监控关键词)) return std::nullopt;
     w.tmall = ui.IsChecked(Ctl::选择框监控天猫);
     w.bySales = ui.IsChecked(Ctl::选择框监控销量);
     w.pages = std::clamp(ui.SliderPosition(Ctl::调节器监控页数), kMinPages, kMaxPages);

@@ -1,5 +1,6 @@
 #include "text/gbk.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -167,6 +168,18 @@ std::string Utf8ToGbk(std::string_view utf8) {
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) appendGbk(out, nextUtf8(utf8, i));
     return out;
+}
+
+std::vector<char32_t> CharactersOutsideGbk(std::string_view utf8) {
+    std::vector<char32_t> outside;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char32_t u = nextUtf8(utf8, i);
+        std::string one;
+        appendGbk(one, u);
+        if (one == "?" && u != U'?' && std::find(outside.begin(), outside.end(), u) == outside.end())
+            outside.push_back(u);
+    }
+    return outside;
 }
 
 std::size_t Utf8ToGbkLength(std::string_view utf8) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace shopvane {
 
@@ -18,6 +19,10 @@ std::string Utf8ToGbk(std::string_view utf8);
 // Utf8ToGbk(utf8).size() without building the text.
 std::size_t Utf8ToGbkLength(std::string_view utf8);
 std::string Utf16ToGbk(std::u16string_view utf16);
+
+// The characters of a UTF-8 text that code page 936 lacks (each once, in order of appearance):
+// Utf8ToGbk would write "?" for them.
+std::vector<char32_t> CharactersOutsideGbk(std::string_view utf8);
 
 // The code point as UTF-8 into out; how many bytes that took (1 to 4).
 std::size_t EncodeUtf8(char32_t u, char out[4]);

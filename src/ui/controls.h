@@ -113,6 +113,8 @@ public:
     virtual ~Controls() = default;
 
     virtual std::string ReadText(Ctl control) = 0;
+    // The same text as the seller typed it (UTF-8), with what GBK cannot hold.
+    virtual std::string ReadTextUtf8(Ctl control) = 0;
     // A spin box takes the number the text reads.
     virtual void WriteText(Ctl control, const std::string& text) = 0;
     virtual bool IsChecked(Ctl radio) = 0;

@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -136,13 +137,29 @@ TEST_F(CollectionTest, RowsFollowTheirPagesBlocks) {
     EXPECT_EQ(announcements(), 4);
 }
 
-TEST_F(CollectionTest, EmptyKeywordIsRefused) {
-    ui().WriteText(Ctl::编辑框1, "");
-    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-    ASSERT_EQ(responder.boxes().size(), 1u);
-    EXPECT_EQ(responder.boxes()[0].text, "请检查是关键词是否为空！");
-    EXPECT_TRUE(widget("按钮采集")->isEnabled());
+TEST_F(CollectionTest, AKeywordThatCannotBeSearchedAsTypedIsRefused) {
+    const struct {
+        const char* keyword;
+        const char* box;
+    } cases[] = {
+        {"", "请检查是关键词是否为空！"},
+        // The search takes GBK: these would be searched and kept as "?裙", "??", "Ω€?".
+        {"😀裙", "关键词里有无法搜索的字符（U+1F600），请删去或换成别的字后再试。"},
+        {"한국", "关键词里有无法搜索的字符（U+D55C、U+AD6D），请删去或换成别的字后再试。"},
+        {"Ω€™", "关键词里有无法搜索的字符（U+2122），请删去或换成别的字后再试。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyword);
+        widget<QLineEdit>("编辑框1")->setText(QString::fromUtf8(c.keyword));
+        const std::size_t before = responder.boxes().size();
+        QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+        ASSERT_EQ(responder.boxes().size(), before + 1);
+        EXPECT_EQ(responder.boxes().back().text, c.box);
+        EXPECT_EQ(widget<QPushButton>("按钮采集")->text(), QStringLiteral("采集"));
+        EXPECT_EQ(widget<QLineEdit>("编辑框1")->text(), QString::fromUtf8(c.keyword));
+    }
     EXPECT_EQ(app->workerPool().PendingCount(), -1);  // no run was started
+    EXPECT_EQ(ui().ListRowCount(kList), 0);
     QTest::qWait(50);
     EXPECT_EQ(market.requests().size(), 0u);
 }

@@ -127,6 +127,7 @@ TEST_F(EndingTest, AStopEndsTheCollectionAtOnceWhereverItWaits) {
         bool lookups;
         std::function<bool()> waiting;  // the collection is in the wait the case is about
         const char* status;
+        const char* progress = "";  // the lookups' figure at the end
     } cases[] = {
         {"a page that does not come",
          [&] {
@@ -140,7 +141,7 @@ TEST_F(EndingTest, AStopEndsTheCollectionAtOnceWhereverItWaits) {
         {"lookups that do not come", [&] { market.setFaults(Endpoint::TimeService1, {.latencyMs = 20000}); },
          1, true,
          [&] { return pagesStatus() == "前1页已采集！" && market.requestCount(Endpoint::TimeService1) >= 5; },
-         "前1页已采集！已停止"},
+         "前1页已采集！已停止", "下架时间：0/48，已停止"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +163,7 @@ TEST_F(EndingTest, AStopEndsTheCollectionAtOnceWhereverItWaits) {
         std::printf("%s: ended %.3f s after the stop\n", c.what, took);
         EXPECT_LT(took, 3.0);
         EXPECT_EQ(pagesStatus(), c.status);
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kProgressPart)), c.progress);
         EXPECT_EQ(button()->text(), QStringLiteral("采集"));
         // The label follows the end's box: the menu and the analyses answer.
         EXPECT_TRUE(WaitFor([&] { return U(ui().ReadText(Ctl::标签是否结束)) == "已结束"; }, 5000));

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QSpinBox>
 
 #include <atomic>
@@ -208,6 +209,17 @@ TEST_F(WatchWindowTest, ThreeDaysOfAWatchedKeywordGiveThreeCollectionsAndTwoSumm
 }
 
 // Two keywords due at the same minute run one after the other, never two at once.
+TEST_F(WatchWindowTest, AKeywordThatCannotBeSearchedAsTypedIsNotWatched) {
+    clickTab(kWatchPage);
+    widget<QLineEdit>("编辑框监控关键词")->setText(QStringLiteral("한국"));
+    QTest::mouseClick(widget("按钮监控添加"), Qt::LeftButton);
+    ASSERT_FALSE(responder.boxes().empty());
+    EXPECT_EQ(responder.boxes().back().text,
+              "关键词里有无法搜索的字符（U+D55C、U+AD6D），请删去或换成别的字后再试。");
+    EXPECT_TRUE(watcher().Watches().empty());
+    EXPECT_EQ(widget<QLineEdit>("编辑框监控关键词")->text(), QStringLiteral("한국"));
+}
+
 TEST_F(WatchWindowTest, TwoKeywordsDueTogetherRunOneAfterTheOther) {
     addWatch("a", 3, 9);
     addWatch("b", 3, 9);

@@ -67,6 +67,14 @@ TEST(Gbk, CharactersCodePage936LacksBecomeQuestionMarks) {
     EXPECT_EQ(Utf16ToGbk(u"a\U0001F600b"), "a?b");  // a surrogate pair is one character
     EXPECT_EQ(Utf8ToGbk("한"), "?");
     EXPECT_EQ(Utf8ToGbk("a\xFF\xC3"), "a??");  // broken UTF-8: one "?" per bad byte
+    // Which ones: each once, in order; a question mark typed is no such character.
+    const struct {
+        const char* text;
+        std::vector<char32_t> outside;
+    } cases[] = {
+        {"😀裙", {0x1F600}}, {"한국 한", {0xD55C, 0xAD6D}}, {"Ω€™", {0x2122}}, {"连衣裙?·", {}}, {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CharactersOutsideGbk(c.text), c.outside) << c.text;
 }
 
 TEST(Gbk, DecodingGoesOnPastBytesThatAreNotGbk) {
