@@ -154,8 +154,8 @@ Table ComparisonTable(const KeptCollection& older, const KeptCollection& newer) 
             const auto& old = *found->second;
             cells[kCompareOldPrice] = old[kPriceColumn];
             cells[kCompareOldSales] = old[kSalesColumn];
-            if (!NearlyEqual(TextToNumber(old[kPriceColumn]), TextToNumber(row[kPriceColumn])))
-                cells[kCompareChange] = Gbk("改价");
+            const auto was = PriceOf(old[kPriceColumn]), now = PriceOf(row[kPriceColumn]);
+            if (was && now && !NearlyEqual(*was, *now)) cells[kCompareChange] = Gbk("改价");
             // Over less than an hour a day's growth would be a guess from a few sales.
             if (days >= kShortestGrowthSpanDays && !old[kSalesColumn].empty() && !row[kSalesColumn].empty())
                 cells[kCompareGrowth] = OneDecimalText(
@@ -183,7 +183,7 @@ TrendPoint TrendPointOf(const KeptCollection& collection) {
     for (const auto& row : KeptItems(collection)) {
         ++point.items;
         point.totalSales += TextToNumber(row[kSalesColumn]);
-        if (!row[kPriceColumn].empty()) prices.push_back(TextToNumber(row[kPriceColumn]));
+        if (const auto price = PriceOf(row[kPriceColumn])) prices.push_back(*price);
     }
     if (!prices.empty()) {
         std::sort(prices.begin(), prices.end());

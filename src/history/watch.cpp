@@ -73,9 +73,9 @@ std::string priceText(double price) {
 
 std::string PriceChangeText(const std::string& before, const std::string& after) {
     std::string text = before + Gbk("→") + after;
-    const double old = TextToNumber(before), now = TextToNumber(after);
-    if (old > 0) {
-        const long percent = std::lround((now - old) / old * 100);
+    const auto old = PriceOf(before), now = PriceOf(after);
+    if (old && now && *old > 0) {
+        const long percent = std::lround((*now - *old) / *old * 100);
         text += Gbk("（") + (percent > 0 ? "+" : "") + NumberToText(static_cast<std::int64_t>(percent)) +
                 Gbk("%）");
     }
@@ -99,7 +99,9 @@ WatchSummary Summarise(const std::optional<KeptCollection>& older, const KeptCol
     std::vector<std::pair<double, std::string>> cuts;  // how deep, and the item's text
     for (const auto& row : comparison.rows) {
         if (row[kCompareChange] != Gbk("改价")) continue;
-        const double was = TextToNumber(row[kCompareOldPrice]), now = TextToNumber(row[kCompareNewPrice]);
+        // A 改价 row holds two prices.
+        const double was = PriceOf(row[kCompareOldPrice]).value_or(0),
+                     now = PriceOf(row[kCompareNewPrice]).value_or(0);
         if (was > 0 && (was - now) / was * 100 > cutPercent)
             cuts.emplace_back(
                 (was - now) / was,
@@ -167,7 +169,8 @@ RunSummary SummariseRun(HistoryStore& store, std::int64_t kept, double cutPercen
         const auto now = prices.find(id);
         if (now == prices.end()) continue;
         const auto last = store.SightingBefore(id, kept);
-        if (last && !NearlyEqual(TextToNumber(last->price), TextToNumber(now->second)))
+        const auto was = last ? PriceOf(last->price) : std::nullopt, price = PriceOf(now->second);
+        if (was && price && !NearlyEqual(*was, *price))
             run.summary.followedChanges.push_back(id + " " + PriceChangeText(last->price, now->second));
     }
     return run;

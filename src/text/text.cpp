@@ -225,6 +225,18 @@ double TextToNumber(std::string_view raw) {
     return value;
 }
 
+std::optional<double> PriceOf(std::string_view raw) {
+    // The full-width yuan sign folds to "$".
+    const std::string text = FoldFullWidth(raw);
+    std::size_t i = text.find_first_not_of(" \t");
+    if (i != std::string::npos && text[i] == '$') i = text.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos) return std::nullopt;
+    const bool point = text[i] == '.' && i + 1 < text.size();
+    const char first = point ? text[i + 1] : text[i];
+    if (first < '0' || first > '9') return std::nullopt;
+    return TextToNumber(std::string_view(text).substr(i));
+}
+
 bool IsWholeNumber(std::string_view text) {
     std::size_t i = 0;
     auto digits = [&] {

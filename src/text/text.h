@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,11 @@ std::string FoldFullWidth(std::string_view text);
 // The leading decimal number of the text (sign, digits, point, exponent), after full-width
 // folding and leading spaces; 0 when there is none.
 double TextToNumber(std::string_view text);
+
+// The price a cell states: its leading number, after spaces and a currency sign ("￥59.00", "$5");
+// none when the cell is empty or does not start with a number. Such a cell tells no price, and so
+// no change of price either.
+std::optional<double> PriceOf(std::string_view text);
 
 // True when the whole text is one decimal number: sign, digits, an optional fraction and
 // exponent ("-5", "-0.5", "1e3"); no spaces.

@@ -46,6 +46,28 @@ TEST(ComparisonTable, FollowsEachItemFromTheOlderCollectionToTheNewer) {
     EXPECT_EQ(utf8Rows(table), expected);
 }
 
+TEST(ComparisonTable, APriceThatIsNoNumberChangesNothing) {
+    const struct {
+        std::string before, after;
+        const char* change;
+    } cases[] = {
+        {Gbk("￥59.00"), "59", ""},
+        {Gbk("￥59.00"), Gbk(" ￥ 29.50"), "改价"},
+        {"59.00", "", ""},
+        {"", "50.00", ""},
+        {Gbk("¥59.00"), "59.00", ""},
+        {Gbk("面议"), "10", ""},
+        {"$5", "5.00", ""},
+        {".5", "0.50", ""},
+    };
+    for (const auto& c : cases) {
+        const Table table = ComparisonTable(kept("2026-12-01 08:00:00", {row("A", c.before, "1")}),
+                                            kept("2026-12-02 08:00:00", {row("A", c.after, "1")}));
+        ASSERT_EQ(table.rows.size(), 1u);
+        EXPECT_EQ(GbkToUtf8(table.rows[0][kCompareChange]), c.change) << c.before << " -> " << c.after;
+    }
+}
+
 TEST(ComparisonTable, GivesNoDailyGrowthWithoutTheDaysOrTheCounts) {
     const struct {
         const char* olderStart;

@@ -117,6 +117,19 @@ TEST(WatchSummary, CountsTheChangesAndNamesTheDeepestCutsFirst) {
     EXPECT_EQ(GbkToUtf8(SummaryText(first)).rfind("首次采集：宝贝5件；促销价中位数44.00", 0), 0u);
 }
 
+TEST(WatchSummary, APriceThatIsNoNumberIsNoCut) {
+    // An empty price, or one written with its sign, is not a 100 % cut.
+    const KeptCollection older = kept(
+        "2026-12-13 09:00:00",
+        {row("A", Gbk("￥59.00"), "1"), row("B", "59.00", "1"), row("C", "", "1"), row("D", "80.00", "1")});
+    const KeptCollection newer = kept(
+        "2026-12-14 09:00:00",
+        {row("A", "59.00", "1"), row("B", "", "1"), row("C", "20.00", "1"), row("D", Gbk("￥40.00"), "1")});
+    const WatchSummary s = Summarise(older, newer, 10);
+    EXPECT_EQ(s.changes.repriced, 1);
+    EXPECT_EQ(s.deepCuts, (std::vector<std::string>{"D " + Gbk("80.00→￥40.00（-50%）")}));
+}
+
 TEST(WatchSummary, SaysWhenTheBestBandMoved) {
     // Sales move from the cheap items to the dear ones.
     const KeptCollection older = kept(
