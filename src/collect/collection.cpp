@@ -20,6 +20,16 @@ std::int64_t nowMs() {
         .count();
 }
 
+// A step of a collection's end that may fail (memory running out, say) without keeping the rest of
+// the end from happening: without it, nothing else would end the collection.
+template <typename Step>
+void tryStep(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 Collection::Collection(Shell& shell) : m_shell(shell) {}
@@ -30,22 +40,20 @@ std::shared_ptr<Collection> Collection::Start(Shell& shell) {
     // The run holds the collection until the run is torn down, which the collection's end asks for.
     const auto id = shell.workerPool.Create(
         [collection](std::int32_t row, std::int32_t unused) {
-            std::string time;
-            // A lookup queued before the seller's stop is not made; one under way ends with it.
-            // Neither counts as done.
-            bool done = false;
-            if (!collection->Stopped()) {
-                ScopedCancelFlag stop(collection->StopFlag());
-                try {
+            // Whatever fails in keeping and counting a lookup, it is released.
+            tryStep([&] {
+                // A lookup queued before the seller's stop is not made; one under way ends with
+                // it. Neither counts as done.
+                if (collection->Stopped()) return;
+                std::string time;
+                tryStep([&] {  // a lookup that failed found nothing; the collection goes on
+                    ScopedCancelFlag stop(collection->StopFlag());
                     time = DelistingTimeTask(collection->m_shell, row, unused);
-                } catch (...) {
-                    time.clear();  // a lookup that failed found nothing; the collection goes on
-                }
-                done = !time.empty() || !collection->Stopped();
-            }
-            // A lookup the closing window cut off found nothing to keep.
-            if (!time.empty() && !collection->m_shell.closing) collection->recordTime(row, time);
-            if (done) collection->lookedUp();
+                });
+                // A lookup the closing window cut off found nothing to keep.
+                if (!time.empty() && !collection->m_shell.closing) collection->recordTime(row, time);
+                if (!time.empty() || !collection->Stopped()) collection->lookedUp();
+            });
             collection->release();
         },
         kLookupThreads);
@@ -165,7 +173,13 @@ void Collection::showProgress(bool final) {
 }
 
 void Collection::release() {
-    if (--m_outstanding == 0) settle();
+    if (--m_outstanding != 0) return;
+    // The second chance is a chance: the collection ends without it when it cannot be had.
+    try {
+        settle();
+    } catch (...) {
+        finish();
+    }
 }
 
 // Every lookup queued so far has finished. The first time, rows whose lookup found no time get a
@@ -186,33 +200,36 @@ void Collection::settle() {
     release();
 }
 
+// Ends the collection once, whatever fails on the way: each step that may fail is one of its own.
 void Collection::finish() {
-    m_run->Stop();  // its workers go; the run lets go of this collection once the last has
+    if (m_finished.exchange(true)) return;
+    tryStep([&] { m_run->Stop(); });  // its workers go; the run lets go of this collection once the last has
     const bool stopped = Stopped();
     // A collection the closing window cut off stays unfinished in the history. The end is
     // written before it is announced, so the status bar can say whether the history kept it all.
     std::string historyNote;
     std::int64_t kept = 0;
-    if (m_record >= 0 && !m_shell.closing) {
-        HistoryRecorder& recorder = m_shell.history->recorder();
-        recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped, m_cutShort);
-        recorder.Flush();
-        const RecordOutcome outcome = recorder.Outcome(m_record);
-        historyNote = HistoryNote(outcome);
-        kept = outcome.id;
-    }
-    if (!m_shell.closing) takeBackBlankRows();
+    if (m_record >= 0 && !m_shell.closing)
+        tryStep([&] {
+            HistoryRecorder& recorder = m_shell.history->recorder();
+            recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped, m_cutShort);
+            recorder.Flush();
+            const RecordOutcome outcome = recorder.Outcome(m_record);
+            kept = outcome.id;
+            historyNote = HistoryNote(outcome);
+        });
+    if (!m_shell.closing) tryStep([&] { takeBackBlankRows(); });
     // The figure first: a collection started after the count below starts the figure anew.
-    if (!m_shell.closing && m_shell.lookups.queued > 0) showProgress(true);
+    if (!m_shell.closing && m_shell.lookups.queued > 0) tryStep([&] { showProgress(true); });
     {
         std::lock_guard lock(m_shell.running.mutex);
         std::erase_if(m_shell.running.stops, [this](const auto& stop) { return stop.lock() == m_stop; });
     }
     // The button reads "采集" again only once nothing runs: until then a click on it stops.
     if (--m_shell.activeCollections == 0 && !m_shell.closing)
-        m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集"));
-    if (!m_shell.closing) announce(stopped, historyNote);
-    if (m_ended) m_ended(kept);
+        tryStep([&] { m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集")); });
+    if (!m_shell.closing) tryStep([&] { announce(stopped, historyNote); });
+    if (m_ended) tryStep([&] { m_ended(kept); });
 }
 
 // Rows were appended for every page asked for: those no item filled (a short page or search, a

@@ -87,6 +87,7 @@ private:
     std::string m_pagesText, m_cutShort;
     bool m_collectorStopped = false;
     std::atomic<bool> m_today{false};
+    std::atomic<bool> m_finished{false};
     std::function<void(std::int64_t)> m_ended;
 };
 

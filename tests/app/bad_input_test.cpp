@@ -33,14 +33,16 @@ protected:
 
 }  // namespace
 
-TEST_F(BadInputTest, KeywordsWithCharactersGbkLacksAndControlCharacters) {
+// Characters GBK lacks are refused before the search (the collection's tests); control characters
+// go to the marketplace as they are, encoded.
+TEST_F(BadInputTest, KeywordsWithControlCharacters) {
     widget<QRadioButton>("单选框天猫")->click();
     widget<QSlider>("滑块条1")->setValue(1);
-    widget<QLineEdit>("编辑框1")->setText(QString::fromUtf8("连衣裙😀\t\x01"));
+    widget<QLineEdit>("编辑框1")->setText(QString::fromUtf8("连衣裙\t\x01"));
     QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([this] { return !CollectionBusy(app->shell()); }));
     ASSERT_FALSE(market.requests().empty());
-    EXPECT_NE(market.requests()[0].target.find("&q=%C1%AC%D2%C2%C8%B9%3F%09%01&"), std::string::npos)
+    EXPECT_NE(market.requests()[0].target.find("&q=%C1%AC%D2%C2%C8%B9%09%01&"), std::string::npos)
         << market.requests()[0].target;
     EXPECT_EQ(ui().ListRowCount(Ctl::超级列表框1), 44);
     EXPECT_FALSE(ui().ListGetCell(Ctl::超级列表框1, 43, 2).empty());

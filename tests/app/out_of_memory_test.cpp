@@ -183,3 +183,34 @@ TEST_F(OutOfMemoryTest, ACollectionWithoutMemoryStillEnds) {
         }
     }
 }
+
+// Memory runs out in a collection's end (its second chance reads every row of a long list at once):
+// the collection still ends, with the button back and its box, and the next one runs.
+TEST_F(OutOfMemoryTest, MemoryRunningOutAtACollectionsEndStillEndsIt) {
+    // Each lookup waits on the services: the list's new page is written well before the end.
+    shopvane::testing::ChildMarket market(MARKET_SIM, {"--seed", "3", "--latency", "300"});
+    ASSERT_TRUE(market.running());
+    app.reset();
+    open(market.endpoints());
+    app->shell().tuning = {2, 10, 20, 0};
+    fill(200000, 12);  // 200,000 rows' worth of a list read whole: more than memory allows below
+    widget<QRadioButton>("单选框采集")->click();
+    widget<QSlider>("滑块条1")->setValue(1);
+    ui().WriteText(Ctl::编辑框1, Gbk("连衣裙"));
+    const std::size_t boxes = responder.boxes().size();
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !ui().ListGetCell(kList, 200000 + 47, kItemIdColumn).empty(); }, 60000));
+    {
+        MemoryLimit memory(1u << 20);
+        ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && responder.boxes().size() > boxes; },
+                            60000));
+    }
+    EXPECT_EQ(responder.boxes().back().text, "数据采集完毕!");
+    EXPECT_EQ(widget<QPushButton>("按钮采集")->text(), QStringLiteral("采集"));
+    ui().ListDeleteAll(kList);
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && responder.boxes().size() > boxes + 1; },
+                        60000));
+    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前1页已采集！");
+    EXPECT_EQ(ui().ListRowCount(kList), 48);
+}
