@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QStandardPaths>
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/application.h"
@@ -56,7 +58,56 @@ struct Options {
     std::string tourDir;
     std::string market;
     bool tour = false;
+    bool boxButtons = false;
 };
+
+// The buttons of each kind of box the window asks with (OK; OK and cancel; yes and no), as the
+// seller reads them, one box a line: what the Windows build's check reads, since Qt's own texts
+// come from the translations shipped beside the program. 0 when every one is in Chinese.
+int printBoxButtons(Application& app) {
+    const struct {
+        int buttons;
+        QStringList expected;
+    } kinds[] = {
+        {kButtonsOk, {QStringLiteral("确定")}},
+        {kButtonsOkCancel, {QStringLiteral("确定"), QStringLiteral("取消")}},
+        {4, {QStringLiteral("是"), QStringLiteral("否")}},
+    };
+    int wrong = 0;
+    for (const auto& kind : kinds) {
+        // Asked from a thread, as the collector asks: the box is the window's own, shown without
+        // waiting, and closed here once read.
+        std::atomic<bool> answered{false};
+        std::thread asker([&] {
+            app.controls().MessageBox(Gbk("按钮"), kind.buttons);
+            answered = true;
+        });
+        QMessageBox* box = nullptr;
+        ServeEventsUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
+                return box != nullptr;
+            },
+            20000);
+        QStringList texts;
+        if (box) {
+            // Without the keys a button's text names ("是(&Y)" reads 是).
+            static const QRegularExpression key(QStringLiteral("\\(&?\\w\\)$|&"));
+            for (QAbstractButton* button : box->buttons()) texts << button->text().remove(key);
+            box->done(0);
+        }
+        ServeEventsUntil([&] { return answered.load(); }, 20000);
+        asker.join();
+        texts.sort();
+        QStringList expected = kind.expected;
+        expected.sort();
+        wrong += texts != expected;
+        std::printf("%s\n", texts.join(QLatin1Char(' ')).toUtf8().constData());
+    }
+    std::fflush(stdout);
+    return wrong == 0 ? 0 : 1;
+}
 
 // The tour's clock: the machine's, moved on by whole days as the tour lets them pass.
 constexpr std::time_t kDaySeconds = 24 * 60 * 60;
@@ -573,10 +624,19 @@ int main(int argc, char** argv) {
             options.tourDir = argv[++i];
         } else if (arg == "--market" && i + 1 < argc) {
             options.market = argv[++i];
+        } else if (arg == "--box-buttons") {
+            options.boxButtons = true;
         } else {
-            std::fprintf(stderr, "usage: shopvane-demo [--tour DIR] [--market URL]\n");
+            std::fprintf(stderr, "usage: shopvane-demo [--tour DIR] [--market URL] [--box-buttons]\n");
             return 2;
         }
+    }
+    if (options.boxButtons) {
+        if (!hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication qapp(argc, argv);
+        PrepareApplication(qapp);
+        Application app(Endpoints::OnHost("http://127.0.0.1:9"), true, "");
+        return printBoxButtons(app);
     }
     if (!hasDisplay()) {
         options.tour = true;

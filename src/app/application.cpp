@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTranslator>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -109,10 +110,15 @@ void PrepareApplication(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);  // a box left open by a worker must not keep the program
     // Qt's own texts (box buttons, the save dialog) in Chinese, as the rest of the window.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // The program's own folder first: a program unpacked anywhere (the Windows zip) ships them in
+    // translations/ beside it, where Qt's own path would point to the machine Qt was built on.
+    const QStringList folders = {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
     for (const char* name : {"qtbase_zh_CN", "qt_zh_CN"}) {
         auto* translator = new QTranslator(&app);
-        if (translator->load(QString::fromLatin1(name), translations))
+        if (std::any_of(folders.begin(), folders.end(), [&](const QString& folder) {
+                return translator->load(QString::fromLatin1(name), folder);
+            }))
             app.installTranslator(translator);
         else
             delete translator;

@@ -228,10 +228,13 @@ std::optional<std::string> WorkbookBytes(const Table& table, std::string* unusab
         if (unusableFolder) *unusableFolder = namedTemporaryFolder();
         return std::nullopt;
     }
-    // libxlsxwriter opens its own temporary files with the C runtime's narrow names.
+    // libxlsxwriter opens the workbook and its own temporary files with the C runtime's narrow
+    // names: a folder named in Chinese reaches it by a name the ANSI code page holds, or its short
+    // name.
     std::optional<std::string> folder =
         platform::NarrowName(platform::NameOf(platform::NativePath(*name).parent_path()));
-    if (!folder) {
+    const std::optional<std::string> narrowName = platform::NarrowName(*name);
+    if (!folder || !narrowName) {
         if (unusableFolder) *unusableFolder = namedTemporaryFolder();
         std::error_code error;
         std::filesystem::remove(platform::NativePath(*name), error);
@@ -241,7 +244,7 @@ std::optional<std::string> WorkbookBytes(const Table& table, std::string* unusab
     options.constant_memory = LXW_TRUE;  // rows go to disk as they are written
     options.tmpdir = folder->data();
     options.use_zip64 = LXW_FALSE;  // a list's workbook is megabytes, far from the 4 GiB of plain zip
-    lxw_workbook* book = workbook_new_opt(name->c_str(), &options);
+    lxw_workbook* book = workbook_new_opt(narrowName->c_str(), &options);
     std::optional<std::string> content;
     if (book) {
         Formats formats{workbook_add_format(book), workbook_add_format(book), workbook_add_format(book),

@@ -214,6 +214,32 @@ TEST(WholeFile, AWorkbookIsMadeOnWindows) {
     EXPECT_GT(bytes->size(), 1000u);
 }
 
+// A seller's profile folder, and so the temporary folder, is often named in Chinese, which the
+// C runtime's narrow names of the ANSI code page may not hold: the workbook is made all the same,
+// and written under a Chinese name.
+TEST(WholeFile, AWorkbookIsMadeWhereTheTemporaryFolderIsNamedInChinese) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / u8"卖家的临时文件夹";
+    std::filesystem::create_directories(folder);
+    auto variable = [](const wchar_t* name) {
+        std::wstring value(32768, L'\0');
+        value.resize(GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size())));
+        return value;
+    };
+    const std::wstring tmp = variable(L"TMP"), temp = variable(L"TEMP");
+    SetEnvironmentVariableW(L"TMP", folder.c_str());
+    SetEnvironmentVariableW(L"TEMP", folder.c_str());
+    const auto bytes = WorkbookBytes(resultRows());
+    SetEnvironmentVariableW(L"TMP", tmp.empty() ? nullptr : tmp.c_str());
+    SetEnvironmentVariableW(L"TEMP", temp.empty() ? nullptr : temp.c_str());
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->starts_with("PK"));
+    const std::filesystem::path file = folder / u8"导出的宝贝.xlsx";
+    const std::u8string name = file.u8string();
+    EXPECT_TRUE(WriteWholeFile(std::string(name.begin(), name.end()), *bytes));
+    EXPECT_EQ(std::filesystem::file_size(file), bytes->size());
+    std::filesystem::remove_all(folder);
+}
+
 // A name in characters the ANSI code page lacks is written and read back whole.
 TEST(WholeFile, ANameInAnyScriptIsWritten) {
     const std::string path =
