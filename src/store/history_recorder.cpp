@@ -105,7 +105,16 @@ void HistoryRecorder::writeLoop() {
         lock.lock();
         m_done += handedOver;
         m_written.notify_all();
-        if (last && m_queue.empty()) return;  // tried once more on the way out; the rest is lost
+        if (last && m_queue.empty()) {
+            // Tried once more on the way out; the rest is lost.
+            if (!m_retry.empty()) {
+                try {
+                    giveUp();
+                } catch (...) {
+                }
+            }
+            return;
+        }
     }
 }
 
@@ -187,32 +196,43 @@ void HistoryRecorder::writeBatch(std::vector<Write> batch) {
     if (m_retry.empty() && !m_gaveUp) m_failing = false;
 }
 
-// A collection's end: what of it still waits is given up now, and the collection is kept as
-// incomplete, with the rows it lost. The end itself is tried again until it is written: without
-// it the collection would show as cut off, not as what it is.
+// A collection's end. When some of it still waits for the store (another program holds it), the
+// end waits behind it, and all of it is tried again, in order, for as long as the program runs:
+// a store freed after the end still gets the collection whole.
 void HistoryRecorder::end(Write& end, std::set<int>& waiting) {
     const int handle = end.collection;
-    if (end.rowsLost < 0) {
-        std::set<int> lost;
-        if (waiting.erase(handle)) {
-            std::erase_if(m_retry, [&](const Write& w) {
-                if (w.collection != handle) return false;
-                if (w.kind != Write::Kind::Begin) lost.insert(w.row);
-                return true;
-            });
-            m_gaveUp = true;
-        }
-        end.rowsLost = static_cast<int>(lost.size());
+    const std::int64_t id = idOf(handle);
+    if (!waiting.count(handle) && id &&
+        m_store->EndCollection(id, end.text, end.stopped, 0, end.record.cutShort)) {
         std::lock_guard lock(m_outcomesMutex);
         RecordOutcome& outcome = m_outcomes[static_cast<std::size_t>(handle)];
-        outcome.rowsLost = end.rowsLost;
-        if (end.rowsLost == 0 && outcome.begun) outcome.trouble = StoreTrouble::None;  // made good
+        outcome.waiting = false;
+        outcome.trouble = StoreTrouble::None;  // made good
+        return;
     }
-    const std::int64_t id = idOf(handle);
-    if (id && !m_store->EndCollection(id, end.text, end.stopped, end.rowsLost, end.record.cutShort)) {
-        noteTrouble(handle);
-        m_retry.push_back(std::move(end));
+    waiting.insert(handle);
+    if (id) noteTrouble(handle);
+    {
+        std::lock_guard lock(m_outcomesMutex);
+        m_outcomes[static_cast<std::size_t>(handle)].waiting = true;
     }
+    m_retry.push_back(std::move(end));
+}
+
+// On the way out, after the last try: what still waits is lost. A collection whose end waits is
+// ended with the rows it lost, where the store takes that much, so that it shows as incomplete
+// rather than as cut off.
+void HistoryRecorder::giveUp() {
+    std::map<int, std::set<int>> lost;
+    for (const Write& w : m_retry)
+        if (w.kind == Write::Kind::Row) lost[w.collection].insert(w.row);
+    for (Write& w : m_retry) {
+        if (w.kind != Write::Kind::End) continue;
+        if (const std::int64_t id = idOf(w.collection))
+            m_store->EndCollection(id, w.text, w.stopped, static_cast<int>(lost[w.collection].size()),
+                                   w.record.cutShort);
+    }
+    m_retry.clear();
 }
 
 }  // namespace shopvane

@@ -20,14 +20,15 @@ struct RecordOutcome {
     int rowsLost = 0;                           // rows handed over that the store could not keep
     StoreTrouble trouble = StoreTrouble::None;  // why its last failed write failed; None: kept whole
     std::int64_t id = 0;                        // its id in the store, once begun
+    bool waiting = false;  // some of it waits for the store, tried again for as long as the program runs
 };
 
 // Writes collections into the history from a thread of its own, a batch at a time, so that the
 // threads that collect never wait for the disk: every call returns at once. A write that fails (a
 // store another program holds, a full disk, a read-only folder) is tried again with the later
-// writes, in the order handed over, until the collection's end: what is still not written then
-// is given up and counted, and the collection is kept as incomplete. A time never goes to a row
-// the store does not hold.
+// writes, in the order handed over, past the collection's end, for as long as the recorder lives:
+// what is still not written when it ends is given up and counted, and the collection is kept as
+// incomplete where the store takes that much. A time never goes to a row the store does not hold.
 class HistoryRecorder {
 public:
     explicit HistoryRecorder(std::unique_ptr<HistoryStore> store);
@@ -58,12 +59,12 @@ private:
         std::vector<std::string> cells;
         std::string text;
         bool stopped = false;
-        int rowsLost = -1;  // an end's, once counted: an end tried again keeps its count
     };
     void push(Write write);
     void writeLoop();
     void writeBatch(std::vector<Write> batch);
     void end(Write& end, std::set<int>& waiting);
+    void giveUp();
     void noteTrouble(int collection);
     std::int64_t idOf(int handle) const;  // 0 while its beginning is not written
 

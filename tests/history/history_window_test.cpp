@@ -333,9 +333,9 @@ TEST_F(HistoryWindowTest, AFullDiskLosesNothingKeptAndIsSaidOnce) {
         // The collection itself went on.
         EXPECT_EQ(ui().ListRowCount(kList), 48 + 92);
         EXPECT_FALSE(ui().ListGetCell(kList, 48 + 91, kDelistingColumn).empty());
-        // Said beside the pages' summary, with its cause.
+        // Said beside the pages' summary, with its cause: it is tried again while the program runs.
         EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)),
-                  "前2页已采集！ 历史记录没有保存：磁盘已满");
+                  "前2页已采集！ 历史记录等待写入：磁盘已满");
     });
     const auto after = stored();
     ASSERT_GE(after.size(), 1u);
@@ -384,9 +384,9 @@ TEST_F(HistoryWindowTest, ADamagedStoreIsMovedAsideAndNamed) {
 }
 
 // Another program holds the store for seconds in the middle of a collection: the writes that
-// failed are tried again, so a collection that outlasts the lock is kept whole; one whose end comes
-// while the store is still held keeps what was written, is marked incomplete, and the status bar
-// names the cause beside the pages' summary. Either way no kept row lacks its ID.
+// failed are tried again, in order, past the collection's end, so a collection is kept whole once
+// the store is free, also one whose end came while it was held (the status bar says then that the
+// history waits, and why). No kept row lacks its ID.
 TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
     const struct {
         const char* what;
@@ -396,7 +396,7 @@ TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
         const char* state;
     } cases[] = {
         {"held for 8 s of a longer collection", true, false, "前10页已采集！", "已完成"},
-        {"held past the end", false, true, "前10页已采集！ 历史记录不完整：被其他程序占用", "不完整"},
+        {"held past the end", false, true, "前10页已采集！ 历史记录等待写入：被其他程序占用", "已完成"},
     };
     // Each lookup takes a while: the collection with lookups outlasts the lock.
     market.setFaults(Endpoint::TimeService1, {.latencyMs = 100});
@@ -427,10 +427,8 @@ TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
         std::vector<CollectionRecord> kept;
         ASSERT_TRUE(WaitFor([&] { return kept = stored(), !kept.empty() && !kept[0].ended.empty(); }, 20000));
         EXPECT_EQ(U(KeptStateText(kept[0])), c.state);
-        EXPECT_EQ(kept[0].rows + kept[0].rowsLost, 444);
-        if (c.heldToTheEnd) {
-            EXPECT_GT(kept[0].rowsLost, 0);
-        }
+        EXPECT_EQ(kept[0].rows, 444);
+        EXPECT_EQ(kept[0].rowsLost, 0);
         auto store = HistoryStore::Open(historyFolder, nullptr, nullptr);
         ASSERT_TRUE(store);
         const auto rows = store->Rows(kept[0].id);
