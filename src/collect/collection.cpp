@@ -94,7 +94,7 @@ std::string HistoryNote(const RecordOutcome& outcome) {
             break;
     }
     // Still tried: it may yet be kept whole.
-    if (outcome.waiting) return Gbk("历史记录等待写入：") + Gbk(why);
+    if (outcome.waiting) return Gbk("历史记录待写入：") + Gbk(why);
     return Gbk(outcome.begun ? "历史记录不完整：" : "历史记录没有保存：") + Gbk(why);
 }
 

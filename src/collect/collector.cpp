@@ -371,6 +371,9 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
         // Each page would wait out the same outage in full: two pages in a row tell enough.
         if (downInARow == 2 && page < pages) {
             cutShort = PushBackText(PushBack::Unavailable);
+            // Nothing comes after the pages given up: they were not skipped.
+            const std::string skippedWord = Gbk("，已跳过");
+            if (pagesText.ends_with(skippedWord)) pagesText.resize(pagesText.size() - skippedWord.size());
             pagesText = cutShort + Gbk("，已停止采集：") + pagesText;
             break;
         }

@@ -278,7 +278,11 @@ TEST_F(FitTest, EveryTextFitsItsControl) {
           Gbk("访问太频繁，60秒后继续采集第10页"),
           PushBackText(PushBack::Unavailable) + Gbk("，60秒后继续采集第10页"), StoppedText({1, 2}, 4, 10),
           PagesCollectedText(10, {}) + Gbk("已停止 ") + HistoryNote({true, 40, StoreTrouble::Busy}),
-          PagesCollectedText(10, {7}) + " " + HistoryNote({true, 40, StoreTrouble::NotWritable})}) {
+          PagesCollectedText(10, {7}) + " " + HistoryNote({true, 40, StoreTrouble::NotWritable}),
+          PagesCollectedText(10, {}) + " " + HistoryNote({true, 0, StoreTrouble::Busy, 1, true}),
+          // A collection that ended by itself.
+          PushBackText(PushBack::Unavailable) + Gbk("，已停止采集：前9页已采集！第8、9页多次采集失败"),
+          Gbk("新版搜索拒绝了签名，已停止采集：") + PagesCollectedText(9, {})}) {
         ui().StatusSetText(Ctl::状态条1, kPagesPart, text);
         QLabel* part = widget("状态条1")->findChildren<QLabel*>().at(4);
         EXPECT_LE(textWidth(part, part->text()), part->contentsRect().width()) << part->text().toStdString();

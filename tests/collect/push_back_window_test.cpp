@@ -294,7 +294,7 @@ TEST_F(PushBackTest, AHostDownForEverEndsTheCollectionAfterTwoPages) {
         EXPECT_EQ(ends() - endsBefore, 1);
         EXPECT_EQ(searchRequests(), c.requests);
         EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)),
-                  "服务器暂时不可用，已停止采集：前2页已采集！第1、2页多次采集失败，已跳过");
+                  "服务器暂时不可用，已停止采集：前2页已采集！第1、2页多次采集失败");
         EXPECT_EQ(ui().ListRowCount(kList), 48 + 44);  // the pages given up say so, row by row
     }
     // A page that fails alone is given up as ever, and the next one is asked.

@@ -218,7 +218,8 @@ TEST(WholeFile, AWorkbookIsMadeOnWindows) {
 // C runtime's narrow names of the ANSI code page may not hold: the workbook is made all the same,
 // and written under a Chinese name.
 TEST(WholeFile, AWorkbookIsMadeWhereTheTemporaryFolderIsNamedInChinese) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / u8"卖家的临时文件夹";
+    const std::string name = TempPath("卖家的临时文件夹");
+    const std::filesystem::path folder(std::u8string(name.begin(), name.end()));
     std::filesystem::create_directories(folder);
     auto variable = [](const wchar_t* name) {
         std::wstring value(32768, L'\0');
@@ -234,8 +235,8 @@ TEST(WholeFile, AWorkbookIsMadeWhereTheTemporaryFolderIsNamedInChinese) {
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(bytes->starts_with("PK"));
     const std::filesystem::path file = folder / u8"导出的宝贝.xlsx";
-    const std::u8string name = file.u8string();
-    EXPECT_TRUE(WriteWholeFile(std::string(name.begin(), name.end()), *bytes));
+    const std::u8string fileName = file.u8string();
+    EXPECT_TRUE(WriteWholeFile(std::string(fileName.begin(), fileName.end()), *bytes));
     EXPECT_EQ(std::filesystem::file_size(file), bytes->size());
     std::filesystem::remove_all(folder);
 }

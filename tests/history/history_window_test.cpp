@@ -334,8 +334,7 @@ TEST_F(HistoryWindowTest, AFullDiskLosesNothingKeptAndIsSaidOnce) {
         EXPECT_EQ(ui().ListRowCount(kList), 48 + 92);
         EXPECT_FALSE(ui().ListGetCell(kList, 48 + 91, kDelistingColumn).empty());
         // Said beside the pages' summary, with its cause: it is tried again while the program runs.
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)),
-                  "前2页已采集！ 历史记录等待写入：磁盘已满");
+        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), "前2页已采集！ 历史记录待写入：磁盘已满");
     });
     const auto after = stored();
     ASSERT_GE(after.size(), 1u);
@@ -396,7 +395,7 @@ TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
         const char* state;
     } cases[] = {
         {"held for 8 s of a longer collection", true, false, "前10页已采集！", "已完成"},
-        {"held past the end", false, true, "前10页已采集！ 历史记录等待写入：被其他程序占用", "已完成"},
+        {"held past the end", false, true, "前10页已采集！ 历史记录待写入：被其他程序占用", "已完成"},
     };
     // Each lookup takes a while: the collection with lookups outlasts the lock.
     market.setFaults(Endpoint::TimeService1, {.latencyMs = 100});
