@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <thread>
 
 #include "app/bar_chart.h"
 #include "app/list_model.h"
@@ -389,55 +391,83 @@ TEST_F(HistoryWindowTest, ADamagedStoreIsMovedAsideAndNamed) {
 TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
     const struct {
         const char* what;
+        int pages;
         bool lookups;
-        bool heldToTheEnd;
+        int holdMs;  // from page 1 on; -1: until the collection has ended
         const char* status;
-        const char* state;
     } cases[] = {
-        {"held for 8 s of a longer collection", true, false, "前10页已采集！", "已完成"},
-        {"held past the end", false, true, "前10页已采集！ 历史记录待写入：被其他程序占用", "已完成"},
+        {"held for 8 s of a longer collection", 10, true, 8000, "前10页已采集！"},
+        // Its end waits for the store's answer (5 s at most a try), which comes once it is free.
+        {"a 1-page run ending while held 8 s", 1, true, 8000, "前1页已采集！"},
+        {"held past the end", 10, false, -1, "前10页已采集！ 历史记录待写入：被其他程序占用"},
     };
-    // Each lookup takes a while: the collection with lookups outlasts the lock.
+    // Each lookup takes a while: a collection with lookups ends a while after its last page.
     market.setFaults(Endpoint::TimeService1, {.latencyMs = 100});
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Page 1 written, and a moment for its batch: then the other program takes the store.
+    auto startHeld = [&](int pages, bool lookups) {
         click("按钮清空");
-        widget<QRadioButton>(c.lookups ? "单选框采集" : "单选框不采集")->click();
-        widget<QSlider>("滑块条1")->setValue(10);
+        widget<QRadioButton>(lookups ? "单选框采集" : "单选框不采集")->click();
+        widget<QSlider>("滑块条1")->setValue(pages);
         ui().WriteText(Ctl::编辑框1, kKeyword);
-        const std::size_t before = announcements();
         QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
-        // Page 1 written, and a moment for its batch: then the other program takes the store.
-        ASSERT_TRUE(WaitFor([&] { return !ui().ListGetCell(kList, 47, kItemIdColumn).empty(); }));
+        EXPECT_TRUE(WaitFor([&] { return !ui().ListGetCell(kList, 47, kItemIdColumn).empty(); }));
         QTest::qWait(300);
-        StoreLock lock(historyFolder);
-        ASSERT_TRUE(lock.locked());
-        const auto lockedAt = std::chrono::steady_clock::now();
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                if (!c.heldToTheEnd && std::chrono::steady_clock::now() - lockedAt > std::chrono::seconds(8))
-                    lock.release();
-                return !CollectionBusy(app->shell()) && announcements() > before;
-            },
-            120000));
-        lock.release();
-        EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), c.status);
-        // The end itself is written once the store is free again.
-        std::vector<CollectionRecord> kept;
-        ASSERT_TRUE(WaitFor([&] { return kept = stored(), !kept.empty() && !kept[0].ended.empty(); }, 20000));
-        EXPECT_EQ(U(KeptStateText(kept[0])), c.state);
-        EXPECT_EQ(kept[0].rows, 444);
-        EXPECT_EQ(kept[0].rowsLost, 0);
+        return std::make_unique<StoreLock>(historyFolder);
+    };
+    auto expectWhole = [&](const CollectionRecord& kept, int rows, bool lookups) {
+        EXPECT_EQ(U(KeptStateText(kept)), "已完成");
+        EXPECT_EQ(kept.rows, rows);
+        EXPECT_EQ(kept.rowsLost, 0);
         auto store = HistoryStore::Open(historyFolder, nullptr, nullptr);
         ASSERT_TRUE(store);
-        const auto rows = store->Rows(kept[0].id);
-        for (const auto& row : rows) {
+        for (const auto& row : store->Rows(kept.id)) {
             EXPECT_FALSE(row[kItemIdColumn].empty()) << "a kept row without its ID";
-            if (c.lookups) {
+            if (lookups) {
                 EXPECT_FALSE(row[kDelistingColumn].empty());
             }
         }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = announcements();
+        const auto lock = startHeld(c.pages, c.lookups);
+        ASSERT_TRUE(lock->locked());
+        const auto lockedAt = std::chrono::steady_clock::now();
+        bool ended = false;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const bool held = c.holdMs < 0 || std::chrono::steady_clock::now() - lockedAt <
+                                                      std::chrono::milliseconds(c.holdMs);
+                if (!held) lock->release();
+                if (!ended && !CollectionBusy(app->shell()) && announcements() > before) {
+                    ended = true;
+                    EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kPagesPart)), c.status);
+                }
+                return ended && (c.holdMs < 0 || !held);
+            },
+            120000));
+        lock->release();
+        // What waited is written once the store is free again.
+        std::vector<CollectionRecord> kept;
+        ASSERT_TRUE(WaitFor([&] { return kept = stored(), !kept.empty() && !kept[0].ended.empty(); }, 20000));
+        expectWhole(kept[0], 48 + (c.pages - 1) * 44, c.lookups);
     }
+
+    // Closed while the store is still held: the last try waits for the store a while, and the
+    // store freed meanwhile gets the collection whole, not cut off.
+    const std::size_t before = announcements();
+    const auto lock = startHeld(10, false);
+    ASSERT_TRUE(lock->locked());
+    ASSERT_TRUE(WaitFor([&] { return !CollectionBusy(app->shell()) && announcements() > before; }, 120000));
+    std::thread freed([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        lock->release();
+    });
+    app.reset();
+    freed.join();
+    const std::vector<CollectionRecord> kept = stored();
+    ASSERT_FALSE(kept.empty());
+    expectWhole(kept[0], 444, false);
 }
 
 // A folder that cannot be written, holding a sound store: the old collections are listed and
