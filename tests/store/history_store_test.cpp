@@ -8,12 +8,14 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -310,6 +312,43 @@ TEST_F(HistoryStoreTest, AFullDiskFailsTheWriteAndKeepsWhatWasStored) {
     EXPECT_EQ((back.size() - 10) % 100, 0u) << "the failed batch left none of its rows";
 }
 #endif
+
+// Another program holds the store from a collection's middle until after the recorder's last try on
+// the way out: the rows still waiting are lost then, counted, and the end written with the count
+// once the store is free within its wait, so the collection shows as incomplete, not as cut off.
+TEST_F(HistoryStoreTest, WhatStillWaitsOnTheWayOutIsCountedLost) {
+    std::int64_t id = 0;
+    {
+        auto recorder = std::make_unique<HistoryRecorder>(open());
+        const int c = recorder->Begin(asked("held"));
+        for (const auto& [row, cells] : rows(0, 10)) recorder->Row(c, row, cells);
+        recorder->Flush();
+        id = recorder->Outcome(c).id;
+        ASSERT_GT(id, 0);
+        sqlite3* other = nullptr;
+        sqlite3_open(file().c_str(), &other);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        for (const auto& [row, cells] : rows(10, 5)) recorder->Row(c, row, cells);
+        recorder->End(c, "2026-12-13 14:05:00");
+        recorder->Flush();
+        EXPECT_TRUE(recorder->Outcome(c).waiting);
+        EXPECT_EQ(recorder->Outcome(c).rowsLost, 0);  // not lost while the program runs
+        // The last try waits the store's 5 s in vain; the end after it finds the store free.
+        std::thread freed([other] {
+            std::this_thread::sleep_for(std::chrono::seconds(7));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
+        recorder.reset();
+        freed.join();
+    }
+    const auto kept = open()->Collection(id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->ended, "2026-12-13 14:05:00");
+    EXPECT_EQ(kept->rows, 10);
+    EXPECT_EQ(kept->rowsLost, 5);
+    EXPECT_EQ(KeptStateText(*kept), Gbk("不完整"));
+}
 
 // A second program on the same store: both read, and the second writes too, waiting for the
 // first's transaction.
