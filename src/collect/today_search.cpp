@@ -163,11 +163,10 @@ bool IsTodaysSearchShell(int status, std::string_view body) {
 TodaySearch::TodaySearch(std::string keywordGbk, bool tmall, bool bySales)
     : m_query{std::move(keywordGbk), tmall, bySales} {}
 
-MarketAnswer TodaySearch::ask(Shell& shell) {
+MarketAnswer TodaySearch::ask(Shell& shell, std::string_view token) {
     const std::string data = TodayRequestData(m_query), t = nowMillisText();
     const std::string address =
-        TodayRequestAddress(shell.endpoints.todaySearchApi, t,
-                            TodaySign(TodayToken(MarketCookie(shell)), t, data), ++m_callback, data);
+        TodayRequestAddress(shell.endpoints.todaySearchApi, t, TodaySign(token, t, data), ++m_callback, data);
     return AskMarket(shell, address, kMaxTodayAnswerBytes,
                      "Referer: " + shell.endpoints.searchBase +
                          "/search?q=" + UrlComponent(GbkToUtf8(m_query.keyword)) + "&tab=all");
@@ -181,9 +180,9 @@ FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
     for (PageAttempts attempts(shell, page); attempts.next();) {
         MarketAnswer answer;
         TodayAnswer read;
+        std::string token = TodayToken(MarketCookie(shell));
         for (;;) {
-            const std::string token = TodayToken(MarketCookie(shell));
-            answer = ask(shell);
+            answer = ask(shell, token);
             read = ReadTodayAnswer(answer.body, m_query.tmall);
             // An answer for another request than this one is none.
             if (read.callback != "mtopjsonp" + std::to_string(m_callback) && !read.callback.empty())
@@ -191,8 +190,9 @@ FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
             if (read.verdict != TodayVerdict::Resign || ScopedCancelFlag::cancelled()) break;
             if (freshToken || resigns == kMaxResigns) return {.signingRefused = true};
             ++resigns;
-            const std::string held = TodayToken(MarketCookie(shell));
+            std::string held = TodayToken(MarketCookie(shell));
             freshToken = !held.empty() && held != token;
+            token = std::move(held);
         }
         // An answer that is no JSONP may be a page of the marketplace's own: a login or a slider.
         const PushBackAnswer pushBack = RecognisePushBack(answer.status, answer.headers, answer.finalUrl,

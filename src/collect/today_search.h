@@ -108,8 +108,8 @@ public:
     FetchedPage Fetch(Shell& shell, int page);
 
 private:
-    // One request for the page m_query names, signed with the token held now.
-    MarketAnswer ask(Shell& shell);
+    // One request for the page m_query names, signed with the token given (the one held now).
+    MarketAnswer ask(Shell& shell, std::string_view token);
 
     TodayQuery m_query;
     int m_callback = 0;

@@ -96,9 +96,8 @@ constexpr const char* kCollectionColumnsOfVersion[] = {
     "SELECT id, keyword, tmall, by_sales, pages, started, ended FROM collections LIMIT 0",
     "SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections LIMIT 0",
     "SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections LIMIT 0",
-    ("SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short FROM "
-     "collections "
-     "LIMIT 0"),
+    ("SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short "
+     "FROM collections LIMIT 0"),
 };
 static_assert(std::size(kCollectionColumnsOfVersion) == HistoryStore::kSchemaVersion);
 std::string rowColumnsProbe() {
