@@ -611,7 +611,21 @@ void MainWindow::notify(const QString& text) {
     const QString full = QStringLiteral("最近通知（%1）：%2").arg(at, text);
     line->setText(line->fontMetrics().elidedText(full, Qt::ElideRight, line->contentsRect().width()));
     line->setToolTip(full);
-    if (m_tray && m_tray->isVisible()) m_tray->showMessage(QStringLiteral("Shopvane 监控"), text);
+    ++m_desktopAlerts;
+    if (m_tray) {
+        // Shown for the message when the seller keeps no icon there; it stays until he is back.
+        m_tray->show();
+        m_tray->showMessage(QStringLiteral("Shopvane 监控"), text);
+    }
+    if (!isActiveWindow()) QApplication::alert(this);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    // Back at the window: an icon shown only for a message goes again.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_tray &&
+        !static_cast<QCheckBox*>(control(Ctl::选择框托盘))->isChecked())
+        m_tray->hide();
+    QWidget::changeEvent(event);
 }
 
 QMenu* MainWindow::menu(Ctl which) const { return which == Ctl::菜单对比 ? m_compareMenu : m_menu; }

@@ -96,9 +96,13 @@ public:
     BarChart* chart() const { return m_chart; }
     BarChart* chart(Ctl chart) const;
     QMenu* menu(Ctl menu) const;
-    // Tells the seller: the watch tab's line of news, and the tray's message where there is one.
+    // Tells the seller: the watch tab's line of news, and the desktop's own way, whatever the
+    // close-to-tray choice: the tray's message where there is a tray (its icon shown for it), else
+    // the taskbar's alert.
     void notify(const QString& text);
     const QStringList& notifications() const { return m_notifications; }
+    // Messages the desktop was asked to show, by tray or taskbar.
+    int desktopAlerts() const { return m_desktopAlerts; }
     // The tray icon, where the desktop has a tray; null elsewhere.
     QSystemTrayIcon* tray() const { return m_tray; }
     // Closing hides the window into the tray (the seller chose so and there is a tray).
@@ -111,6 +115,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     template <typename W>
@@ -144,7 +149,8 @@ private:
     QMenu* m_compareMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QStringList m_notifications;
-    bool m_quitting = false;  // the tray's "退出": the window closes for good
+    bool m_quitting = false;
+    int m_desktopAlerts = 0;  // the tray's "退出": the window closes for good
     QDialog* m_bestSlotsWindow = nullptr;
     std::function<void()> m_closeHook;
 };

@@ -131,10 +131,12 @@ void Collection::Submit(std::int32_t row) {
     if (m_run->Submit(row) == -1) release();  // never queued: nothing will finish it
 }
 
-void Collection::CollectorDone(std::string pagesText, int stoppedAt, std::string cutShort) {
+void Collection::CollectorDone(std::string pagesText, int stoppedAt, std::string cutShort,
+                               std::vector<int> pagesFailed) {
     if (m_collectorDone.exchange(true)) return;  // a collector that failed after its end said it
     m_pagesText = std::move(pagesText);
     m_cutShort = std::move(cutShort);
+    m_pagesFailed = std::move(pagesFailed);
     m_collectorStopped = stoppedAt > 0;
     release();
 }
@@ -214,7 +216,7 @@ void Collection::finish() {
     if (m_record >= 0 && !m_shell.closing)
         tryStep([&] {
             HistoryRecorder& recorder = m_shell.history->recorder();
-            recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped, m_cutShort);
+            recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped, m_cutShort, m_pagesFailed);
             recorder.Flush();
             const RecordOutcome outcome = recorder.Outcome(m_record);
             kept = outcome.id;

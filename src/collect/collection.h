@@ -42,8 +42,10 @@ public:
     void Submit(std::int32_t row);
     // The collector has written its last page, or stopped (stoppedAt, the first page it did not
     // fetch; 0 when it fetched them all); pagesText is what the status bar says of the pages;
-    // cutShort, why it ended before its last page without the seller's stop (GBK), kept with it.
-    void CollectorDone(std::string pagesText, int stoppedAt, std::string cutShort = {});
+    // cutShort, why it ended before its last page without the seller's stop (GBK), kept with it;
+    // pagesFailed, the pages it gave up.
+    void CollectorDone(std::string pagesText, int stoppedAt, std::string cutShort = {},
+                       std::vector<int> pagesFailed = {});
 
     // The collection reads today's search, which tells no delisting times: nothing is looked up,
     // and the status bar says so where the lookups' figure stands ("新版搜索：下架时间未公开").
@@ -85,6 +87,7 @@ private:
     // before its release, read at the end.
     std::atomic<bool> m_collectorDone{false};
     std::string m_pagesText, m_cutShort;
+    std::vector<int> m_pagesFailed;
     bool m_collectorStopped = false;
     std::atomic<bool> m_today{false};
     std::atomic<bool> m_finished{false};

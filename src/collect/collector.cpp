@@ -147,8 +147,10 @@ private:
 };
 
 // What the history keeps of the collection's question.
-CollectionRecord askedFor(Controls& ui, const std::string& keyword, int pages) {
+CollectionRecord askedFor(Shell& shell, const std::string& keyword, int pages) {
+    Controls& ui = shell.ui;
     CollectionRecord record;
+    record.watch = shell.watchRun;
     record.keyword = keyword;
     record.tmall = !ui.IsChecked(Ctl::单选框全网);
     record.bySales = !ui.IsChecked(Ctl::单选框人气);
@@ -308,7 +310,7 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     ui.ListAppendRows(Ctl::超级列表框1, rows);
     collection.SetRows(base + 1, rows);
     PageRows pageRows(ui, collection, base, firstPageLonger, rows);
-    collection.Record(askedFor(ui, keyword, pages));
+    collection.Record(askedFor(shell, keyword, pages));
 
     std::vector<int> skipped;
     std::string pagesText;  // what the status bar says of the pages taken
@@ -382,7 +384,7 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     }
     if (stoppedAt > 0) pagesText = StoppedText(skipped, stoppedAt, pages);
     if (!shell.closing) ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
-    collection.CollectorDone(std::move(pagesText), stoppedAt, std::move(cutShort));
+    collection.CollectorDone(std::move(pagesText), stoppedAt, std::move(cutShort), std::move(skipped));
 }
 
 std::string StoppedText(const std::vector<int>& skipped, int firstNotFetched, int lastPage) {

@@ -205,7 +205,10 @@ std::string ReadOnlyHistoryText(int collections) {
 std::string KeptStateText(const CollectionRecord& kept) {
     if (kept.ended.empty()) return Gbk("未完成");
     if (kept.rowsLost > 0 || !kept.cutShort.empty()) return Gbk("不完整");
-    return Gbk(kept.stopped ? "已停止" : "已完成");
+    if (kept.stopped) return Gbk("已停止");
+    if (!kept.pagesFailed.empty())
+        return Gbk(static_cast<int>(kept.pagesFailed.size()) >= kept.pages ? "采集失败" : "部分失败");
+    return Gbk("已完成");
 }
 
 std::string HistoryStartMessage(const std::string& movedAside, bool opened, const std::string& error) {
@@ -243,6 +246,7 @@ void ShowHistory(Shell& shell) {
 
 void OpenKeptCollection(Shell& shell) {
     Controls& ui = shell.ui;
+    const HoldStarts hold(shell);
     if (RefuseWithoutHistory(shell) || RefuseWhileCollecting(shell, "打开")) return;
     const auto ids = chosenIds(ui);
     if (ids.size() != 1) {
@@ -285,13 +289,7 @@ void CompareKeptCollections(Shell& shell) {
             older = recordOf(all, ids[1]);
             if (newer && older && newer->id < older->id) std::swap(newer, older);
         } else if (newer) {
-            // The one before it of the same keyword, source and order.
-            for (const auto& r : all)
-                if (r.id < newer->id && r.keyword == newer->keyword && r.tmall == newer->tmall &&
-                    r.bySales == newer->bySales) {
-                    older = r;
-                    break;
-                }
+            older = recordOf(all, store.PreviousCollection(*newer));
         }
         if (newer && older) {
             p.sameKeyword = newer->keyword == older->keyword;
@@ -414,6 +412,7 @@ void OnTrendMeasureChanged(Shell& shell) { drawTrend(shell, true); }
 
 void DeleteKeptCollections(Shell& shell) {
     Controls& ui = shell.ui;
+    const HoldStarts hold(shell);
     // The running collection's rows still go to the store: none is deleted under its feet.
     if (RefuseWithoutHistory(shell) || refuseWhileRecording(shell)) return;
     const auto ids = chosenIds(ui);
@@ -436,6 +435,7 @@ void DeleteKeptCollections(Shell& shell) {
 
 void DeleteAllKeptCollections(Shell& shell) {
     Controls& ui = shell.ui;
+    const HoldStarts hold(shell);
     if (RefuseWithoutHistory(shell) || refuseWhileRecording(shell)) return;
     if (ui.MessageBox(Gbk("删除全部历史记录？删除后不能恢复。"), kButtonsOkCancel) != kResultOk) return;
     if (!ReadHistory(shell, [](HistoryStore& store) { return store.DeleteAll(); }))

@@ -21,6 +21,7 @@ struct KeptCollection {
 template <typename Work>
 auto ReadHistory(Shell& shell, Work work) {
     decltype(work(std::declval<HistoryStore&>())) result{};
+    const HoldStarts hold(shell);
     shell.ui.RunResponsive([&] { result = shell.history->Read(work); });
     return result;
 }
@@ -106,7 +107,8 @@ std::string HistorySizeText(int collections, std::int64_t bytes, bool failing);
 std::string ReadOnlyHistoryText(int collections);
 
 // A kept collection's state in the list: "未完成" (cut off), "不完整" (the store lost rows of
-// it, or it ended before its last page by itself), "已停止" (the seller stopped it) or "已完成".
+// it, or it ended before its last page by itself), "已停止" (stopped), "部分失败" (pages given up),
+// "采集失败" (every page given up) or "已完成".
 std::string KeptStateText(const CollectionRecord& kept);
 
 // The history's message for the seller when its store was replaced or could not be opened at

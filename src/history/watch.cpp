@@ -18,11 +18,17 @@ namespace shopvane {
 
 std::int64_t HourNumber(const DateTime& beijing) { return DayNumber(beijing) * 24 + beijing.hour; }
 
+bool SlotHour(const WatchRecord& watch, int hourOfDay) {
+    const int every = std::clamp(watch.everyHours, 1, 24), first = std::clamp(watch.hour, 0, 23);
+    // N, N+M, ... before N+24, as hours of the day: the same hours every day.
+    return ((hourOfDay - first) % 24 + 24) % 24 % every == 0;
+}
+
 std::int64_t LatestSlot(const WatchRecord& watch, std::int64_t hour) {
-    const std::int64_t every = std::clamp(watch.everyHours, 1, 24);
-    const std::int64_t since = hour - std::clamp(watch.hour, 0, 23);
-    // Rounded down, also before the first slot of 1970.
-    return hour - ((since % every) + every) % every;
+    std::int64_t slot = hour;
+    // Every day holds the first hour, so a slot lies within the last 24 hours.
+    while (!SlotHour(watch, static_cast<int>((slot % 24 + 24) % 24))) --slot;
+    return slot;
 }
 
 bool WatchDue(const WatchRecord& watch, std::int64_t hour) {
@@ -133,6 +139,11 @@ std::string SummaryText(const WatchSummary& s) {
     } else {
         parts.push_back(ChangeCountsText(s.changes));
     }
+    if (s.items == 0) {  // no price to speak of
+        std::string text;
+        for (const auto& part : parts) text += (text.empty() ? "" : Gbk("；")) + part;
+        return text;
+    }
     std::string median = Gbk("促销价中位数") + priceText(s.medianAfter);
     if (!s.first) {
         const double change = s.medianAfter - s.medianBefore;
@@ -151,20 +162,55 @@ std::string SummaryText(const WatchSummary& s) {
     return text;
 }
 
+namespace {
+
+// "第2、5页" of the pages.
+std::string pagesNamed(const std::vector<int>& pages) {
+    std::string text = Gbk("第");
+    for (std::size_t k = 0; k < pages.size(); ++k) text += (k ? Gbk("、") : "") + NumberToText(pages[k]);
+    return text + Gbk("页");
+}
+
+// Why a run cannot be compared, in the words its summary starts with; empty for a whole run.
+std::string incompleteText(const CollectionRecord& r, int items) {
+    if (r.ended.empty()) return Gbk("采集没有结束");
+    if (r.stopped) return Gbk("已停止");
+    const bool nothing = items == 0;
+    if (!r.cutShort.empty()) return (nothing ? Gbk("采集失败：") : Gbk("不完整：")) + r.cutShort;
+    if (!r.pagesFailed.empty()) {
+        if (nothing || static_cast<int>(r.pagesFailed.size()) >= r.pages)
+            return Gbk("采集失败：") + pagesNamed(r.pagesFailed) + Gbk("多次采集失败");
+        return pagesNamed(r.pagesFailed) + Gbk("采集失败");
+    }
+    if (r.rowsLost > 0) return Gbk("历史记录不完整：少了") + NumberToText(r.rowsLost) + Gbk("行");
+    return {};
+}
+
+}  // namespace
+
 RunSummary SummariseRun(HistoryStore& store, std::int64_t kept, double cutPercent) {
     RunSummary run;
     const auto record = store.Collection(kept);
-    if (!record) return run;
+    if (!record) {
+        run.text = Gbk("这次采集的记录已被删除");
+        return run;
+    }
     const KeptCollection newer{*record, store.Rows(kept)};
     run.stopped = record->stopped;
-    run.older = store.PreviousCollection(*record);
+    const std::vector<std::vector<std::string>> items = KeptItems(newer);
+    run.incomplete = incompleteText(*record, static_cast<int>(items.size()));
+    // Only a whole run is compared, and only with the same watch's last whole run of as many
+    // pages: items of pages not read are neither gone now nor new the next time.
     std::optional<KeptCollection> before;
-    if (const auto previous = store.Collection(run.older))
-        before = KeptCollection{*previous, store.Rows(run.older)};
+    if (run.incomplete.empty()) {
+        run.older = store.PreviousCollection(*record);
+        if (const auto previous = store.Collection(run.older))
+            before = KeptCollection{*previous, store.Rows(run.older)};
+    }
     run.summary = Summarise(before, newer, cutPercent);
     // A followed item's price against where it was last seen, whatever keyword found it.
     std::map<std::string, std::string> prices;
-    for (const auto& item : KeptItems(newer)) prices.emplace(item[kItemIdColumn], item[kPriceColumn]);
+    for (const auto& item : items) prices.emplace(item[kItemIdColumn], item[kPriceColumn]);
     for (const std::string& id : store.Followed()) {
         const auto now = prices.find(id);
         if (now == prices.end()) continue;
@@ -173,7 +219,22 @@ RunSummary SummariseRun(HistoryStore& store, std::int64_t kept, double cutPercen
         if (was && price && !NearlyEqual(*was, *price))
             run.summary.followedChanges.push_back(id + " " + PriceChangeText(last->price, now->second));
     }
+    run.text = RunText(run);
     return run;
+}
+
+std::string RunText(const RunSummary& run) {
+    if (run.incomplete.empty()) return SummaryText(run.summary);
+    // What it read is told as read, never as changes.
+    std::string text = run.incomplete;
+    if (run.summary.items == 0) return text;
+    text += Gbk("，未计入对比");
+    if (!run.summary.followedChanges.empty()) {
+        text += Gbk("；关注的宝贝改价：");
+        for (std::size_t k = 0; k < run.summary.followedChanges.size(); ++k)
+            text += (k ? Gbk("、") : "") + run.summary.followedChanges[k];
+    }
+    return text + Gbk("；采集到宝贝") + NumberToText(run.summary.items) + Gbk("件");
 }
 
 // ---- The window a watched run sees.
@@ -430,17 +491,22 @@ std::vector<WatchRecord> Watcher::Watches() const {
     return m_watches;
 }
 
-bool Watcher::save(const WatchRecord& watch) {
-    if (!m_shell.history || m_shell.history->ReadOnly()) return false;
-    if (!m_shell.history->Read([&](HistoryStore& store) { return store.UpdateWatch(watch); })) return false;
+std::string Watcher::Note(std::int64_t id) const {
     std::lock_guard lock(m_mutex);
-    for (auto& w : m_watches)
-        if (w.id == watch.id) w = watch;
-    return true;
+    const auto note = m_notes.find(id);
+    return note == m_notes.end() ? std::string() : note->second;
+}
+
+bool Watcher::writable() const { return m_shell.history && !m_shell.history->ReadOnly(); }
+
+void Watcher::reload() {
+    auto watches = m_shell.history->Read([](HistoryStore& store) { return store.Watches(); });
+    std::lock_guard lock(m_mutex);
+    m_watches = std::move(watches);
 }
 
 std::int64_t Watcher::Add(WatchRecord watch) {
-    if (!m_shell.history || m_shell.history->ReadOnly()) return 0;
+    if (!writable()) return 0;
     // Its first run is at its next slot, not at once for a slot gone by.
     watch.lastSlot = LatestSlot(watch, HourNumber(CurrentDateTime()));
     watch.id = m_shell.history->Read([&](HistoryStore& store) { return store.AddWatch(watch); });
@@ -450,10 +516,16 @@ std::int64_t Watcher::Add(WatchRecord watch) {
     return watch.id;
 }
 
-bool Watcher::Update(const WatchRecord& watch) { return save(watch); }
+bool Watcher::Update(const WatchRecord& before, const WatchRecord& after) {
+    if (!writable() ||
+        !m_shell.history->Read([&](HistoryStore& store) { return store.UpdateWatch(before, after); }))
+        return false;
+    reload();
+    return true;
+}
 
 bool Watcher::Remove(std::int64_t id) {
-    if (!m_shell.history || m_shell.history->ReadOnly()) return false;
+    if (!writable()) return false;
     if (!m_shell.history->Read([id](HistoryStore& store) { return store.DeleteWatch(id); })) return false;
     std::lock_guard lock(m_mutex);
     std::erase_if(m_watches, [id](const WatchRecord& w) { return w.id == id; });
@@ -462,13 +534,18 @@ bool Watcher::Remove(std::int64_t id) {
 
 void Watcher::SetCutPercent(double percent) {
     m_cutPercent = percent;
-    if (m_shell.history && !m_shell.history->ReadOnly())
+    if (writable())
         m_shell.history->Read(
             [&](HistoryStore& store) { return store.SetSetting(kCutSetting, NumberToText(percent)); });
 }
 
+void Watcher::note(std::int64_t id, std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_notes[id] = std::move(text);
+}
+
 void Watcher::Tick() {
-    if (m_shell.closing || Running()) return;
+    if (m_shell.closing || Running() || m_shell.startsHeld > 0) return;
     if (m_shell.sellerWaiting) {
         // The watched run has ended: the seller's turn.
         m_shell.sellerWaiting = false;
@@ -478,20 +555,67 @@ void Watcher::Tick() {
         }
         return;
     }
-    if (CollectionBusy(m_shell) || !m_shell.history || m_shell.history->ReadOnly()) return;
+    if (CollectionBusy(m_shell) || !writable()) return;
     const std::int64_t now = HourNumber(CurrentDateTime());
-    std::optional<WatchRecord> next;
-    for (const WatchRecord& w : Watches())
-        if (WatchDue(w, now) && (!next || LatestSlot(w, now) < LatestSlot(*next, now))) next = w;
-    if (next) start(*next);
+    const std::string started = DateTimeText(CurrentDateTime());
+    // Read afresh: another copy of the program may have switched a watch off or run its slot.
+    reload();
+    std::vector<WatchRecord> due;
+    for (const WatchRecord& w : Watches()) {
+        const std::int64_t slot = LatestSlot(w, now);
+        if (w.lastSlot > slot) {
+            // Handled "in the future": the clock was ahead and has been put right.
+            if (m_shell.history->Read([&](HistoryStore& store) { return store.PullBackSlot(w.id, slot); })) {
+                note(w.id, Gbk("电脑时间曾被调回，按现在的时间继续监控"));
+                showRow(w, Note(w.id));
+            }
+            continue;
+        }
+        if (!m_startChecked && w.enabled && w.slotRuns == 1 && w.lastSlot == slot && cutOff(w)) {
+            // Its run was cut off by a crash or the program's end while its slot is still the latest.
+            if (m_shell.history->Read(
+                    [&](HistoryStore& store) { return store.ClaimRerun(w.id, slot, started); })) {
+                m_startChecked = true;
+                return start(w, slot, started);
+            }
+        }
+        if (WatchDue(w, now) && m_refused[w.id] != slot) due.push_back(w);
+    }
+    m_startChecked = true;
+    // The one that has waited longest first, so that runs outlasting a slot starve none.
+    std::stable_sort(due.begin(), due.end(),
+                     [](const WatchRecord& a, const WatchRecord& b) { return a.lastSlot < b.lastSlot; });
+    for (const WatchRecord& w : due) {
+        const std::int64_t slot = LatestSlot(w, now);
+        bool written = false;
+        if (m_shell.history->Read(
+                [&](HistoryStore& store) { return store.ClaimSlot(w.id, slot, started, &written); }))
+            return start(w, slot, started);
+        if (!written) {
+            // Told once, and the slot is not tried again and again.
+            m_refused[w.id] = slot;
+            const std::string why = Gbk("没能开始：历史记录写不进去（被其他程序占用或磁盘已满）");
+            note(w.id, why);
+            showRow(w, why);
+            m_shell.ui.Notify(Gbk("监控关键词“") + w.keyword + Gbk("”（") + sourceAndOrder(w) + Gbk("）：") +
+                              why);
+        }
+    }
 }
 
-void Watcher::start(WatchRecord watch) {
-    watch.lastSlot = LatestSlot(watch, HourNumber(CurrentDateTime()));
-    watch.lastRun = DateTimeText(CurrentDateTime());
-    save(watch);  // a slot is handled once, however its run ends
+bool Watcher::cutOff(const WatchRecord& watch) {
+    const auto runs =
+        m_shell.history->Read([&](HistoryStore& store) { return store.WatchRuns(watch.id, watch.lastRun); });
+    return runs.empty() || runs.front().ended.empty();
+}
+
+void Watcher::start(WatchRecord watch, std::int64_t slot, const std::string& started) {
+    watch.lastSlot = slot;
+    watch.lastRun = started;
+    note(watch.id, {});
     m_shell.watchedRunActive = true;
     m_runningWatch = watch.id;
+    m_runShell->watchRun = watch.id;
     const std::int64_t id = watch.id;
     m_controls->Begin(watch, [this, id](const std::string& text) { showState(id, text); });
     showRow(watch, Gbk("正在采集"));
@@ -500,7 +624,7 @@ void Watcher::start(WatchRecord watch) {
 }
 
 void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string& said) {
-    // The window has gone: the run stays unfinished in the history, as any collection cut off.
+    // The window has gone: the run stays unfinished in the history and runs again at the next start.
     if (m_runShell->closing) return;
     std::string text;
     std::int64_t older = 0;
@@ -508,24 +632,24 @@ void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string&
         const RunSummary found = m_shell.history->Read(
             [&](HistoryStore& store) { return SummariseRun(store, kept, CutPercent()); });
         older = found.older;
-        text = (found.stopped ? Gbk("已停止；") : std::string()) + SummaryText(found.summary);
+        text = found.text;
     } else {
         text = Gbk("没有保存到历史记录：") + (said.empty() ? m_controls->PagesText() : said);
     }
-    // The seller may have changed the watch meanwhile: only its run's part is written.
-    for (WatchRecord w : Watches())
-        if (w.id == watch.id) {
-            w.lastCollection = kept;
-            w.previousCollection = older;
-            w.lastSummary = text;
-            save(w);
-            watch = w;
-        }
+    // Only the run's own columns: the seller may have changed the watch meanwhile.
+    m_shell.history->Read([&](HistoryStore& store) {
+        if (kept != 0) store.SetSummary(kept, text);
+        return store.EndWatchRun(watch.id, kept, older, text);
+    });
+    reload();
+    for (const WatchRecord& w : Watches())
+        if (w.id == watch.id) watch = w;
     {
         std::lock_guard lock(m_mutex);
         m_state.clear();
     }
     m_runningWatch = 0;
+    m_runShell->watchRun = 0;
     showRow(watch, text);
     ShowFollowedItems(m_shell);  // their last sightings may be this run's
     m_shell.ui.Notify(Gbk("监控关键词“") + watch.keyword + Gbk("”（") + sourceAndOrder(watch) + Gbk("）：") +

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,10 @@ namespace shopvane {
 
 // Whole hours since 1970-01-01 00:00 Beijing time.
 std::int64_t HourNumber(const DateTime& beijing);
-// The watch's latest time slot at or before the hour: its hour of the day, then every everyHours
-// hours after it, counted on from 1970 so that a slot falls on the same hours whatever day it is.
+// Whether the hour of the day (0-23, Beijing) is one of the watch's: its first hour N, then every
+// M hours after it before N+24, taken as hours of the day (9点起每5小时: 9, 14, 19, 0, 5).
+bool SlotHour(const WatchRecord& watch, int hourOfDay);
+// The watch's latest time slot at or before the hour: the same hours whatever day it is.
 std::int64_t LatestSlot(const WatchRecord& watch, std::int64_t hour);
 // The watch is on and a slot has come that was not handled yet: once, however many were missed.
 bool WatchDue(const WatchRecord& watch, std::int64_t hour);
@@ -50,14 +53,19 @@ std::string SummaryText(const WatchSummary& summary);
 // "59.00→49.00" with the cut in per cent: "59.00→49.00（-17%）".
 std::string PriceChangeText(const std::string& before, const std::string& after);
 
-// A kept run against the last collection of its keyword, source and order before it, and the
-// followed items it found at a new price.
+// A kept run against the run to compare it with (see HistoryStore::PreviousCollection), and the
+// followed items it found at a new price. A run stopped, cut short, with pages given up or rows
+// lost is compared with nothing: it is told as what it is.
 struct RunSummary {
     WatchSummary summary;
-    std::int64_t older = 0;  // what it was compared with; 0 for the keyword's first
+    std::int64_t older = 0;  // what it was compared with; 0 when nothing
     bool stopped = false;
+    std::string incomplete;  // why it is not compared ("第2页采集失败", "已停止"); empty for a whole run
+    std::string text;        // the summary's line, as the watch list and the notification say it
 };
 RunSummary SummariseRun(HistoryStore& store, std::int64_t kept, double cutPercent);
+// The run's line: a whole run's changes, else what happened and what it read.
+std::string RunText(const RunSummary& run);
 
 // ---- Watched runs.
 
@@ -90,29 +98,37 @@ public:
     // The window goes: a run under way ends with its requests.
     void Close();
 
-    // The watches as kept, read once and written through.
+    // The watches as last read from the store.
     std::vector<WatchRecord> Watches() const;
     std::int64_t Add(WatchRecord watch);  // 0 when the store refused
-    bool Update(const WatchRecord& watch);
+    // The seller's change: what differs between before and after is written, nothing else.
+    bool Update(const WatchRecord& before, const WatchRecord& after);
     bool Remove(std::int64_t id);
     // The price cut (per cent) past which an item is named first.
     double CutPercent() const { return m_cutPercent.load(); }
     void SetCutPercent(double percent);
+    // What the watch's row says beside its summary: a slot the store refused, a clock put back.
+    std::string Note(std::int64_t id) const;
 
 private:
-    void start(WatchRecord watch);
-    void run(WatchRecord watch);
+    bool writable() const;
+    void reload();
+    bool cutOff(const WatchRecord& watch);
+    void note(std::int64_t id, std::string text);
+    void start(WatchRecord watch, std::int64_t slot, const std::string& started);
     void finishRun(WatchRecord watch, std::int64_t kept, const std::string& said);
     void showState(std::int64_t id, const std::string& text);
     void showRow(const WatchRecord& watch, const std::string& state);
-    bool save(const WatchRecord& watch);
 
     Shell& m_shell;
     std::unique_ptr<WatchControls> m_controls;
     std::unique_ptr<Shell> m_runShell;
     mutable std::mutex m_mutex;
     std::vector<WatchRecord> m_watches;
-    std::string m_state;  // the running watch's latest words
+    std::map<std::int64_t, std::string> m_notes;
+    std::map<std::int64_t, std::int64_t> m_refused;  // the slot the store refused, by watch (GUI thread)
+    bool m_startChecked = false;  // runs cut off before this start were looked for (GUI thread)
+    std::string m_state;          // the running watch's latest words
     std::atomic<std::int64_t> m_runningWatch{0};
     std::atomic<double> m_cutPercent{10};
 };
@@ -126,6 +142,13 @@ std::vector<std::string> WatchRow(const WatchRecord& watch, const std::string& s
 // ---- The watch tab's handlers (GUI thread).
 
 void OnWatchTick(Shell& shell);
+// A watch's runs are listed for this many days back at least.
+constexpr int kRunsListedDays = 31;
+// The start of the runs listed at now ("2026-11-14 00:00:00").
+std::string RunsSince(const DateTime& now);
+// The watch's runs, newest first, one line each: "12-14 09:00 部分失败：第2页采集失败，…"; before
+// any run kept, its schedule or its last summary.
+std::string RunsText(const WatchRecord& watch, const std::vector<CollectionRecord>& runs);
 // Lists the watches and the followed items.
 void ShowWatches(Shell& shell);
 void AddWatchClicked(Shell& shell);

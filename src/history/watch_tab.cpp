@@ -119,10 +119,16 @@ void ShowWatches(Shell& shell) {
         ui.WriteText(Ctl::标签监控通知, Gbk("历史记录不可用：不能监控"));
         return;
     }
+    if (shell.history->ReadOnly())
+        ui.WriteText(Ctl::标签监控通知,
+                     Gbk("历史记录只读（文件夹不可写）：监控不会运行，新的采集也不会保存"));
     std::vector<std::vector<std::string>> rows;
-    for (const WatchRecord& w : shell.watcher->Watches())
-        rows.push_back(WatchRow(
-            w, shell.watcher->RunningWatch() == w.id ? shell.watcher->RunningState() : w.lastSummary));
+    for (const WatchRecord& w : shell.watcher->Watches()) {
+        const std::string note = shell.watcher->Note(w.id);
+        rows.push_back(WatchRow(w, shell.watcher->RunningWatch() == w.id ? shell.watcher->RunningState()
+                                   : note.empty()                        ? w.lastSummary
+                                                                         : note));
+    }
     ReplaceRows(ui, Ctl::超级列表框6, rows);
     ShowFollowedItems(shell);
 }
@@ -151,6 +157,7 @@ void ChangeWatchClicked(Shell& shell) {
         ui.MessageBox(Gbk("这个关键词已在监控中（同样的来源和排序）。"));
         return;
     }
+    const WatchRecord before = *chosen;
     const bool rescheduled = edited->hour != chosen->hour || edited->everyHours != chosen->everyHours;
     chosen->keyword = edited->keyword;
     chosen->tmall = edited->tmall;
@@ -160,7 +167,7 @@ void ChangeWatchClicked(Shell& shell) {
     chosen->everyHours = edited->everyHours;
     // A new time counts from now: a slot of it gone by today is not run at once.
     if (rescheduled) chosen->lastSlot = LatestSlot(*chosen, HourNumber(CurrentDateTime()));
-    if (!shell.watcher->Update(*chosen)) return refuseUnsaved(ui);
+    if (!shell.watcher->Update(before, *chosen)) return refuseUnsaved(ui);
     ShowWatches(shell);
 }
 
@@ -182,10 +189,11 @@ void ToggleWatchClicked(Shell& shell) {
     if (refuseWithoutWatcher(shell)) return;
     auto chosen = chosenWatch(shell);
     if (!chosen) return;
+    const WatchRecord before = *chosen;
     chosen->enabled = !chosen->enabled;
     // Switched back on, it runs at its next slot, not for the ones it was off.
     if (chosen->enabled) chosen->lastSlot = LatestSlot(*chosen, HourNumber(CurrentDateTime()));
-    if (!shell.watcher->Update(*chosen)) return refuseUnsaved(ui);
+    if (!shell.watcher->Update(before, *chosen)) return refuseUnsaved(ui);
     // Switched off, its run under way stops too.
     if (!chosen->enabled) shell.watcher->StopRun(chosen->id);
     ShowWatches(shell);
@@ -202,8 +210,24 @@ void OnWatchChosen(Shell& shell) {
     ui.WriteText(Ctl::调节器监控页数, NumberToText(w->pages));
     ui.WriteText(Ctl::调节器监控时, NumberToText(w->hour));
     ui.WriteText(Ctl::调节器监控间隔, NumberToText(w->everyHours));
-    ui.WriteText(Ctl::编辑框监控摘要, w->lastRun.empty() ? Gbk("还没有采集：") + ScheduleText(*w)
-                                                         : w->lastRun + "\r\n" + w->lastSummary);
+    ui.WriteText(Ctl::编辑框监控摘要, RunsText(*w, ReadHistory(shell, [&](HistoryStore& store) {
+                     return store.WatchRuns(w->id, RunsSince(CurrentDateTime()));
+                 })));
+}
+
+std::string RunsSince(const DateTime& now) { return DateTimeText(AddDays(DatePart(now), -kRunsListedDays)); }
+
+std::string RunsText(const WatchRecord& watch, const std::vector<CollectionRecord>& runs) {
+    if (runs.empty())
+        return watch.lastRun.empty() ? Gbk("还没有采集：") + ScheduleText(watch)
+                                     : watch.lastRun + "\r\n" + watch.lastSummary;
+    std::string text;
+    for (const CollectionRecord& run : runs) {
+        if (!text.empty()) text += "\r\n";
+        text += ShortTime(run.started) + " " + KeptStateText(run) + Gbk("：") +
+                (run.summary.empty() ? Gbk("没有摘要") : run.summary);
+    }
+    return text;
 }
 
 void OpenWatchComparison(Shell& shell) {

@@ -50,9 +50,11 @@ void HistoryRecorder::DelistingTime(int collection, int row, std::string time) {
     push({Write::Kind::Time, collection, row, {}, {}, std::move(time)});
 }
 
-void HistoryRecorder::End(int collection, std::string ended, bool stopped, std::string cutShort) {
+void HistoryRecorder::End(int collection, std::string ended, bool stopped, std::string cutShort,
+                          std::vector<int> pagesFailed) {
     CollectionRecord why;
     why.cutShort = std::move(cutShort);
+    why.pagesFailed = std::move(pagesFailed);
     push({Write::Kind::End, collection, 0, std::move(why), {}, std::move(ended), stopped});
 }
 
@@ -203,7 +205,7 @@ void HistoryRecorder::end(Write& end, std::set<int>& waiting) {
     const int handle = end.collection;
     const std::int64_t id = idOf(handle);
     if (!waiting.count(handle) && id &&
-        m_store->EndCollection(id, end.text, end.stopped, 0, end.record.cutShort)) {
+        m_store->EndCollection(id, end.text, end.stopped, 0, end.record.cutShort, end.record.pagesFailed)) {
         std::lock_guard lock(m_outcomesMutex);
         RecordOutcome& outcome = m_outcomes[static_cast<std::size_t>(handle)];
         outcome.waiting = false;
@@ -230,7 +232,7 @@ void HistoryRecorder::giveUp() {
         if (w.kind != Write::Kind::End) continue;
         if (const std::int64_t id = idOf(w.collection))
             m_store->EndCollection(id, w.text, w.stopped, static_cast<int>(lost[w.collection].size()),
-                                   w.record.cutShort);
+                                   w.record.cutShort, w.record.pagesFailed);
     }
     m_retry.clear();
 }

@@ -41,8 +41,10 @@ public:
     int Begin(const CollectionRecord& what);
     void Row(int collection, int row, std::vector<std::string> cells);
     void DelistingTime(int collection, int row, std::string time);
-    // cutShort: why it ended before its last page when the seller did not stop it (GBK).
-    void End(int collection, std::string ended, bool stopped = false, std::string cutShort = {});
+    // cutShort: why it ended before its last page when the seller did not stop it (GBK);
+    // pagesFailed: the pages it gave up.
+    void End(int collection, std::string ended, bool stopped = false, std::string cutShort = {},
+             std::vector<int> pagesFailed = {});
     // Returns once everything handed over so far has been tried (written, or waiting to be tried
     // again, or given up).
     void Flush();

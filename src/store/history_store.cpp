@@ -63,6 +63,34 @@ constexpr const char* kMigrations[] = {
     // Why a collection ended before its last page when the seller did not stop it (GBK; empty
     // when it did not): a refused signing, a host down for good, a store held past the end.
     "ALTER TABLE collections ADD COLUMN cut_short BLOB NOT NULL DEFAULT x'';",
+    // Ids never given again (a watch names its runs by them), the pages a collection gave up, the
+    // watch whose run it is with its summary, and how often a watch's last slot was started.
+    "CREATE TABLE kept("
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  keyword BLOB NOT NULL,"
+    "  tmall INTEGER NOT NULL,"
+    "  by_sales INTEGER NOT NULL,"
+    "  pages INTEGER NOT NULL,"
+    "  started TEXT NOT NULL,"
+    "  ended TEXT,"
+    "  stopped INTEGER NOT NULL DEFAULT 0,"
+    "  rows_lost INTEGER NOT NULL DEFAULT 0,"
+    "  cut_short BLOB NOT NULL DEFAULT x'',"
+    "  pages_failed TEXT NOT NULL DEFAULT '',"
+    "  watch INTEGER NOT NULL DEFAULT 0,"
+    "  summary BLOB NOT NULL DEFAULT x'');"
+    "INSERT INTO kept(id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short)"
+    "  SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short"
+    "  FROM collections;"
+    "DROP TABLE collections;"
+    "ALTER TABLE kept RENAME TO collections;"
+    // Ids deleted before this step may still be named by a watch: none of them comes back.
+    "DELETE FROM sqlite_sequence WHERE name IN ('kept', 'collections');"
+    "INSERT INTO sqlite_sequence(name, seq) VALUES('collections', max("
+    "  coalesce((SELECT max(id) FROM collections), 0),"
+    "  coalesce((SELECT max(max(last_collection, previous_collection)) FROM watches), 0)));"
+    "CREATE INDEX collections_watch ON collections(watch, id);"
+    "ALTER TABLE watches ADD COLUMN slot_runs INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
@@ -98,15 +126,21 @@ constexpr const char* kCollectionColumnsOfVersion[] = {
     "SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost FROM collections LIMIT 0",
     ("SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short "
      "FROM collections LIMIT 0"),
+    ("SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short, "
+     "pages_failed, watch, summary FROM collections LIMIT 0"),
 };
 static_assert(std::size(kCollectionColumnsOfVersion) == HistoryStore::kSchemaVersion);
 std::string rowColumnsProbe() {
     return "SELECT collection, row, " + columnList(kCellColumns) + " FROM result_rows LIMIT 0";
 }
 constexpr std::int64_t kWatchVersion = 3;
-std::vector<std::string> watchProbes() {
-    return {"SELECT id, " + columnList(kWatchColumns) + " FROM watches LIMIT 0",
-            "SELECT item_id, since FROM followed LIMIT 0", "SELECT name, value FROM settings LIMIT 0"};
+constexpr std::int64_t kRunsVersion = 5;  // the version that keeps a watch's runs
+std::vector<std::string> watchProbes(std::int64_t version) {
+    std::vector<std::string> probes = {"SELECT id, " + columnList(kWatchColumns) + " FROM watches LIMIT 0",
+                                       "SELECT item_id, since FROM followed LIMIT 0",
+                                       "SELECT name, value FROM settings LIMIT 0"};
+    if (version >= kRunsVersion) probes.push_back("SELECT slot_runs FROM watches LIMIT 0");
+    return probes;
 }
 
 // A prepared statement that finalizes itself.
@@ -176,7 +210,7 @@ Verdict readVersion(sqlite3* db, std::int64_t& current) {
     // A file of our version whose tables are not ours (another program's, or cut down) is no store.
     std::vector<std::string> probes = {kCollectionColumnsOfVersion[current - 1], rowColumnsProbe()};
     if (current >= kWatchVersion) {
-        const auto watch = watchProbes();
+        const auto watch = watchProbes(current);
         probes.insert(probes.end(), watch.begin(), watch.end());
     }
     for (const std::string& columns : probes) {
@@ -253,7 +287,6 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& folder, std:
 
 std::unique_ptr<HistoryStore> HistoryStore::OpenReadOnly(const std::string& folder) {
     const std::string path = platform::NameOf(platform::NativePath(folder) / kFileName);
-    // Nothing can be made beside the file (no lock, no shared memory): it is read as it stands.
     std::string uri = "file:";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
@@ -265,13 +298,18 @@ std::unique_ptr<HistoryStore> HistoryStore::OpenReadOnly(const std::string& fold
             uri += escaped;
         }
     }
-    uri += "?immutable=1";
-    sqlite3* db = nullptr;
-    std::int64_t version = 0;
-    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
-        readVersion(db, version) == Verdict::Ready && version > 0)
-        return std::unique_ptr<HistoryStore>(new HistoryStore(db, path, version));
-    sqlite3_close(db);
+    // Read through the write-ahead log, where the newest collections may still stand, wherever
+    // SQLite can share its index beside the file; else the file is read as it stands (nothing can
+    // be made beside it: no lock, no shared memory).
+    for (const char* how : {"?mode=ro", "?immutable=1"}) {
+        sqlite3* db = nullptr;
+        std::int64_t version = 0;
+        if (sqlite3_open_v2((uri + how).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+                SQLITE_OK &&
+            readVersion(db, version) == Verdict::Ready && version > 0)
+            return std::unique_ptr<HistoryStore>(new HistoryStore(db, path, version));
+        sqlite3_close(db);
+    }
     return nullptr;
 }
 
@@ -319,12 +357,14 @@ bool HistoryStore::inTransaction(Work work) {
 
 std::int64_t HistoryStore::BeginCollection(const CollectionRecord& what) {
     Statement insert(
-        m_db, "INSERT INTO collections(keyword, tmall, by_sales, pages, started) VALUES(?, ?, ?, ?, ?)");
+        m_db,
+        "INSERT INTO collections(keyword, tmall, by_sales, pages, started, watch) VALUES(?, ?, ?, ?, ?, ?)");
     insert.bind(1, what.keyword)
         .bind(2, what.tmall)
         .bind(3, what.bySales)
         .bind(4, what.pages)
-        .bindText(5, what.started);
+        .bindText(5, what.started)
+        .bind(6, what.watch);
     if (insert.step() == SQLITE_DONE) return sqlite3_last_insert_rowid(m_db);
     failed();
     return 0;
@@ -333,6 +373,11 @@ std::int64_t HistoryStore::BeginCollection(const CollectionRecord& what) {
 bool HistoryStore::WriteRows(std::int64_t collection,
                              const std::vector<std::pair<int, std::vector<std::string>>>& rows) {
     return inTransaction([&] {
+        // A collection deleted while it ran takes no more rows: none is ever kept without it.
+        Statement exists(m_db, "SELECT 1 FROM collections WHERE id = ?");
+        const int found = exists.bind(1, collection).step();
+        if (found == SQLITE_DONE) return true;
+        if (found != SQLITE_ROW) return false;
         const std::string sql = "INSERT OR REPLACE INTO result_rows(collection, row, " +
                                 columnList(kCellColumns) + ") VALUES(?, ?, " + columnList(kCellColumns, "?") +
                                 ")";
@@ -359,11 +404,25 @@ bool HistoryStore::WriteDelistingTimes(std::int64_t collection,
 }
 
 bool HistoryStore::EndCollection(std::int64_t collection, const std::string& ended, bool stopped,
-                                 int rowsLost, const std::string& cutShort) {
-    Statement update(
-        m_db, "UPDATE collections SET ended = ?, stopped = ?, rows_lost = ?, cut_short = ? WHERE id = ?");
-    update.bindText(1, ended).bind(2, stopped).bind(3, rowsLost).bind(4, cutShort).bind(5, collection);
+                                 int rowsLost, const std::string& cutShort,
+                                 const std::vector<int>& pagesFailed) {
+    std::string pages;
+    for (const int page : pagesFailed) pages += (pages.empty() ? "" : ",") + std::to_string(page);
+    Statement update(m_db,
+                     "UPDATE collections SET ended = ?, stopped = ?, rows_lost = ?, cut_short = ?, "
+                     "pages_failed = ? WHERE id = ?");
+    update.bindText(1, ended)
+        .bind(2, stopped)
+        .bind(3, rowsLost)
+        .bind(4, cutShort)
+        .bindText(5, pages)
+        .bind(6, collection);
     return update.step() == SQLITE_DONE || failed();
+}
+
+bool HistoryStore::SetSummary(std::int64_t collection, const std::string& summary) {
+    Statement update(m_db, "UPDATE collections SET summary = ? WHERE id = ?");
+    return update.bind(1, summary).bind(2, collection).runOnce() || failed();
 }
 
 namespace {
@@ -384,6 +443,14 @@ std::vector<CollectionRecord> readRecords(Statement& select) {
         r.stopped = select.integer(8) != 0;
         r.rowsLost = static_cast<int>(select.integer(9));
         r.cutShort = select.bytes(10);
+        const std::string pages = select.bytes(11);
+        for (std::size_t at = 0; at < pages.size();) {
+            const std::size_t comma = std::min(pages.find(',', at), pages.size());
+            r.pagesFailed.push_back(std::atoi(pages.substr(at, comma - at).c_str()));
+            at = comma + 1;
+        }
+        r.watch = select.integer(12);
+        r.summary = select.bytes(13);
     }
     return all;
 }
@@ -395,7 +462,8 @@ std::string HistoryStore::selectRecords() const {
     return std::string(
                "SELECT id, keyword, tmall, by_sales, pages, started, ended, "
                "(SELECT count(*) FROM result_rows WHERE collection = c.id), ") +
-           (m_version >= 2 ? "stopped, rows_lost, " : "0, 0, ") + (m_version >= 4 ? "cut_short" : "x''") +
+           (m_version >= 2 ? "stopped, rows_lost, " : "0, 0, ") + (m_version >= 4 ? "cut_short, " : "x'', ") +
+           (m_version >= kRunsVersion ? "pages_failed, watch, summary" : "'', 0, x''") +
            " FROM collections c ";
 }
 
@@ -439,17 +507,30 @@ bool HistoryStore::DeleteAll() {
 }
 
 std::int64_t HistoryStore::PreviousCollection(const CollectionRecord& of) {
-    Statement select(m_db,
-                     "SELECT max(id) FROM collections WHERE id < ? AND keyword = ? AND tmall = ? AND "
-                     "by_sales = ? AND ended IS NOT NULL");
-    select.bind(1, of.id).bind(2, of.keyword).bind(3, of.tmall).bind(4, of.bySales);
+    std::string sql =
+        "SELECT max(id) FROM collections WHERE id < ?1 AND keyword = ?2 AND tmall = ?3 AND by_sales = ?4 "
+        "AND pages = ?5 AND ended IS NOT NULL AND stopped = 0 AND rows_lost = 0";
+    if (m_version >= 4) sql += " AND cut_short = x''";
+    if (m_version >= kRunsVersion) sql += " AND pages_failed = '' AND (?6 = 0 OR watch = ?6)";
+    Statement select(m_db, sql.c_str());
+    select.bind(1, of.id).bind(2, of.keyword).bind(3, of.tmall).bind(4, of.bySales).bind(5, of.pages);
+    if (m_version >= kRunsVersion) select.bind(6, of.watch);
     return select.step() == SQLITE_ROW ? select.integer(0) : 0;
+}
+
+std::vector<CollectionRecord> HistoryStore::WatchRuns(std::int64_t watch, const std::string& since) {
+    if (m_version < kRunsVersion) return {};
+    Statement select(m_db, (selectRecords() + "WHERE watch = ? AND started >= ? ORDER BY id DESC").c_str());
+    select.bind(1, watch).bindText(2, since);
+    return readRecords(select);
 }
 
 std::vector<WatchRecord> HistoryStore::Watches() {
     std::vector<WatchRecord> all;
     if (m_version < kWatchVersion) return all;
-    Statement select(m_db, ("SELECT id, " + columnList(kWatchColumns) + " FROM watches ORDER BY id").c_str());
+    Statement select(m_db, ("SELECT id, " + columnList(kWatchColumns) +
+                            (m_version >= kRunsVersion ? ", slot_runs" : ", 0") + " FROM watches ORDER BY id")
+                               .c_str());
     while (select.step() == SQLITE_ROW) {
         WatchRecord& w = all.emplace_back();
         w.id = select.integer(0);
@@ -465,6 +546,7 @@ std::vector<WatchRecord> HistoryStore::Watches() {
         w.lastCollection = select.integer(10);
         w.previousCollection = select.integer(11);
         w.lastSummary = select.bytes(12);
+        w.slotRuns = static_cast<int>(select.integer(13));
     }
     return all;
 }
@@ -499,11 +581,65 @@ std::int64_t HistoryStore::AddWatch(const WatchRecord& watch) {
     return 0;
 }
 
-bool HistoryStore::UpdateWatch(const WatchRecord& watch) {
-    Statement update(
-        m_db, ("UPDATE watches SET " + columnList(kWatchColumns, nullptr, " = ?") + " WHERE id = ?").c_str());
-    bindWatch(update, 1, watch);
-    update.bind(static_cast<int>(kWatchColumns.size()) + 1, watch.id);
+bool HistoryStore::UpdateWatch(const WatchRecord& before, const WatchRecord& after) {
+    // The seller's columns, each written only when it changed.
+    const std::pair<const char*, std::int64_t> numbers[] = {
+        {"tmall", after.tmall},       {"by_sales", after.bySales},       {"pages", after.pages},
+        {"hour", after.hour},         {"every_hours", after.everyHours}, {"enabled", after.enabled},
+        {"last_slot", after.lastSlot}};
+    const std::int64_t was[] = {before.tmall,      before.bySales, before.pages,   before.hour,
+                                before.everyHours, before.enabled, before.lastSlot};
+    std::string sets;
+    std::vector<std::int64_t> values;
+    if (after.keyword != before.keyword) sets = "keyword = ?1";
+    for (std::size_t k = 0; k < std::size(numbers); ++k) {
+        if (numbers[k].second == was[k]) continue;
+        values.push_back(numbers[k].second);
+        const std::string at = "?" + std::to_string(values.size() + 2);
+        sets += std::string(sets.empty() ? "" : ", ") + numbers[k].first + " = " +
+                (std::string_view(numbers[k].first) == "last_slot" ? "max(last_slot, " + at + ")" : at);
+    }
+    if (sets.empty()) return true;
+    Statement update(m_db, ("UPDATE watches SET " + sets + " WHERE id = ?2").c_str());
+    if (after.keyword != before.keyword) update.bind(1, after.keyword);
+    update.bind(2, after.id);
+    for (std::size_t k = 0; k < values.size(); ++k) update.bind(static_cast<int>(k) + 3, values[k]);
+    return update.runOnce() || failed();
+}
+
+bool HistoryStore::ClaimSlot(std::int64_t id, std::int64_t slot, const std::string& started, bool* written) {
+    Statement claim(m_db,
+                    "UPDATE watches SET last_slot = ?1, last_run = ?2, slot_runs = 1 "
+                    "WHERE id = ?3 AND enabled = 1 AND last_slot < ?1");
+    claim.bind(1, slot).bindText(2, started).bind(3, id);
+    const bool done = claim.step() == SQLITE_DONE;
+    if (written) *written = done;
+    if (!done) return failed();
+    return sqlite3_changes(m_db) == 1;
+}
+
+bool HistoryStore::ClaimRerun(std::int64_t id, std::int64_t slot, const std::string& started) {
+    Statement claim(m_db,
+                    "UPDATE watches SET last_run = ?1, slot_runs = 2 "
+                    "WHERE id = ?2 AND enabled = 1 AND last_slot = ?3 AND slot_runs = 1");
+    claim.bindText(1, started).bind(2, id).bind(3, slot);
+    if (!claim.runOnce()) return failed();
+    return sqlite3_changes(m_db) == 1;
+}
+
+bool HistoryStore::PullBackSlot(std::int64_t id, std::int64_t slot) {
+    Statement pull(m_db, "UPDATE watches SET last_slot = ?1, slot_runs = 0 WHERE id = ?2 AND last_slot > ?1");
+    pull.bind(1, slot).bind(2, id);
+    if (!pull.runOnce()) return failed();
+    return sqlite3_changes(m_db) == 1;
+}
+
+bool HistoryStore::EndWatchRun(std::int64_t id, std::int64_t kept, std::int64_t older,
+                               const std::string& summary) {
+    Statement update(m_db,
+                     "UPDATE watches SET last_collection = ?, previous_collection = ?, last_summary = ? "
+                     "WHERE id = ?");
+    update.bind(1, kept).bind(2, older).bind(3, summary).bind(4, id);
     return update.runOnce() || failed();
 }
 

@@ -18,11 +18,14 @@ struct CollectionRecord {
     bool tmall = false;    // the source: Tmall only, else the whole marketplace
     bool bySales = false;  // the order: by sales, else by popularity
     int pages = 0;
-    std::string started, ended;  // Beijing time, "YYYY-MM-DD hh:mm:ss"; ended empty while unfinished
-    int rows = 0;                // rows written so far
-    bool stopped = false;        // the seller stopped it before its end
-    int rowsLost = 0;            // rows the store could not keep: the collection is incomplete
-    std::string cutShort;        // why it ended before its last page unasked (GBK): incomplete too
+    std::string started, ended;    // Beijing time, "YYYY-MM-DD hh:mm:ss"; ended empty while unfinished
+    int rows = 0;                  // rows written so far
+    bool stopped = false;          // the seller stopped it before its end
+    int rowsLost = 0;              // rows the store could not keep: the collection is incomplete
+    std::string cutShort;          // why it ended before its last page unasked (GBK): incomplete too
+    std::vector<int> pagesFailed;  // pages given up after every attempt, in order: partly failed
+    std::int64_t watch = 0;        // the watch whose run it is; 0 for the seller's own
+    std::string summary;           // a watched run's summary (GBK), once told
 };
 
 // A keyword the program collects by itself on a schedule.
@@ -38,6 +41,7 @@ struct WatchRecord {
     std::string lastRun;        // Beijing time of its last run's start; empty before the first
     std::int64_t lastCollection = 0, previousCollection = 0;  // the last run, and what it was compared with
     std::string lastSummary;                                  // GBK
+    int slotRuns = 0;  // runs started for the last slot: a run cut off by a crash is run once more
 };
 
 // A followed item seen in a kept collection.
@@ -61,7 +65,7 @@ enum class StoreTrouble {
 // as the bytes they are (GBK); every value is a bound parameter. One thread at a time.
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     // A kept row's cells: the result list's, in its order.
     static constexpr int kRowCells = 8;
     static constexpr const char* kFileName = "history.db";
@@ -88,7 +92,10 @@ public:
     // Times go into rows already kept; a row the store does not hold gets none.
     bool WriteDelistingTimes(std::int64_t collection, const std::vector<std::pair<int, std::string>>& times);
     bool EndCollection(std::int64_t collection, const std::string& ended, bool stopped = false,
-                       int rowsLost = 0, const std::string& cutShort = {});
+                       int rowsLost = 0, const std::string& cutShort = {},
+                       const std::vector<int>& pagesFailed = {});
+    // A watched run's summary, kept with it.
+    bool SetSummary(std::int64_t collection, const std::string& summary);
     StoreTrouble LastTrouble() const { return m_trouble; }
 
     std::vector<CollectionRecord> Collections();  // newest first
@@ -97,14 +104,29 @@ public:
     std::vector<std::vector<std::string>> Rows(std::int64_t collection);
     bool Delete(std::int64_t collection);
     bool DeleteAll();
-    // The kept collection of the same keyword, source and order that ended last before this one;
-    // 0 when there is none.
+    // The run to compare a collection with: the last one before it of the same keyword, source,
+    // order and pages that ended whole (not stopped, no page given up, nothing lost, not cut
+    // short), and for a watched run one of the same watch; 0 when there is none.
     std::int64_t PreviousCollection(const CollectionRecord& of);
+    // A watch's runs started at or after since (Beijing time as kept), newest first.
+    std::vector<CollectionRecord> WatchRuns(std::int64_t watch, const std::string& since);
 
     // The watched keywords in the order they were added; none in a store of an older version.
     std::vector<WatchRecord> Watches();
     std::int64_t AddWatch(const WatchRecord& watch);  // its id; 0 when it could not be written
-    bool UpdateWatch(const WatchRecord& watch);
+    // The seller's change of a watch: only the columns that differ from before are written, so
+    // a run's end written meanwhile stays; its handled slot only ever moves forward.
+    bool UpdateWatch(const WatchRecord& before, const WatchRecord& after);
+    // Claims the watch's slot for a run: true for exactly one caller, whatever other connections
+    // or programs do, and only while the watch is on and the slot was not handled. *written is
+    // false when the store refused the write (held, full, read-only).
+    bool ClaimSlot(std::int64_t id, std::int64_t slot, const std::string& started, bool* written = nullptr);
+    // Claims the slot once more for the run a crash or the program's end cut off.
+    bool ClaimRerun(std::int64_t id, std::int64_t slot, const std::string& started);
+    // A slot handled "in the future" (the clock was ahead and was put right) counts as slot now.
+    bool PullBackSlot(std::int64_t id, std::int64_t slot);
+    // A run's end: what it kept, what it was compared with and its summary; nothing else.
+    bool EndWatchRun(std::int64_t id, std::int64_t kept, std::int64_t older, const std::string& summary);
     bool DeleteWatch(std::int64_t id);
     // Followed items by their IDs, in the order followed.
     std::vector<std::string> Followed();

@@ -97,8 +97,12 @@ struct Shell {
     Watcher* watcher = nullptr;
     std::atomic<bool> watchedRunActive{false};
     bool sellerWaiting = false;
+    // Handlers between their checks and their work (a confirmation box, a responsive read): no
+    // collection starts by itself meanwhile (GUI thread).
+    int startsHeld = 0;
     // The shell of a watched run: nobody sits at what its status says, so a pause is told too.
     bool unattended = false;
+    std::atomic<std::int64_t> watchRun{0};  // the watch whose run the shell's collection is
 };
 
 // Runs work on a new detached thread (never kept or joined). The thread's network requests end
@@ -119,6 +123,19 @@ public:
     ~ShellUse() { --m_shell.activeThreads; }
     ShellUse(const ShellUse&) = delete;
     ShellUse& operator=(const ShellUse&) = delete;
+
+private:
+    Shell& m_shell;
+};
+
+// Holds the collections that start by themselves (watched runs, a waiting one) for as long as it
+// lives: a handler's checks stay true until its work is done.
+class HoldStarts {
+public:
+    explicit HoldStarts(Shell& shell) : m_shell(shell) { ++m_shell.startsHeld; }
+    ~HoldStarts() { --m_shell.startsHeld; }
+    HoldStarts(const HoldStarts&) = delete;
+    HoldStarts& operator=(const HoldStarts&) = delete;
 
 private:
     Shell& m_shell;

@@ -18,12 +18,14 @@
 #include "sim/market_sim.h"
 #include "store/history.h"
 #include "support/fixtures.h"
+#include "support/store_lock.h"
 #include "support/window_fixture.h"
 #include "text/datetime.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;
 using shopvane::testing::ReadFile;
+using shopvane::testing::StoreLock;
 using shopvane::testing::TempPath;
 using shopvane::testing::WaitFor;
 using shopvane::testing::WindowTest;
@@ -72,31 +74,6 @@ protected:
             m_gaveUpRights = true;
         }
     }
-
-    // Another program holding the store: a write transaction of its own, until released.
-    class StoreLock {
-    public:
-        explicit StoreLock(const std::string& folder) {
-            sqlite3_open((std::filesystem::path(folder) / HistoryStore::kFileName).c_str(), &m_db);
-            sqlite3_busy_timeout(m_db, 10000);
-            m_locked = sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-        }
-        ~StoreLock() {
-            release();
-            sqlite3_close(m_db);
-        }
-        StoreLock(const StoreLock&) = delete;
-        StoreLock& operator=(const StoreLock&) = delete;
-        bool locked() const { return m_locked; }
-        void release() {
-            if (m_locked) sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-            m_locked = false;
-        }
-
-    private:
-        sqlite3* m_db = nullptr;
-        bool m_locked = false;
-    };
 
     bool m_gaveUpRights = false;
 
@@ -471,7 +448,7 @@ TEST_F(HistoryWindowTest, AStoreAnotherProgramHoldsKeepsOnlyWhatItSays) {
 }
 
 // A folder that cannot be written, holding a sound store: the old collections are listed and
-// open, and the tab says that nothing new is kept; a collection still runs.
+// open, the tabs say that nothing new is kept and that watches cannot run; a collection still runs.
 TEST_F(HistoryWindowTest, AReadOnlyFolderStillOpensItsStoreForReading) {
     collect("a", 1, false);
     const auto first = cells(kList);
@@ -483,6 +460,8 @@ TEST_F(HistoryWindowTest, AReadOnlyFolderStillOpensItsStoreForReading) {
     showHistory();
     ASSERT_EQ(ui().ListRowCount(kKept), 1);
     EXPECT_EQ(U(ui().ReadText(Ctl::标签历史大小)), "共1次，只读：新的采集不会保存");
+    EXPECT_EQ(U(ui().ReadText(Ctl::标签监控通知)),
+              "历史记录只读（文件夹不可写）：监控不会运行，新的采集也不会保存");
     click("按钮清空");
     choose({0});
     click("按钮历史打开");

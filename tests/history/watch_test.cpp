@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <set>
+
 #include "history/watch.h"
+#include "store/history_store.h"
+#include "support/fixtures.h"
 #include "text/text.h"
 
 using namespace shopvane;
@@ -68,13 +74,40 @@ TEST(WatchSchedule, ASlotComesOnceAtItsBeijingHour) {
     WatchRecord off = watch(9, 24, "2026-12-10 09:00:00");
     off.enabled = false;
     EXPECT_FALSE(WatchDue(off, hourOf("2026-12-14 10:00:00")));
-    // Each slot of an every-7-hours watch is 7 hours after the one before.
-    const WatchRecord seven = watch(3, 7, "2026-12-14 00:00:00");
-    const std::int64_t slot = LatestSlot(seven, hourOf("2026-12-20 12:00:00"));
-    EXPECT_EQ(LatestSlot(seven, slot + 6), slot);
-    EXPECT_EQ(LatestSlot(seven, slot + 7), slot + 7);
     EXPECT_EQ(GbkToUtf8(ScheduleText(watch(9, 24, "2026-12-14 09:00:00"))), "每天9点");
     EXPECT_EQ(GbkToUtf8(ScheduleText(watch(8, 6, "2026-12-14 09:00:00"))), "8点起每6小时");
+}
+
+// Over a week, hour by hour, a watch runs at the same hours every day: N, N+M, ... before N+24,
+// as hours of the day, whatever M is and whether or not it divides a day.
+TEST(WatchSchedule, EveryDayOfAWeekRunsAtTheSameHours) {
+    const struct {
+        int hour, every;
+        std::set<int> hours;
+    } cases[] = {
+        {9, 5, {9, 14, 19, 0, 5}},
+        {8, 6, {8, 14, 20, 2}},
+        {0, 7, {0, 7, 14, 21}},
+        {23, 24, {23}},
+        {5, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+        {22, 13, {22, 11}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.hour) + " every " + std::to_string(c.every));
+        WatchRecord w = watch(c.hour, c.every, "2026-12-13 23:59:00");
+        const std::int64_t monday = hourOf("2026-12-14 00:00:00");
+        std::map<std::int64_t, std::set<int>> byDay;
+        for (std::int64_t hour = monday; hour < monday + 7 * 24; ++hour)
+            if (WatchDue(w, hour)) {
+                byDay[hour / 24].insert(static_cast<int>(hour % 24));
+                w.lastSlot = LatestSlot(w, hour);
+                EXPECT_EQ(w.lastSlot, hour) << "due at the slot's own hour";
+            }
+        ASSERT_EQ(byDay.size(), 7u);
+        for (const auto& [day, hours] : byDay) EXPECT_EQ(hours, c.hours) << "day " << day;
+        for (int h = 0; h < 24; ++h) EXPECT_EQ(SlotHour(w, h), c.hours.count(h) == 1) << h;
+    }
+    EXPECT_EQ(GbkToUtf8(ScheduleText(watch(9, 5, "2026-12-14 09:00:00"))), "9点起每5小时");
 }
 
 // The machine's clock read as Beijing time: the test runs in Shanghai and again far from it, and
@@ -146,4 +179,99 @@ TEST(WatchSummary, SaysWhenTheBestBandMoved) {
         << GbkToUtf8(SummaryText(s));
     EXPECT_EQ(GbkToUtf8(SummaryText(Summarise(older, older, 10))).find("最佳价格区间"), std::string::npos)
         << "a band that did not move is not news";
+}
+
+namespace {
+
+// A run kept in a real store: its rows, its end, and whose it is.
+struct Run {
+    std::int64_t watch = 0;
+    int pages = 2;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> pagesFailed;
+    bool stopped = false;
+    std::string cutShort;
+};
+
+std::int64_t keep(HistoryStore& store, const Run& run, const char* started) {
+    CollectionRecord what;
+    what.keyword = Gbk("连衣裙");
+    what.pages = run.pages;
+    what.started = started;
+    what.watch = run.watch;
+    const std::int64_t id = store.BeginCollection(what);
+    std::vector<std::pair<int, std::vector<std::string>>> rows;
+    for (std::size_t r = 0; r < run.rows.size(); ++r) rows.emplace_back(static_cast<int>(r) + 1, run.rows[r]);
+    EXPECT_TRUE(store.WriteRows(id, rows));
+    EXPECT_TRUE(store.EndCollection(id, started, run.stopped, 0, run.cutShort, run.pagesFailed));
+    return id;
+}
+
+std::vector<std::vector<std::string>> items(const std::vector<std::string>& ids, const char* price) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& id : ids) rows.push_back(row(id, price, "1"));
+    return rows;
+}
+
+}  // namespace
+
+// A watched run is compared only with the same watch's last whole run of as many pages: a run
+// with a page given up, a stopped run, an outage, a hand-made collection of the keyword or one of
+// other pages is never the baseline, and what is not whole is told as what it is.
+TEST(WatchRuns, OnlyAWholeRunOfTheSameWatchIsCompared) {
+    const std::string folder = shopvane::testing::TempPath("watch-runs");
+    std::filesystem::remove_all(folder);
+    auto store = HistoryStore::Open(folder, nullptr, nullptr);
+    ASSERT_TRUE(store);
+    const auto all = items({"A", "B", "C", "D"}, "50.00");
+    const std::int64_t monday = keep(*store, {.watch = 1, .rows = all}, "2026-12-14 09:00:00");
+    // Page 2 given up: its items are not gone.
+    const std::int64_t partial = keep(
+        *store, {.watch = 1, .rows = items({"A", "B"}, "40.00"), .pagesFailed = {2}}, "2026-12-15 09:00:00");
+    const std::int64_t outage =
+        keep(*store, {.watch = 1, .pagesFailed = {1, 2}, .cutShort = Gbk("服务器暂时不可用")},
+             "2026-12-16 09:00:00");
+    const std::int64_t stopped =
+        keep(*store, {.watch = 1, .rows = items({"A"}, "50.00"), .stopped = true}, "2026-12-17 09:00:00");
+    keep(*store, {.watch = 0, .pages = 2, .rows = items({"X"}, "9.00")}, "2026-12-17 12:00:00");  // by hand
+    keep(*store, {.watch = 1, .pages = 1, .rows = items({"Y"}, "9.00")}, "2026-12-17 13:00:00");  // 1 page
+    const std::int64_t friday = keep(*store, {.watch = 1, .rows = all}, "2026-12-18 09:00:00");
+
+    const struct {
+        std::int64_t run;
+        std::int64_t comparedWith;
+        const char* text;  // how the summary starts
+    } cases[] = {
+        {partial, 0, "第2页采集失败，未计入对比；采集到宝贝2件"},
+        {outage, 0, "采集失败：服务器暂时不可用"},
+        {stopped, 0, "已停止，未计入对比；采集到宝贝1件"},
+        {friday, monday, "新增0，消失0，改价0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const RunSummary run = SummariseRun(*store, c.run, 10);
+        EXPECT_EQ(run.older, c.comparedWith);
+        EXPECT_EQ(GbkToUtf8(run.text).rfind(c.text, 0), 0u) << GbkToUtf8(run.text);
+    }
+    EXPECT_EQ(GbkToUtf8(RunText(SummariseRun(*store, outage, 10))), "采集失败：服务器暂时不可用");
+    // Each kept with its state, as tab 5 lists it.
+    EXPECT_EQ(GbkToUtf8(KeptStateText(*store->Collection(partial))), "部分失败");
+    EXPECT_EQ(GbkToUtf8(KeptStateText(*store->Collection(outage))), "不完整");
+    EXPECT_EQ(store->Collection(partial)->pagesFailed, (std::vector<int>{2}));
+    // The seller's own collection is compared with the last whole one of its keyword and pages.
+    const std::int64_t byHand = keep(*store, {.rows = all}, "2026-12-18 12:00:00");
+    EXPECT_EQ(store->PreviousCollection(*store->Collection(byHand)), friday);
+
+    // Tab 6 lists the watch's runs with their kept summaries, newest first.
+    for (const std::int64_t id : {partial, friday}) store->SetSummary(id, SummariseRun(*store, id, 10).text);
+    WatchRecord w;
+    w.id = 1;
+    const std::string listed = GbkToUtf8(RunsText(w, store->WatchRuns(1, "2026-12-15 00:00:00")));
+    EXPECT_EQ(listed.rfind("12-18 09:00 已完成：新增0，消失0，改价0", 0), 0u) << listed;
+    EXPECT_NE(listed.find("\r\n12-15 09:00 部分失败：第2页采集失败，未计入对比；采集到宝贝2件"),
+              std::string::npos)
+        << listed;
+    EXPECT_EQ(listed.find("12-14"), std::string::npos) << "before since";
+    store.reset();
+    std::filesystem::remove_all(folder);
 }

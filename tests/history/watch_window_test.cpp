@@ -15,11 +15,13 @@
 #include "sim/market_sim.h"
 #include "store/history.h"
 #include "support/fixtures.h"
+#include "support/store_lock.h"
 #include "support/window_fixture.h"
 #include "text/datetime.h"
 
 using namespace shopvane;
 using namespace shopvane::sim;
+using shopvane::testing::StoreLock;
 using shopvane::testing::TempPath;
 using shopvane::testing::WaitFor;
 using shopvane::testing::WindowTest;
@@ -104,6 +106,14 @@ protected:
         setBeijingTime("2026-12-14 09:00:00");
         ASSERT_TRUE(WaitFor(
             [&] { return U(ui().ListGetCell(kWatchList, 0, kWatchState)).starts_with("已暂停"); }, 30000));
+    }
+
+    std::string watchState(int row = 0) { return U(ui().ListGetCell(kWatchList, row, kWatchState)); }
+
+    KeptCollection keptWithRows(const CollectionRecord& record) {
+        return app->shell().history->Read([&](HistoryStore& store) {
+            return KeptCollection{record, store.Rows(record.id)};
+        });
     }
 
     std::vector<CollectionRecord> stored() {
@@ -305,7 +315,7 @@ TEST_F(WatchWindowTest, SwitchingARunningWatchOffStopsItsRun) {
     EXPECT_LT(searchedKeywords().size(), 3u);
     const WatchRecord w = watchNamed(kKeyword);
     EXPECT_FALSE(w.enabled);
-    EXPECT_EQ(U(w.lastSummary).rfind("已停止；", 0), 0u) << U(w.lastSummary);
+    EXPECT_EQ(U(w.lastSummary).rfind("已停止", 0), 0u) << U(w.lastSummary);
     EXPECT_EQ(U(ui().ListGetCell(kWatchList, 0, kWatchEnabled)), "关");
     const auto kept = stored();
     ASSERT_EQ(kept.size(), 1u);
@@ -339,6 +349,7 @@ TEST_F(WatchWindowTest, ALoginWallPausesAWatchedRunUntilTheSellerIsBack) {
     ASSERT_NO_FATAL_FAILURE(pauseAtALoginWallWhileAway());
     EXPECT_EQ(U(ui().ListGetCell(kWatchList, 0, kWatchState)), "已暂停：需要登录淘宝，采集停在第2页");
     EXPECT_EQ(lastNotification(), "监控关键词“连衣裙”：需要登录淘宝，采集停在第2页");
+    EXPECT_GE(window().desktopAlerts(), 1) << "told by the desktop though the tray was not chosen";
     QTest::qWait(600);
     EXPECT_TRUE(responder.boxes().empty()) << "no box waits on nobody";
     EXPECT_TRUE(watcher().Running());
@@ -351,7 +362,7 @@ TEST_F(WatchWindowTest, ALoginWallPausesAWatchedRunUntilTheSellerIsBack) {
               0u)
         << responder.boxes()[0].text;
     waitForRuns(1);
-    EXPECT_EQ(U(watchNamed(kKeyword).lastSummary).rfind("已停止；", 0), 0u);
+    EXPECT_EQ(U(watchNamed(kKeyword).lastSummary), "已停止，未计入对比；采集到宝贝48件");
     const auto kept = stored();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(kept[0].stopped);
@@ -388,7 +399,8 @@ TEST_F(WatchWindowTest, ClosingTheWindowEndsAPausedWatchedRun) {
 }
 
 // A followed item (from the result list's menu) whose price a watched run finds cut is named in
-// its summary; the followed list shows its price, its change and its trend.
+// its summary, though the seller's collection that found it is no baseline of the watch; the
+// followed list shows its price, its change and its trend.
 TEST_F(WatchWindowTest, AFollowedItemsPriceCutIsNamed) {
     // The seller's own collection of page 1 on day 0.
     ui().WriteText(Ctl::编辑框1, kKeyword);
@@ -419,9 +431,9 @@ TEST_F(WatchWindowTest, AFollowedItemsPriceCutIsNamed) {
     const std::string summary = U(watchNamed(kKeyword).lastSummary);
     EXPECT_NE(summary.find("关注的宝贝改价：" + id + " " + change + "（-10%）"), std::string::npos)
         << summary;
-    // Past the threshold it is named first, with the other items cut as deep.
-    EXPECT_EQ(summary.rfind("大幅降价", 0), 0u) << summary;
-    EXPECT_LT(summary.find(id + " " + change), summary.find("新增")) << summary;
+    // The seller's own collection of the keyword is no run of the watch to compare with.
+    EXPECT_EQ(summary.rfind("关注的宝贝改价：", 0), 0u) << summary;
+    EXPECT_NE(summary.find("首次采集：宝贝48件"), std::string::npos) << summary;
 
     clickTab(kWatchPage);
     ASSERT_EQ(ui().ListRowCount(kFollowedList), 1);
@@ -437,4 +449,129 @@ TEST_F(WatchWindowTest, AFollowedItemsPriceCutIsNamed) {
     // Unfollowed from the same list.
     QTest::mouseClick(widget("按钮取消关注"), Qt::LeftButton);
     EXPECT_EQ(ui().ListRowCount(kFollowedList), 0);
+}
+
+// A day the marketplace cannot be reached is told as failed, kept as not whole, and never compared
+// with: the next day is compared with the day before it, not with nothing.
+TEST_F(WatchWindowTest, AnOutageDayIsToldAsFailedAndNeverABaseline) {
+    addWatch(kKeyword, 3, 9);
+    setBeijingTime("2026-12-14 09:00:00");
+    waitForRuns(1);
+    market.setFaults(Endpoint::Search, {.reset = 1});
+    setBeijingTime("2026-12-15 09:00:00");
+    waitForRuns(2);
+    EXPECT_EQ(U(watchNamed(kKeyword).lastSummary), "采集失败：服务器暂时不可用");
+    EXPECT_EQ(watchState(), "采集失败：服务器暂时不可用");
+    EXPECT_EQ(lastNotification(), "监控关键词“连衣裙”（全网/人气）：采集失败：服务器暂时不可用");
+    market.setFaults(Endpoint::Search, {});
+    setBeijingTime("2026-12-16 09:00:00");
+    waitForRuns(3);
+    const auto kept = stored();  // newest first
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(U(KeptStateText(kept[1])), "不完整");
+    const WatchRecord w = watchNamed(kKeyword);
+    EXPECT_EQ(w.previousCollection, kept[2].id) << "compared with Monday, not with the outage";
+    const std::string changes =
+        U(ChangeCountsText(CountChanges(ComparisonTable(keptWithRows(kept[2]), keptWithRows(kept[0])))));
+    EXPECT_NE(U(w.lastSummary).find(changes), std::string::npos) << U(w.lastSummary) << " lacks " << changes;
+    EXPECT_EQ(U(w.lastSummary).find("新增136"), std::string::npos);
+
+    // Tab 6 lists the runs with what each told.
+    clickTab(kWatchPage);
+    QTableView* watches = window().listView(kWatchList);
+    QTest::mouseClick(watches->viewport(), Qt::LeftButton, {},
+                      watches->visualRect(watches->model()->index(0, 0)).center());
+    const std::string runs = U(ui().ReadText(Ctl::编辑框监控摘要));
+    EXPECT_NE(runs.find("12-15 09:00 不完整：采集失败：服务器暂时不可用"), std::string::npos) << runs;
+    EXPECT_EQ(runs.rfind("12-16 09:00 已完成：", 0), 0u) << runs;
+}
+
+// A clock a day ahead runs the watch at the wrong day; put right, the row says so and the next
+// real slot runs, never a day of silence.
+TEST_F(WatchWindowTest, AClockPutBackDoesNotSilenceTheWatch) {
+    addWatch(kKeyword, 1, 9);
+    setBeijingTime("2026-12-15 09:00:00");  // a day ahead
+    waitForRuns(1);
+    setBeijingTime("2026-12-14 10:00:00");  // put right
+    watcher().Tick();
+    EXPECT_FALSE(watcher().Running());
+    clickTab(kWatchPage);
+    EXPECT_EQ(watchState(), "电脑时间曾被调回，按现在的时间继续监控");
+    setBeijingTime("2026-12-15 09:00:00");
+    waitForRuns(2);
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+// A run the program's end cut off runs once more at the next start while its slot is the latest;
+// a run that ended is not run again.
+TEST_F(WatchWindowTest, ARunCutOffRunsOnceMoreAtStart) {
+    addWatch(kKeyword, 3, 9);
+    market.setFaults(Endpoint::Search, {.latencyMs = 400});
+    setBeijingTime("2026-12-14 09:00:00");
+    ASSERT_TRUE(WaitFor([&] { return searchedKeywords().size() >= 1; }, 10000));
+    app.reset();
+    market.setFaults(Endpoint::Search, {});
+    setBeijingTime("2026-12-14 09:40:00");
+    start();
+    waitForRuns(1);
+    auto kept = stored();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(U(KeptStateText(kept[0])), "已完成");
+    EXPECT_EQ(U(KeptStateText(kept[1])), "未完成");
+    app.reset();
+    start();
+    QTest::qWait(1500);  // a tick or more
+    EXPECT_FALSE(watcher().Running());
+    EXPECT_EQ(stored().size(), 2u);
+}
+
+// Two hourly watches whose runs outlast the hour take turns: the one that waited longest first.
+TEST_F(WatchWindowTest, HourlyWatchesOutlastingTheHourTakeTurns) {
+    addWatch("a", 2, 9, 1);
+    addWatch("b", 2, 9, 1);
+    market.setFaults(Endpoint::Search, {.latencyMs = 300});
+    setBeijingTime("2026-12-14 09:00:00");
+    ASSERT_TRUE(WaitFor([&] { return watcher().Running(); }, 10000));
+    setBeijingTime("2026-12-14 10:00:00");  // the run outlasts its hour
+    waitForRuns(2);
+    EXPECT_EQ(searchedKeywords(), (std::vector<std::string>{"a", "a", "b", "b"}));
+}
+
+// The store held by another program at a slot: the row and a notification say so, once, and the
+// slot is not tried again and again; the next slot runs.
+TEST_F(WatchWindowTest, ASlotTheStoreRefusesIsToldOnce) {
+    addWatch(kKeyword, 1, 9);
+    {
+        StoreLock held(historyFolder);
+        ASSERT_TRUE(held.locked());
+        setBeijingTime("2026-12-14 09:00:00");
+        ASSERT_TRUE(WaitFor([&] { return watchState().starts_with("没能开始"); }, 20000));
+        EXPECT_EQ(lastNotification(),
+                  "监控关键词“连衣裙”（全网/人气）：没能开始：历史记录写不进去（被其他程序占用或磁盘已满）");
+    }
+    const auto told = window().notifications().size();
+    QTest::qWait(1500);  // a tick or more, with the store free again
+    EXPECT_FALSE(watcher().Running());
+    EXPECT_EQ(window().notifications().size(), told);
+    EXPECT_TRUE(stored().empty());
+    setBeijingTime("2026-12-15 09:00:00");
+    waitForRuns(1);
+}
+
+// A slot that comes while "全部删除" waits for its answer runs after the deletion, whole: no row
+// without its collection, no summary of nothing.
+TEST_F(WatchWindowTest, ASlotDuringADeletionsBoxRunsAfterIt) {
+    addWatch(kKeyword, 1, 9);
+    clickTab(kHistoryPage);
+    responder.whileBoxOpen([&] {
+        setBeijingTime("2026-12-14 09:00:00");
+        QTest::qWait(1500);  // a tick or more
+    });
+    QTest::mouseClick(widget("按钮历史全部删除"), Qt::LeftButton);
+    waitForRuns(1);
+    const auto kept = stored();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rows, 48);
+    EXPECT_EQ(U(watchNamed(kKeyword).lastSummary).rfind("首次采集：宝贝48件", 0), 0u)
+        << U(watchNamed(kKeyword).lastSummary);
 }

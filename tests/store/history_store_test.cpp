@@ -456,6 +456,8 @@ TEST_F(HistoryStoreTest, AStoreOfTheFirstVersionIsReadAndMovedForward) {
     WatchRecord watch;
     watch.keyword = "x";
     EXPECT_GT(store->AddWatch(watch), 0);
+    // Its ids stay, and a new one follows them.
+    EXPECT_GT(store->BeginCollection(asked("new")), std::max(all[0].id, all[1].id));
 }
 
 // Watched keywords, followed items and settings read back as written; a followed item is found in
@@ -472,11 +474,19 @@ TEST_F(HistoryStoreTest, KeepsWatchesAndFindsFollowedItemsInEveryCollection) {
     w.lastSlot = 491234;
     w.id = store->AddWatch(w);
     ASSERT_GT(w.id, 0);
+    ASSERT_TRUE(store->EndWatchRun(w.id, 7, 5, Gbk("新增1，消失0，改价2")));
     w.lastRun = "2026-12-14 09:00:00";
     w.lastCollection = 7;
     w.previousCollection = 5;
     w.lastSummary = Gbk("新增1，消失0，改价2");
-    ASSERT_TRUE(store->UpdateWatch(w));
+    store->ClaimSlot(w.id, 0, w.lastRun);  // off: claims nothing, writes nothing
+    ASSERT_TRUE(store->Watches()[0].lastRun.empty());
+    WatchRecord on = w;
+    on.enabled = true;
+    on.lastSlot = 491300;
+    ASSERT_TRUE(store->UpdateWatch(w, on));
+    ASSERT_TRUE(store->ClaimSlot(w.id, 491301, w.lastRun));
+    ASSERT_TRUE(store->UpdateWatch(on, w));  // back off; its slot never moves back
     WatchRecord second;
     second.keyword = "b";
     ASSERT_GT(store->AddWatch(second), w.id);
@@ -487,7 +497,7 @@ TEST_F(HistoryStoreTest, KeepsWatchesAndFindsFollowedItemsInEveryCollection) {
     EXPECT_EQ(std::tuple(back.tmall, back.bySales, back.pages, back.hour, back.everyHours, back.enabled),
               std::tuple(true, true, 4, 21, 6, false));
     EXPECT_EQ(std::tuple(back.lastSlot, back.lastRun, back.lastCollection, back.previousCollection),
-              std::tuple(std::int64_t{491234}, std::string("2026-12-14 09:00:00"), std::int64_t{7},
+              std::tuple(std::int64_t{491301}, std::string("2026-12-14 09:00:00"), std::int64_t{7},
                          std::int64_t{5}));
     EXPECT_EQ(back.lastSummary, w.lastSummary);
     ASSERT_TRUE(store->DeleteWatch(w.id));
@@ -535,6 +545,86 @@ TEST_F(HistoryStoreTest, KeepsWatchesAndFindsFollowedItemsInEveryCollection) {
     EXPECT_EQ(store->Setting("cut_percent", "10"), "10");
     ASSERT_TRUE(store->SetSetting("cut_percent", "15"));
     EXPECT_EQ(open()->Setting("cut_percent", "10"), "15");
+}
+
+// Two programs on one store: a slot is claimed by exactly one, a watch switched off in one is off
+// for the other, and a run cut off is claimed once more, once.
+TEST_F(HistoryStoreTest, ASlotIsClaimedOnceWhateverTwoProgramsDo) {
+    auto first = open(), second = open();
+    WatchRecord w;
+    w.keyword = "a";
+    w.lastSlot = 100;
+    w.id = first->AddWatch(w);
+    const std::string at = "2026-12-14 09:00:00";
+    EXPECT_TRUE(first->ClaimSlot(w.id, 101, at));
+    bool written = false;
+    EXPECT_FALSE(second->ClaimSlot(w.id, 101, at, &written));
+    EXPECT_TRUE(written) << "refused by the claim, not by the disk";
+    EXPECT_TRUE(second->ClaimRerun(w.id, 101, at));
+    EXPECT_FALSE(first->ClaimRerun(w.id, 101, at)) << "once more, once";
+    EXPECT_EQ(first->Watches()[0].slotRuns, 2);
+    // A slot "in the future" counts as now.
+    EXPECT_FALSE(first->PullBackSlot(w.id, 101));
+    EXPECT_TRUE(first->PullBackSlot(w.id, 90));
+    EXPECT_EQ(second->Watches()[0].lastSlot, 90);
+    // Switched off in the first (which read it before the second's claim): off in the second,
+    // and nothing else of the watch written over.
+    WatchRecord off = w;
+    off.enabled = false;
+    ASSERT_TRUE(first->UpdateWatch(w, off));
+    EXPECT_FALSE(second->ClaimSlot(w.id, 102, at));
+    const WatchRecord back = second->Watches()[0];
+    EXPECT_EQ(std::tuple(back.enabled, back.lastSlot, back.lastRun), std::tuple(false, std::int64_t{90}, at));
+}
+
+// A collection deleted while its run still writes keeps no row; an id once given never comes back,
+// not even after every collection was deleted or the store opened again.
+TEST_F(HistoryStoreTest, ADeletedCollectionTakesNoRowsAndItsIdNeverComesBack) {
+    auto store = open();
+    const std::int64_t first = store->BeginCollection(asked("a"));
+    ASSERT_TRUE(store->WriteRows(first, rows(0, 3)));
+    ASSERT_TRUE(store->Delete(first));
+    EXPECT_TRUE(store->WriteRows(first, rows(3, 3))) << "nothing to write is no failure";
+    EXPECT_TRUE(store->Rows(first).empty());
+    const std::int64_t second = store->BeginCollection(asked("b"));
+    EXPECT_GT(second, first);
+    ASSERT_TRUE(store->DeleteAll());
+    store = open();
+    const std::int64_t third = store->BeginCollection(asked("c"));
+    EXPECT_GT(third, second);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* orphans = nullptr;
+    sqlite3_prepare_v2(
+        db, "SELECT count(*) FROM result_rows WHERE collection NOT IN (SELECT id FROM collections)", -1,
+        &orphans, nullptr);
+    ASSERT_EQ(sqlite3_step(orphans), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(orphans, 0), 0);
+    sqlite3_finalize(orphans);
+    sqlite3_close(db);
+}
+
+// A store read where it cannot be written still shows what its write-ahead log holds: the newest
+// collections of a program that still runs, or that ended without folding the log in.
+TEST_F(HistoryStoreTest, AStoreOpenedForReadingShowsWhatItsLogHolds) {
+    auto writer = open();
+    const std::int64_t id = writer->BeginCollection(asked("newest"));
+    ASSERT_TRUE(writer->WriteRows(id, rows(0, 5)));
+    ASSERT_TRUE(fs::exists(file() + "-wal"));
+    const std::string copy = m_folder + "-copy";
+    fs::remove_all(copy);
+    fs::create_directories(copy);
+    for (const char* part : {"", "-wal", "-shm"})
+        fs::copy_file(file() + part, (fs::path(copy) / HistoryStore::kFileName).string() + part);
+    {
+        auto reader = HistoryStore::OpenReadOnly(copy);
+        ASSERT_TRUE(reader);
+        const auto all = reader->Collections();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].keyword, "newest");
+        EXPECT_EQ(reader->Rows(id).size(), 5u);
+    }
+    fs::remove_all(copy);
 }
 
 // Nothing can be written beside a file in an empty folder: no store to read there.
