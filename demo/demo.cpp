@@ -428,13 +428,28 @@ public:
         });
         step("26-three-days-watched", [&] {
             // Three days pass on the program's clock: the keyword is collected each day by itself.
+            // On the second the marketplace cannot be reached: that run is told as failed, and the
+            // third is compared with the first.
             clickTab(kWatchPage);
             Watcher& watcher = *m_app.shell().watcher;
+            const CollectorTuning usual = watcher.RunShell().tuning;
             for (int day = 1; day <= 3; ++day) {
                 const qsizetype told = w.notifications().size();
+                if (day == 2) {
+                    m_market.setFaults(sim::Endpoint::Search, {.reset = 1});
+                    watcher.RunShell().tuning.firstRetryPauseMs = 20;  // the tour does not wait out minutes
+                    watcher.RunShell().tuning.maxRetryPauseMs = 80;
+                }
                 g_clockShift += kDaySeconds;
                 ServeEventsUntil([&] { return w.notifications().size() > told && !watcher.Running(); },
                                  120000);
+                if (day == 2) {
+                    expect(
+                        w.notifications().back().endsWith(QStringLiteral("采集失败：第1、2页多次采集失败")),
+                        "the run that reached nothing is told as failed");
+                    m_market.setFaults(sim::Endpoint::Search, {.latencyMs = 300});
+                    watcher.RunShell().tuning = usual;
+                }
             }
             expect(w.notifications().size() >= 3, "each watched run is told");
             w.listView(Ctl::超级列表框6)->selectRow(0);
@@ -445,6 +460,8 @@ public:
             const std::string summary = ui.ReadText(Ctl::编辑框监控摘要);
             std::printf("tour: last watched run: %s\n", GbkToUtf8(summary).c_str());
             expect(summary.find(Gbk("新增")) != std::string::npos, "the summary says what changed");
+            expect(summary.find(Gbk("采集失败：")) != std::string::npos,
+                   "the runs' list shows the failed day");
             expect(w.notifications().back().startsWith(QStringLiteral("监控关键词“连衣裙”（全网/人气）：")),
                    "the notification names the keyword");
         });

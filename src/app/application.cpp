@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTranslator>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "app/main_window.h"
 #include "app/qt_controls.h"
+#include "app/single_instance.h"
 #include "collect/worker_pool.h"
 #include "history/history_tab.h"
 #include "history/watch.h"
@@ -85,10 +87,13 @@ Application::~Application() {
     m_window.reset();
 }
 
-void Application::show() {
+void Application::show(bool inTray) {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_window->move(screen->availableGeometry().center() - m_window->rect().center());
-    m_window->show();
+    if (inTray && m_window->tray())
+        m_window->tray()->show();  // the window waits for the tray's "打开"
+    else
+        m_window->show();
     OnMainWindowCreated(*m_shell);
     ShowWatchSettings(*m_shell);
     ShowWatches(*m_shell);
@@ -130,17 +135,24 @@ void PrepareApplication(QApplication& app) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
 }
 
-int ProgramStart(int, char** argv, const Endpoints& endpoints) {
-    // The program takes no arguments, so Qt's own (-reverse, -stylesheet FILE, ...) are not read.
+int ProgramStart(int argc, char** argv, const Endpoints& endpoints) {
+    // The program's one argument is its own start with the system; Qt's (-reverse, -stylesheet
+    // FILE, ...) are not read.
+    const bool startedWithSystem = argc > 1 && std::string_view(argv[1]) == kStartInTrayArgument;
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     PrepareApplication(app);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // A copy already runs on this history: it comes forward, and this one goes.
+    auto instance = SingleInstance::Claim(folder);
+    if (!instance) return 0;
     // Built on the heap and never taken down: the process ends right after the loop, and the
     // window's teardown would wait for background threads the program never joins.
-    auto* program = new Application(
-        endpoints, true, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
-    program->show();
+    auto* program = new Application(endpoints, true, folder.toStdString());
+    QObject::connect(instance.get(), &SingleInstance::activated, &program->window(),
+                     [program] { program->window().comeForward(); });
+    program->show(startedWithSystem);
     return app.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ui/shell.h"
 #include "web/endpoints.h"
@@ -32,8 +33,9 @@ public:
     Shell& shell() { return *m_shell; }
     WorkerPool& workerPool() { return *m_workerPool; }
 
-    // Shows the window centred on the screen and raises its created event.
-    void show();
+    // Shows the window centred on the screen and raises its created event; inTray, the program
+    // started with the session: only the tray's icon shows, where the desktop has a tray.
+    void show(bool inTray = false);
 
 private:
     std::unique_ptr<History> m_history;  // first: it outlives everything that records into it
@@ -48,6 +50,9 @@ private:
 
 // Fonts and styles every window of the program uses; call once after QApplication exists.
 void PrepareApplication(QApplication& app);
+
+// The argument the session's start gives the program: it starts in the tray.
+inline constexpr std::string_view kStartInTrayArgument = "--tray";
 
 // The program: window, message loop, exit routine. Returns 0 when the window has been closed.
 int ProgramStart(int argc, char** argv, const Endpoints& endpoints);

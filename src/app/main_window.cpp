@@ -27,12 +27,14 @@
 
 #include "analysis/listing_time.h"
 #include "analysis/price_bands.h"
+#include "app/application.h"
 #include "app/bar_chart.h"
 #include "app/list_model.h"
 #include "collect/collector.h"
 #include "collect/list_operations.h"
 #include "history/history_tab.h"
 #include "history/watch.h"
+#include "platform/platform.h"
 #include "text/datetime.h"
 #include "text/text.h"
 #include "tools/item_time_query.h"
@@ -536,14 +538,16 @@ void MainWindow::buildTab6(QWidget* page) {
 
     auto* summary = add<QPlainTextEdit>(Ctl::编辑框监控摘要, page, 8, 214, 560, 58);
     summary->setReadOnly(true);
-    summary->setPlaceholderText(QStringLiteral("选中一个关键词，这里显示它上次采集的变化"));
+    summary->setPlaceholderText(QStringLiteral("选中一个关键词，这里列出它近一个月的每次采集和变化"));
     add<QPushButton>(Ctl::按钮监控对比, page, 576, 214, 88, 24)->setText(QStringLiteral("打开对比"));
     add<QLabel>(Ctl::透明标签降价, page, 676, 217, 150, 18)
         ->setText(QStringLiteral("降价超过此幅度的先列出："));
     spin(Ctl::调节器降价阈值, {828, 214, 68, 24}, 1, 90, static_cast<int>(kDefaultCutPercent),
          QStringLiteral("%"));
-    add<QCheckBox>(Ctl::选择框托盘, page, 576, 248, 382, 20)
+    add<QCheckBox>(Ctl::选择框托盘, page, 576, 248, 207, 20)
         ->setText(QStringLiteral("关闭窗口后在系统托盘中继续监控"));
+    add<QCheckBox>(Ctl::选择框开机启动, page, 786, 248, 172, 20)
+        ->setText(QStringLiteral("开机时启动并在托盘中监控"));
     auto* news = add<QLabel>(Ctl::标签监控通知, page, 8, 276, 950, 20);
     news->setText(QStringLiteral("最近通知：无"));
 
@@ -572,19 +576,26 @@ void MainWindow::buildTab6(QWidget* page) {
 }
 
 void MainWindow::buildTray() {
+    auto* autostart = static_cast<QCheckBox*>(control(Ctl::选择框开机启动));
+    autostart->setChecked(platform::StartsWithSession());
+    connect(autostart, &QCheckBox::toggled, this, [this, autostart](bool on) {
+        if (platform::SetStartsWithSession(on, QCoreApplication::applicationFilePath().toStdString(),
+                                           std::string(kStartInTrayArgument)))
+            return;
+        const QSignalBlocker quiet(autostart);
+        autostart->setChecked(!on);
+        notify(QStringLiteral("没能设置开机启动：系统拒绝了"));
+    });
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         auto* choice = static_cast<QCheckBox*>(control(Ctl::选择框托盘));
         choice->setEnabled(false);
         choice->setToolTip(QStringLiteral("这个桌面没有系统托盘：关闭窗口即退出程序"));
+        autostart->setToolTip(QStringLiteral("这个桌面没有系统托盘：开机时启动后显示窗口"));
         return;
     }
     m_tray = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
     m_tray->setToolTip(QStringLiteral("Shopvane：监控中"));
-    auto bringBack = [this] {
-        showNormal();
-        raise();
-        activateWindow();
-    };
+    auto bringBack = [this] { comeForward(); };
     auto* menu = new QMenu(this);
     connect(menu->addAction(QStringLiteral("打开")), &QAction::triggered, this, bringBack);
     connect(menu->addAction(QStringLiteral("退出")), &QAction::triggered, this, [this] {
@@ -597,6 +608,12 @@ void MainWindow::buildTray() {
     });
     connect(static_cast<QCheckBox*>(control(Ctl::选择框托盘)), &QCheckBox::toggled, m_tray,
             &QSystemTrayIcon::setVisible);
+}
+
+void MainWindow::comeForward() {
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 bool MainWindow::closesToTray() const {

@@ -105,6 +105,8 @@ public:
     int desktopAlerts() const { return m_desktopAlerts; }
     // The tray icon, where the desktop has a tray; null elsewhere.
     QSystemTrayIcon* tray() const { return m_tray; }
+    // Shown, raised and active: the tray's "打开", a second start of the program.
+    void comeForward();
     // Closing hides the window into the tray (the seller chose so and there is a tray).
     bool closesToTray() const;
     // How often the watch looks at its clock.

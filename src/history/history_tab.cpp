@@ -204,11 +204,17 @@ std::string ReadOnlyHistoryText(int collections) {
 
 std::string KeptStateText(const CollectionRecord& kept) {
     if (kept.ended.empty()) return Gbk("未完成");
-    if (kept.rowsLost > 0 || !kept.cutShort.empty()) return Gbk("不完整");
+    if (kept.rowsLost > 0) return Gbk("不完整");
     if (kept.stopped) return Gbk("已停止");
-    if (!kept.pagesFailed.empty())
-        return Gbk(static_cast<int>(kept.pagesFailed.size()) >= kept.pages ? "采集失败" : "部分失败");
-    return Gbk("已完成");
+    // Every page from the first given up, to the last asked or to where it was cut short.
+    const auto& failed = kept.pagesFailed;
+    bool fromFirst = !failed.empty();
+    for (std::size_t k = 0; k < failed.size(); ++k)
+        fromFirst = fromFirst && failed[k] == static_cast<int>(k) + 1;
+    if (fromFirst && (static_cast<int>(failed.size()) >= kept.pages || !kept.cutShort.empty()))
+        return Gbk("采集失败");
+    if (!kept.cutShort.empty()) return Gbk("不完整");
+    return Gbk(kept.pagesFailed.empty() ? "已完成" : "部分失败");
 }
 
 std::string HistoryStartMessage(const std::string& movedAside, bool opened, const std::string& error) {

@@ -108,7 +108,7 @@ std::string ReadOnlyHistoryText(int collections);
 
 // A kept collection's state in the list: "未完成" (cut off), "不完整" (the store lost rows of
 // it, or it ended before its last page by itself), "已停止" (stopped), "部分失败" (pages given up),
-// "采集失败" (every page given up) or "已完成".
+// "采集失败" (nothing read but pages given up) or "已完成".
 std::string KeptStateText(const CollectionRecord& kept);
 
 // The history's message for the seller when its store was replaced or could not be opened at

@@ -224,7 +224,9 @@ std::string RunsText(const WatchRecord& watch, const std::vector<CollectionRecor
     std::string text;
     for (const CollectionRecord& run : runs) {
         if (!text.empty()) text += "\r\n";
-        text += ShortTime(run.started) + " " + KeptStateText(run) + Gbk("：") +
+        // A summary that starts with the state says it already: "采集失败：…".
+        const std::string state = KeptStateText(run);
+        text += ShortTime(run.started) + " " + (run.summary.starts_with(state) ? "" : state + Gbk("：")) +
                 (run.summary.empty() ? Gbk("没有摘要") : run.summary);
     }
     return text;

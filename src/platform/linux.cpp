@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "platform/sockets.h"
@@ -59,5 +62,52 @@ bool PutInPlace(const std::string& from, const std::string& to) {
 }
 
 long ProcessId() { return static_cast<long>(::getpid()); }
+
+namespace {
+
+// $XDG_CONFIG_HOME/autostart/shopvane.desktop, or the same under ~/.config.
+std::filesystem::path autostartEntry() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path base = config && *config ? std::filesystem::path(config)
+                                       : home            ? std::filesystem::path(home) / ".config"
+                                                         : std::filesystem::path();
+    return base.empty() ? base : base / "autostart" / "shopvane.desktop";
+}
+
+// A word of an entry's Exec line: quoted, each reserved character after a backslash, which the
+// entry's string format writes doubled.
+std::string execWord(const std::string& word) {
+    std::string quoted = "\"";
+    for (const char c : word) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+bool SetStartsWithSession(bool on, const std::string& program, const std::string& argument) {
+    const std::filesystem::path entry = autostartEntry();
+    if (entry.empty()) return false;
+    std::error_code failed;
+    if (!on) {
+        std::filesystem::remove(entry, failed);
+        return !failed;
+    }
+    std::filesystem::create_directories(entry.parent_path(), failed);
+    std::ofstream file(entry, std::ios::binary | std::ios::trunc);
+    file << "[Desktop Entry]\nType=Application\nName=Shopvane\nExec=" << execWord(program) << ' '
+         << execWord(argument) << "\nX-GNOME-Autostart-enabled=true\n";
+    file.close();
+    return !file.fail();
+}
+
+bool StartsWithSession() {
+    std::error_code failed;
+    const std::filesystem::path entry = autostartEntry();
+    return !entry.empty() && std::filesystem::is_regular_file(entry, failed);
+}
 
 }  // namespace shopvane::platform

@@ -36,4 +36,10 @@ bool PutInPlace(const std::string& from, const std::string& to);
 // This process's number, for names of files of its own.
 long ProcessId();
 
+// Starting with the user's session: the program (its full path, UTF-8) with its one argument, or
+// not at all. Windows: a value of the user's Run key; Linux: an XDG autostart entry. False when
+// the system refused.
+bool SetStartsWithSession(bool on, const std::string& program, const std::string& argument);
+bool StartsWithSession();
+
 }  // namespace shopvane::platform

@@ -101,4 +101,34 @@ int CloseSocket(curl_socket_t socket) { return closesocket(socket); }
 // Windows keeps no count of a connection's bytes that a program may read.
 SocketBytes SocketByteCounts(curl_socket_t) { return {}; }
 
+namespace {
+
+constexpr const wchar_t* kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const wchar_t* kRunValue = L"Shopvane";
+
+}  // namespace
+
+bool SetStartsWithSession(bool on, const std::string& program, const std::string& argument) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    LSTATUS done;
+    if (on) {
+        const std::wstring command = L"\"" + wide(program) + L"\" " + wide(argument);
+        done = RegSetValueExW(key, kRunValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                              static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+    } else {
+        done = RegDeleteValueW(key, kRunValue);
+        if (done == ERROR_FILE_NOT_FOUND) done = ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    return done == ERROR_SUCCESS;
+}
+
+bool StartsWithSession() {
+    return RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValue, RRF_RT_REG_SZ, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+}
+
 }  // namespace shopvane::platform

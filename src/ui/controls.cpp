@@ -32,7 +32,7 @@ const char* ControlName(Ctl control) {
         NAME(透明标签监控关键词) NAME(编辑框监控关键词) NAME(选择框监控天猫) NAME(选择框监控销量) NAME(透明标签监控页数)
         NAME(调节器监控页数) NAME(透明标签监控时间) NAME(调节器监控时) NAME(透明标签监控间隔) NAME(调节器监控间隔)
         NAME(按钮监控添加) NAME(按钮监控修改) NAME(按钮监控删除) NAME(按钮监控开关) NAME(超级列表框6)
-        NAME(编辑框监控摘要) NAME(按钮监控对比) NAME(透明标签降价) NAME(调节器降价阈值) NAME(选择框托盘) NAME(标签监控通知)
+        NAME(编辑框监控摘要) NAME(按钮监控对比) NAME(透明标签降价) NAME(调节器降价阈值) NAME(选择框托盘) NAME(选择框开机启动) NAME(标签监控通知)
         NAME(标签关注) NAME(按钮取消关注) NAME(超级列表框7) NAME(单选框关注价格) NAME(单选框关注付款) NAME(柱状图控件3)
         NAME(菜单对比)
 #undef NAME

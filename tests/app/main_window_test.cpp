@@ -140,7 +140,8 @@ const Placement kLayout[] = {
     {"按钮监控对比", "", {576, 214, 88, 24}},
     {"透明标签降价", "", {676, 217, 150, 18}},
     {"调节器降价阈值", "", {828, 214, 68, 24}},
-    {"选择框托盘", "", {576, 248, 382, 20}},
+    {"选择框托盘", "", {576, 248, 207, 20}},
+    {"选择框开机启动", "", {786, 248, 172, 20}},
     {"标签监控通知", "", {8, 276, 950, 20}},
     {"标签关注", "", {8, 302, 470, 20}},
     {"按钮取消关注", "", {492, 300, 76, 24}},
@@ -170,7 +171,7 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     ASSERT_NE(widget("窗口最佳时段"), nullptr);
     EXPECT_EQ(widget("窗口最佳时段")->size(), QSize(600, 340));
     named.insert("窗口最佳时段");
-    EXPECT_EQ(named.size(), 101u);
+    EXPECT_EQ(named.size(), 102u);
     for (Ctl c : AllControls())
         EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
     EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));

@@ -256,7 +256,7 @@ TEST(WatchRuns, OnlyAWholeRunOfTheSameWatchIsCompared) {
     EXPECT_EQ(GbkToUtf8(RunText(SummariseRun(*store, outage, 10))), "采集失败：服务器暂时不可用");
     // Each kept with its state, as tab 5 lists it.
     EXPECT_EQ(GbkToUtf8(KeptStateText(*store->Collection(partial))), "部分失败");
-    EXPECT_EQ(GbkToUtf8(KeptStateText(*store->Collection(outage))), "不完整");
+    EXPECT_EQ(GbkToUtf8(KeptStateText(*store->Collection(outage))), "采集失败");
     EXPECT_EQ(store->Collection(partial)->pagesFailed, (std::vector<int>{2}));
     // The seller's own collection is compared with the last whole one of its keyword and pages.
     const std::int64_t byHand = keep(*store, {.rows = all}, "2026-12-18 12:00:00");

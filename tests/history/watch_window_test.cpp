@@ -468,7 +468,7 @@ TEST_F(WatchWindowTest, AnOutageDayIsToldAsFailedAndNeverABaseline) {
     waitForRuns(3);
     const auto kept = stored();  // newest first
     ASSERT_EQ(kept.size(), 3u);
-    EXPECT_EQ(U(KeptStateText(kept[1])), "不完整");
+    EXPECT_EQ(U(KeptStateText(kept[1])), "采集失败");
     const WatchRecord w = watchNamed(kKeyword);
     EXPECT_EQ(w.previousCollection, kept[2].id) << "compared with Monday, not with the outage";
     const std::string changes =
@@ -482,7 +482,7 @@ TEST_F(WatchWindowTest, AnOutageDayIsToldAsFailedAndNeverABaseline) {
     QTest::mouseClick(watches->viewport(), Qt::LeftButton, {},
                       watches->visualRect(watches->model()->index(0, 0)).center());
     const std::string runs = U(ui().ReadText(Ctl::编辑框监控摘要));
-    EXPECT_NE(runs.find("12-15 09:00 不完整：采集失败：服务器暂时不可用"), std::string::npos) << runs;
+    EXPECT_NE(runs.find("\r\n12-15 09:00 采集失败：服务器暂时不可用\r\n"), std::string::npos) << runs;
     EXPECT_EQ(runs.rfind("12-16 09:00 已完成：", 0), 0u) << runs;
 }
 
