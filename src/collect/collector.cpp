@@ -229,7 +229,7 @@ void OnCollectClicked(Shell& shell) {
     }
     if (!KeywordAccepted(shell)) return;
     // One collection at a time: a watched run under way ends first, and this one starts then.
-    if (shell.watchedRunActive) {
+    if (shell.watchedRunActive || shell.watchChecking) {
         shell.sellerWaiting = true;
         ui.WriteText(Ctl::按钮采集, Gbk("停止"));
         ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("监控采集进行中，结束后开始采集"));

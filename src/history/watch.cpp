@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 #include "analysis/price_bands.h"
 #include "collect/collection.h"
@@ -473,7 +474,11 @@ Watcher::Watcher(Shell& shell) : m_shell(shell), m_controls(std::make_unique<Wat
     }
 }
 
-Watcher::~Watcher() = default;
+Watcher::~Watcher() {
+    Close();
+    // Work posted to the history's thread sees the closing and ends at once, or ends its store's wait.
+    while (m_posted > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 std::string Watcher::RunningState() const {
     std::lock_guard lock(m_mutex);
@@ -499,17 +504,11 @@ std::string Watcher::Note(std::int64_t id) const {
 
 bool Watcher::writable() const { return m_shell.history && !m_shell.history->ReadOnly(); }
 
-void Watcher::reload() {
-    auto watches = m_shell.history->Read([](HistoryStore& store) { return store.Watches(); });
-    std::lock_guard lock(m_mutex);
-    m_watches = std::move(watches);
-}
-
 std::int64_t Watcher::Add(WatchRecord watch) {
     if (!writable()) return 0;
     // Its first run is at its next slot, not at once for a slot gone by.
     watch.lastSlot = LatestSlot(watch, HourNumber(CurrentDateTime()));
-    watch.id = m_shell.history->Read([&](HistoryStore& store) { return store.AddWatch(watch); });
+    watch.id = ReadHistory(m_shell, [&](HistoryStore& store) { return store.AddWatch(watch); });
     if (watch.id == 0) return 0;
     std::lock_guard lock(m_mutex);
     m_watches.push_back(watch);
@@ -518,15 +517,17 @@ std::int64_t Watcher::Add(WatchRecord watch) {
 
 bool Watcher::Update(const WatchRecord& before, const WatchRecord& after) {
     if (!writable() ||
-        !m_shell.history->Read([&](HistoryStore& store) { return store.UpdateWatch(before, after); }))
+        !ReadHistory(m_shell, [&](HistoryStore& store) { return store.UpdateWatch(before, after); }))
         return false;
-    reload();
+    auto watches = ReadHistory(m_shell, [](HistoryStore& store) { return store.Watches(); });
+    std::lock_guard lock(m_mutex);
+    m_watches = std::move(watches);
     return true;
 }
 
 bool Watcher::Remove(std::int64_t id) {
     if (!writable()) return false;
-    if (!m_shell.history->Read([id](HistoryStore& store) { return store.DeleteWatch(id); })) return false;
+    if (!ReadHistory(m_shell, [id](HistoryStore& store) { return store.DeleteWatch(id); })) return false;
     std::lock_guard lock(m_mutex);
     std::erase_if(m_watches, [id](const WatchRecord& w) { return w.id == id; });
     return true;
@@ -534,9 +535,19 @@ bool Watcher::Remove(std::int64_t id) {
 
 void Watcher::SetCutPercent(double percent) {
     m_cutPercent = percent;
+    // Written behind the spin box's steps, the last value once.
+    if (!writable() || m_cutPending.exchange(true)) return;
+    post([this](HistoryStore& store) {
+        m_cutPending = false;
+        store.SetSetting(kCutSetting, NumberToText(CutPercent()));
+    });
+}
+
+void Watcher::SetSetting(std::string name, std::string value) {
     if (writable())
-        m_shell.history->Read(
-            [&](HistoryStore& store) { return store.SetSetting(kCutSetting, NumberToText(percent)); });
+        post([name = std::move(name), value = std::move(value)](HistoryStore& store) {
+            store.SetSetting(name, value);
+        });
 }
 
 void Watcher::note(std::int64_t id, std::string text) {
@@ -545,7 +556,7 @@ void Watcher::note(std::int64_t id, std::string text) {
 }
 
 void Watcher::Tick() {
-    if (m_shell.closing || Running() || m_shell.startsHeld > 0) return;
+    if (m_shell.closing || Running() || m_shell.watchChecking || m_shell.startsHeld > 0) return;
     if (m_shell.sellerWaiting) {
         // The watched run has ended: the seller's turn.
         m_shell.sellerWaiting = false;
@@ -556,28 +567,51 @@ void Watcher::Tick() {
         return;
     }
     if (CollectionBusy(m_shell) || !writable()) return;
+    // The store is asked on the history's thread (another program may hold it for seconds); the
+    // seller's click meanwhile waits as for a run.
+    m_shell.watchChecking = true;
+    post([this](HistoryStore& store) {
+        check(store);
+        m_shell.watchChecking = false;
+    });
+}
+
+void Watcher::post(std::function<void(HistoryStore&)> work) {
+    ++m_posted;
+    m_shell.history->Post([this, work = std::move(work)](HistoryStore& store) {
+        struct Done {
+            std::atomic<int>& posted;
+            ~Done() { --posted; }
+        } done{m_posted};
+        if (!m_shell.closing && !m_runShell->closing) work(store);
+    });
+}
+
+void Watcher::check(HistoryStore& store) {
     const std::int64_t now = HourNumber(CurrentDateTime());
     const std::string started = DateTimeText(CurrentDateTime());
     // Read afresh: another copy of the program may have switched a watch off or run its slot.
-    reload();
+    auto watches = store.Watches();
+    {
+        std::lock_guard lock(m_mutex);
+        m_watches = watches;
+    }
     std::vector<WatchRecord> due;
-    for (const WatchRecord& w : Watches()) {
+    for (const WatchRecord& w : watches) {
         const std::int64_t slot = LatestSlot(w, now);
         if (w.lastSlot > slot) {
             // Handled "in the future": the clock was ahead and has been put right.
-            if (m_shell.history->Read([&](HistoryStore& store) { return store.PullBackSlot(w.id, slot); })) {
+            if (store.PullBackSlot(w.id, slot)) {
                 note(w.id, Gbk("电脑时间曾被调回，按现在的时间继续监控"));
                 showRow(w, Note(w.id));
             }
             continue;
         }
-        if (!m_startChecked && w.enabled && w.slotRuns == 1 && w.lastSlot == slot && cutOff(w)) {
+        if (!m_startChecked && w.enabled && w.slotRuns == 1 && w.lastSlot == slot && cutOff(store, w) &&
+            store.ClaimRerun(w.id, slot, started)) {
             // Its run was cut off by a crash or the program's end while its slot is still the latest.
-            if (m_shell.history->Read(
-                    [&](HistoryStore& store) { return store.ClaimRerun(w.id, slot, started); })) {
-                m_startChecked = true;
-                return start(w, slot, started);
-            }
+            m_startChecked = true;
+            return start(w, slot, started);
         }
         if (WatchDue(w, now) && m_refused[w.id] != slot) due.push_back(w);
     }
@@ -588,9 +622,7 @@ void Watcher::Tick() {
     for (const WatchRecord& w : due) {
         const std::int64_t slot = LatestSlot(w, now);
         bool written = false;
-        if (m_shell.history->Read(
-                [&](HistoryStore& store) { return store.ClaimSlot(w.id, slot, started, &written); }))
-            return start(w, slot, started);
+        if (store.ClaimSlot(w.id, slot, started, &written)) return start(w, slot, started);
         if (!written) {
             // Told once, and the slot is not tried again and again.
             m_refused[w.id] = slot;
@@ -603,9 +635,8 @@ void Watcher::Tick() {
     }
 }
 
-bool Watcher::cutOff(const WatchRecord& watch) {
-    const auto runs =
-        m_shell.history->Read([&](HistoryStore& store) { return store.WatchRuns(watch.id, watch.lastRun); });
+bool Watcher::cutOff(HistoryStore& store, const WatchRecord& watch) {
+    const auto runs = store.WatchRuns(watch.id, watch.lastRun);
     return runs.empty() || runs.front().ended.empty();
 }
 
@@ -626,35 +657,37 @@ void Watcher::start(WatchRecord watch, std::int64_t slot, const std::string& sta
 void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string& said) {
     // The window has gone: the run stays unfinished in the history and runs again at the next start.
     if (m_runShell->closing) return;
-    std::string text;
-    std::int64_t older = 0;
-    if (kept != 0) {
-        const RunSummary found = m_shell.history->Read(
-            [&](HistoryStore& store) { return SummariseRun(store, kept, CutPercent()); });
-        older = found.older;
-        text = found.text;
-    } else {
-        text = Gbk("没有保存到历史记录：") + (said.empty() ? m_controls->PagesText() : said);
-    }
-    // Only the run's own columns: the seller may have changed the watch meanwhile.
-    m_shell.history->Read([&](HistoryStore& store) {
-        if (kept != 0) store.SetSummary(kept, text);
-        return store.EndWatchRun(watch.id, kept, older, text);
+    const std::string notKept =
+        kept != 0 ? std::string()
+                  : Gbk("没有保存到历史记录：") + (said.empty() ? m_controls->PagesText() : said);
+    post([this, watch, kept, notKept](HistoryStore& store) mutable {
+        std::string text = notKept;
+        std::int64_t older = 0;
+        if (kept != 0) {
+            const RunSummary found = SummariseRun(store, kept, CutPercent());
+            older = found.older;
+            text = found.text;
+            store.SetSummary(kept, text);
+        }
+        // Only the run's own columns: the seller may have changed the watch meanwhile.
+        store.EndWatchRun(watch.id, kept, older, text);
+        auto watches = store.Watches();
+        for (const WatchRecord& w : watches)
+            if (w.id == watch.id) watch = w;
+        {
+            std::lock_guard lock(m_mutex);
+            m_watches = std::move(watches);
+            m_state.clear();
+        }
+        m_runningWatch = 0;
+        m_runShell->watchRun = 0;
+        showRow(watch, text);
+        ReplaceRows(m_shell.ui, Ctl::超级列表框7,
+                    FollowedRows(store));  // their last sightings may be this run's
+        m_shell.ui.Notify(Gbk("监控关键词“") + watch.keyword + Gbk("”（") + sourceAndOrder(watch) +
+                          Gbk("）：") + text);
+        m_shell.watchedRunActive = false;  // last: the next collection may start now
     });
-    reload();
-    for (const WatchRecord& w : Watches())
-        if (w.id == watch.id) watch = w;
-    {
-        std::lock_guard lock(m_mutex);
-        m_state.clear();
-    }
-    m_runningWatch = 0;
-    m_runShell->watchRun = 0;
-    showRow(watch, text);
-    ShowFollowedItems(m_shell);  // their last sightings may be this run's
-    m_shell.ui.Notify(Gbk("监控关键词“") + watch.keyword + Gbk("”（") + sourceAndOrder(watch) + Gbk("）：") +
-                      text);
-    m_shell.watchedRunActive = false;  // last: the next collection may start now
 }
 
 namespace {

@@ -109,11 +109,16 @@ public:
     void SetCutPercent(double percent);
     // What the watch's row says beside its summary: a slot the store refused, a clock put back.
     std::string Note(std::int64_t id) const;
+    // A setting of the watch kept in the history, written on its thread.
+    void SetSetting(std::string name, std::string value);
 
 private:
     bool writable() const;
-    void reload();
-    bool cutOff(const WatchRecord& watch);
+    // Runs work on the history's thread while the watcher lives.
+    void post(std::function<void(HistoryStore&)> work);
+    // On the history's thread: what is due, claimed and started.
+    void check(HistoryStore& store);
+    bool cutOff(HistoryStore& store, const WatchRecord& watch);
     void note(std::int64_t id, std::string text);
     void start(WatchRecord watch, std::int64_t slot, const std::string& started);
     void finishRun(WatchRecord watch, std::int64_t kept, const std::string& said);
@@ -126,9 +131,13 @@ private:
     mutable std::mutex m_mutex;
     std::vector<WatchRecord> m_watches;
     std::map<std::int64_t, std::string> m_notes;
-    std::map<std::int64_t, std::int64_t> m_refused;  // the slot the store refused, by watch (GUI thread)
-    bool m_startChecked = false;  // runs cut off before this start were looked for (GUI thread)
-    std::string m_state;          // the running watch's latest words
+    // The history thread's: the slot the store refused, by watch; whether runs cut off before
+    // this start were looked for.
+    std::map<std::int64_t, std::int64_t> m_refused;
+    bool m_startChecked = false;
+    std::atomic<int> m_posted{0};  // work posted and not yet ended
+    std::atomic<bool> m_cutPending{false};
+    std::string m_state;  // the running watch's latest words
     std::atomic<std::int64_t> m_runningWatch{0};
     std::atomic<double> m_cutPercent{10};
 };
@@ -169,6 +178,8 @@ void FollowResultItem(Shell& shell);
 void FollowComparedItem(Shell& shell);
 void UnfollowItem(Shell& shell);
 void ShowFollowedItems(Shell& shell);
+// The followed items' rows as the store holds them.
+std::vector<std::vector<std::string>> FollowedRows(HistoryStore& store);
 // The chosen followed item's price or paid count over its sightings.
 void ShowFollowedTrend(Shell& shell);
 

@@ -249,9 +249,8 @@ void OnCutPercentChanged(Shell& shell) {
 }
 
 void OnTrayChoiceChanged(Shell& shell) {
-    if (!shell.history || shell.history->ReadOnly()) return;
-    const std::string on = shell.ui.IsChecked(Ctl::选择框托盘) ? "1" : "0";
-    shell.history->Read([&](HistoryStore& store) { return store.SetSetting(kTraySetting, on); });
+    if (shell.watcher)
+        shell.watcher->SetSetting(kTraySetting, shell.ui.IsChecked(Ctl::选择框托盘) ? "1" : "0");
 }
 
 void ShowWatchSettings(Shell& shell) {
@@ -290,14 +289,15 @@ void UnfollowItem(Shell& shell) {
     ShowFollowedItems(shell);
 }
 
+std::vector<std::vector<std::string>> FollowedRows(HistoryStore& store) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& id : store.Followed()) rows.push_back(FollowedRow(id, store.Sightings(id)));
+    return rows;
+}
+
 void ShowFollowedItems(Shell& shell) {
     if (!shell.history) return;
-    const auto rows = ReadHistory(shell, [](HistoryStore& store) {
-        std::vector<std::vector<std::string>> out;
-        for (const std::string& id : store.Followed()) out.push_back(FollowedRow(id, store.Sightings(id)));
-        return out;
-    });
-    ReplaceRows(shell.ui, Ctl::超级列表框7, rows);
+    ReplaceRows(shell.ui, Ctl::超级列表框7, ReadHistory(shell, &FollowedRows));
 }
 
 void ShowFollowedTrend(Shell& shell) {

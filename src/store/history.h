@@ -1,8 +1,12 @@
 #pragma once
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "store/history_recorder.h"
 #include "store/history_store.h"
@@ -30,15 +34,26 @@ public:
         std::lock_guard lock(m_mutex);
         return work(*m_reader);
     }
+    // Runs work as Read does, on the history's own thread, after the work posted before it: the
+    // caller never waits for the store (another program may hold it for seconds). Work still
+    // queued when the history closes is dropped.
+    void Post(std::function<void(HistoryStore&)> work);
+    ~History();
 
 private:
     History(std::unique_ptr<HistoryStore> writer, std::unique_ptr<HistoryStore> reader)
         : m_readOnly(!writer), m_reader(std::move(reader)), m_recorder(std::move(writer)) {}
+    void workLoop();
 
     const bool m_readOnly;
     std::mutex m_mutex;
     std::unique_ptr<HistoryStore> m_reader;
-    HistoryRecorder m_recorder;  // last: its thread ends first
+    HistoryRecorder m_recorder;  // its thread ends after the posted work's
+    std::mutex m_postMutex;
+    std::condition_variable m_posted;
+    std::deque<std::function<void(HistoryStore&)>> m_work;
+    bool m_closing = false;
+    std::thread m_worker;  // started at the first post
 };
 
 }  // namespace shopvane

@@ -96,6 +96,7 @@ struct Shell {
     // runs now, and the seller's collection waiting for it to end (GUI thread).
     Watcher* watcher = nullptr;
     std::atomic<bool> watchedRunActive{false};
+    std::atomic<bool> watchChecking{false};  // the watch asks the store what is due
     bool sellerWaiting = false;
     // Handlers between their checks and their work (a confirmation box, a responsive read): no
     // collection starts by itself meanwhile (GUI thread).

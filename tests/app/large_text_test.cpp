@@ -26,6 +26,7 @@
 using namespace shopvane;
 using namespace shopvane::sim;
 using shopvane::testing::ChildMarket;
+using shopvane::testing::LongestStallUntil;
 using shopvane::testing::WaitFor;
 using shopvane::testing::WindowTest;
 
@@ -84,22 +85,6 @@ private:
 
 class LargeTextTest : public WindowTest {
 protected:
-    // Serves the window until the condition holds and gives the longest time the GUI thread
-    // went without serving a 5 ms timer.
-    std::chrono::steady_clock::duration longestStallUntil(const std::function<bool()>& condition) {
-        auto last = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::duration longest{};
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            const auto now = std::chrono::steady_clock::now();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        timer.start(5);
-        EXPECT_TRUE(WaitFor(condition, 120000));
-        return longest;
-    }
-
     // One page collected with lookups against a simulator whose endpoint answers with a text of
     // several MiB, measured from the click to the end.
     void collectAgainstHuge(const char* endpoint, std::size_t hugeBytes = kHugeBytes) {
@@ -111,7 +96,7 @@ protected:
         app->shell().tuning = {8, 10, 80, 0};  // quick retries: a page given up is given up soon
         resetPeak();
         collectOnePage();
-        const auto stall = longestStallUntil([this] { return collectionAnnounced(); });
+        const auto stall = LongestStallUntil([this] { return collectionAnnounced(); });
         expectSmallAndResponsive(peakKb(), stall);
     }
 
@@ -233,7 +218,7 @@ TEST_F(LargeTextTest, ReleaseVersionOfSeveralMiBIsNoVersion) {
     ui().StatusSetText(Ctl::状态条1, kLatestVersionPart, "");
     resetPeak();
     OnMainWindowCreated(app->shell());  // once more, measured
-    const auto stall = longestStallUntil([this] { return app->shell().activeThreads.load() == 0; });
+    const auto stall = LongestStallUntil([this] { return app->shell().activeThreads.load() == 0; });
     expectSmallAndResponsive(peakKb(), stall);
     EXPECT_EQ(U(ui().StatusGetText(Ctl::状态条1, kLatestVersionPart)), "检查失败");
     EXPECT_TRUE(responder.boxes().empty()) << "no update is offered";

@@ -65,7 +65,8 @@ TEST_F(StartWithSessionTest, TheSettingWritesAndRemovesTheEntry) {
     ASSERT_TRUE(fs::exists(entry()));
     std::stringstream text;
     text << std::ifstream(entry()).rdbuf();
-    EXPECT_NE(text.str().find("Exec=\"" + QCoreApplication::applicationFilePath().toStdString() + "\" \"--tray\"\n"),
+    EXPECT_NE(text.str().find("Exec=\"" + QCoreApplication::applicationFilePath().toStdString() +
+                              "\" \"--tray\"\n"),
               std::string::npos)
         << text.str();
     box->click();

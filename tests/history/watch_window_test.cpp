@@ -21,6 +21,7 @@
 
 using namespace shopvane;
 using namespace shopvane::sim;
+using shopvane::testing::LongestStallUntil;
 using shopvane::testing::StoreLock;
 using shopvane::testing::TempPath;
 using shopvane::testing::WaitFor;
@@ -493,10 +494,10 @@ TEST_F(WatchWindowTest, AClockPutBackDoesNotSilenceTheWatch) {
     setBeijingTime("2026-12-15 09:00:00");  // a day ahead
     waitForRuns(1);
     setBeijingTime("2026-12-14 10:00:00");  // put right
-    watcher().Tick();
-    EXPECT_FALSE(watcher().Running());
     clickTab(kWatchPage);
-    EXPECT_EQ(watchState(), "电脑时间曾被调回，按现在的时间继续监控");
+    EXPECT_TRUE(WaitFor([&] { return watchState() == "电脑时间曾被调回，按现在的时间继续监控"; }, 10000))
+        << watchState();
+    EXPECT_FALSE(watcher().Running());
     setBeijingTime("2026-12-15 09:00:00");
     waitForRuns(2);
     EXPECT_EQ(stored().size(), 2u);
@@ -538,14 +539,20 @@ TEST_F(WatchWindowTest, HourlyWatchesOutlastingTheHourTakeTurns) {
 }
 
 // The store held by another program at a slot: the row and a notification say so, once, and the
-// slot is not tried again and again; the next slot runs.
+// slot is not tried again and again; the next slot runs. The window never waits for the store
+// meanwhile, not at the slot, not at the steps of the price-cut spin box.
 TEST_F(WatchWindowTest, ASlotTheStoreRefusesIsToldOnce) {
     addWatch(kKeyword, 1, 9);
     {
         StoreLock held(historyFolder);
         ASSERT_TRUE(held.locked());
         setBeijingTime("2026-12-14 09:00:00");
-        ASSERT_TRUE(WaitFor([&] { return watchState().starts_with("没能开始"); }, 20000));
+        QTimer::singleShot(100, [&] {
+            for (int step = 0; step < 3; ++step) widget<QSpinBox>("调节器降价阈值")->stepUp();
+        });
+        const auto stall = LongestStallUntil([&] { return watchState().starts_with("没能开始"); }, 20000);
+        // The store's own wait is 5 s; a second is far beyond anything the window does itself.
+        EXPECT_LT(stall, std::chrono::seconds(1));
         EXPECT_EQ(lastNotification(),
                   "监控关键词“连衣裙”（全网/人气）：没能开始：历史记录写不进去（被其他程序占用或磁盘已满）");
     }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "app/application.h"
@@ -21,6 +23,23 @@ namespace shopvane::testing {
 // Serves the GUI thread's event loop until the condition holds; false on time-out.
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 30000) {
     return ServeEventsUntil(condition, timeoutMs);
+}
+
+// Serves the window until the condition holds and gives the longest time the GUI thread went
+// without serving a 5 ms timer.
+inline std::chrono::steady_clock::duration LongestStallUntil(const std::function<bool()>& condition,
+                                                             int timeoutMs = 120000) {
+    auto last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration longest{};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const auto now = std::chrono::steady_clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    timer.start(5);
+    EXPECT_TRUE(WaitFor(condition, timeoutMs));
+    return longest;
 }
 
 // A shown main window with a scripted responder for its boxes and dialogs.
