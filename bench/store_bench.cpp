@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
         "a watched run's comparison and summary (%d kept collections, %zu followed items): %.1f ms; with the "
         "collection %.3f of it (target at most 1.05)\n  %s\n",
         static_cast<int>(kept.size()), static_cast<std::size_t>(kFollowed), summaryMs,
-        (median(with) + summaryMs / 1000) / median(with), GbkToUtf8(SummaryText(summary.summary)).c_str());
+        (median(with) + summaryMs / 1000) / median(with), GbkToUtf8(summary.text).c_str());
 
     const auto fillStart = std::chrono::steady_clock::now();
     fillStore(large);

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 
-#include "analysis/distinct_items.h"
 #include "analysis/price_bands.h"
 #include "collect/list_operations.h"
 #include "collect/list_sort.h"
@@ -15,19 +12,7 @@
 #include "text/text.h"
 
 namespace shopvane {
-namespace {
-
-constexpr double kSecondsPerDay = 24 * 60 * 60;
-constexpr double kShortestGrowthSpanDays = 1.0 / 24;
-
-std::vector<TableColumn> comparisonColumns() {
-    return {{Gbk("商品ID"), CellKind::Text, 16},          {Gbk("变化"), CellKind::Text, 6},
-            {Gbk("原促销价"), CellKind::Money, 10},       {Gbk("新促销价"), CellKind::Money, 10},
-            {Gbk("原付款数"), CellKind::Integer, 10},     {Gbk("新付款数"), CellKind::Integer, 10},
-            {Gbk("每天付款增长"), CellKind::Decimal, 12}, {Gbk("商品网址"), CellKind::Link, 48}};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool RefuseWithoutHistory(Shell& shell) {
     if (shell.history) return false;
@@ -64,14 +49,6 @@ void DrawBars(Controls& ui, Ctl chart, const std::string& valueTitle, const std:
         ui.ChartSetValues(chart, ChartSetting::BarHint, bars[k].hint);
         ui.ChartSetValues(chart, ChartSetting::BarMarked, 0.0);
     }
-}
-
-std::vector<std::vector<std::string>> KeptItems(const KeptCollection& collection) {
-    std::vector<std::vector<std::string>> rows;
-    for (const auto& row : collection.rows)
-        if (row.size() == kResultColumnCount && !row[kItemIdColumn].empty()) rows.push_back(row);
-    KeepFirstRowOfEachItem(rows, kItemIdColumn);
-    return rows;
 }
 
 namespace {
@@ -128,71 +105,6 @@ void showComparison(Shell& shell, const KeptCollection& older, const KeptCollect
 
 }  // namespace
 
-Table ComparisonTable(const KeptCollection& older, const KeptCollection& newer) {
-    Table table;
-    table.columns = comparisonColumns();
-    const auto before = KeptItems(older), after = KeptItems(newer);
-    std::map<std::string, const std::vector<std::string>*> earlier;
-    for (const auto& row : before) earlier.emplace(row[kItemIdColumn], &row);
-    // To the second: serials of date-times an hour apart differ by a little less than 1/24.
-    const double days = std::round((DateTimeSerial(ReadDateTime(newer.record.started)) -
-                                    DateTimeSerial(ReadDateTime(older.record.started))) *
-                                   kSecondsPerDay) /
-                        kSecondsPerDay;
-    std::set<std::string> seen;
-    for (const auto& row : after) {
-        std::vector<std::string> cells(kCompareColumnCount);
-        cells[kCompareId] = row[kItemIdColumn];
-        cells[kCompareNewPrice] = row[kPriceColumn];
-        cells[kCompareNewSales] = row[kSalesColumn];
-        cells[kCompareAddress] = row[kAddressColumn];
-        seen.insert(row[kItemIdColumn]);
-        const auto found = earlier.find(row[kItemIdColumn]);
-        if (found == earlier.end()) {
-            cells[kCompareChange] = Gbk("新增");
-        } else {
-            const auto& old = *found->second;
-            cells[kCompareOldPrice] = old[kPriceColumn];
-            cells[kCompareOldSales] = old[kSalesColumn];
-            const auto was = PriceOf(old[kPriceColumn]), now = PriceOf(row[kPriceColumn]);
-            if (was && now && !NearlyEqual(*was, *now)) cells[kCompareChange] = Gbk("改价");
-            // Over less than an hour a day's growth would be a guess from a few sales.
-            if (days >= kShortestGrowthSpanDays && !old[kSalesColumn].empty() && !row[kSalesColumn].empty())
-                cells[kCompareGrowth] = OneDecimalText(
-                    (TextToNumber(row[kSalesColumn]) - TextToNumber(old[kSalesColumn])) / days);
-        }
-        table.rows.push_back(std::move(cells));
-    }
-    for (const auto& old : before) {
-        if (seen.count(old[kItemIdColumn])) continue;
-        std::vector<std::string> cells(kCompareColumnCount);
-        cells[kCompareId] = old[kItemIdColumn];
-        cells[kCompareChange] = Gbk("消失");
-        cells[kCompareOldPrice] = old[kPriceColumn];
-        cells[kCompareOldSales] = old[kSalesColumn];
-        cells[kCompareAddress] = old[kAddressColumn];
-        table.rows.push_back(std::move(cells));
-    }
-    return table;
-}
-
-TrendPoint TrendPointOf(const KeptCollection& collection) {
-    TrendPoint point;
-    point.started = collection.record.started;
-    std::vector<double> prices;
-    for (const auto& row : KeptItems(collection)) {
-        ++point.items;
-        point.totalSales += TextToNumber(row[kSalesColumn]);
-        if (const auto price = PriceOf(row[kPriceColumn])) prices.push_back(*price);
-    }
-    if (!prices.empty()) {
-        std::sort(prices.begin(), prices.end());
-        const std::size_t middle = prices.size() / 2;
-        point.medianPrice = prices.size() % 2 ? prices[middle] : (prices[middle - 1] + prices[middle]) / 2;
-    }
-    return point;
-}
-
 std::string HistorySizeText(int collections, std::int64_t bytes, bool failing) {
     return Gbk("共") + NumberToText(collections) + Gbk(failing ? "次，" : "次，占用磁盘 ") + sizeText(bytes) +
            (failing ? Gbk("，没能保存") : std::string());
@@ -200,21 +112,6 @@ std::string HistorySizeText(int collections, std::int64_t bytes, bool failing) {
 
 std::string ReadOnlyHistoryText(int collections) {
     return Gbk("共") + NumberToText(collections) + Gbk("次，只读：新的采集不会保存");
-}
-
-std::string KeptStateText(const CollectionRecord& kept) {
-    if (kept.ended.empty()) return Gbk("未完成");
-    if (kept.rowsLost > 0) return Gbk("不完整");
-    if (kept.stopped) return Gbk("已停止");
-    // Every page from the first given up, to the last asked or to where it was cut short.
-    const auto& failed = kept.pagesFailed;
-    bool fromFirst = !failed.empty();
-    for (std::size_t k = 0; k < failed.size(); ++k)
-        fromFirst = fromFirst && failed[k] == static_cast<int>(k) + 1;
-    if (fromFirst && (static_cast<int>(failed.size()) >= kept.pages || !kept.cutShort.empty()))
-        return Gbk("采集失败");
-    if (!kept.cutShort.empty()) return Gbk("不完整");
-    return Gbk(kept.pagesFailed.empty() ? "已完成" : "部分失败");
 }
 
 std::string HistoryStartMessage(const std::string& movedAside, bool opened, const std::string& error) {
@@ -317,21 +214,6 @@ void CompareKeptCollections(Shell& shell) {
     showComparison(shell, *pair.older, *pair.newer);
 }
 
-ChangeCounts CountChanges(const Table& comparison) {
-    ChangeCounts counts;
-    for (const auto& row : comparison.rows) {
-        counts.added += row[kCompareChange] == Gbk("新增");
-        counts.gone += row[kCompareChange] == Gbk("消失");
-        counts.repriced += row[kCompareChange] == Gbk("改价");
-    }
-    return counts;
-}
-
-std::string ChangeCountsText(const ChangeCounts& counts) {
-    return Gbk("新增") + NumberToText(counts.added) + Gbk("，消失") + NumberToText(counts.gone) +
-           Gbk("，改价") + NumberToText(counts.repriced);
-}
-
 void OpenComparison(Shell& shell, std::int64_t olderId, std::int64_t newerId) {
     Controls& ui = shell.ui;
     if (RefuseWithoutHistory(shell)) return;
@@ -360,7 +242,7 @@ void OnComparisonHeaderClicked(Shell& shell, int column) {
 void ExportComparison(Shell& shell) {
     Controls& ui = shell.ui;
     Table table;
-    table.columns = comparisonColumns();
+    table.columns = ComparisonColumns();
     std::vector<int> columns(kCompareColumnCount);
     for (int c = 0; c < kCompareColumnCount; ++c) columns[static_cast<std::size_t>(c)] = c;
     // In the order the list shows, as the seller sorted it.
