@@ -550,7 +550,8 @@ TEST_F(WatchWindowTest, ASlotTheStoreRefusesIsToldOnce) {
         QTimer::singleShot(100, [&] {
             for (int step = 0; step < 3; ++step) widget<QSpinBox>("调节器降价阈值")->stepUp();
         });
-        const auto stall = LongestStallUntil([&] { return watchState().starts_with("没能开始"); }, 20000);
+        const auto stall = LongestStallUntil(
+            [&] { return watchState().starts_with("没能开始") && !lastNotification().empty(); }, 20000);
         // The store's own wait is 5 s; a second is far beyond anything the window does itself.
         EXPECT_LT(stall, std::chrono::seconds(1));
         EXPECT_EQ(lastNotification(),
