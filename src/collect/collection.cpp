@@ -259,8 +259,8 @@ void Collection::announce(bool stopped, const std::string& historyNote) {
     if (!historyNote.empty()) pages += (pages.empty() ? "" : " ") + historyNote;
     if (pages != m_pagesText) m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, pages);
     // The box is answered before the state label changes: the label unlocks the list's menu and
-    // the price bands.
-    m_shell.ui.MessageBox(Gbk("数据采集完毕!"));
+    // the price bands. Nobody sits at a watched run: its summary tells the end.
+    if (!m_shell.unattended) m_shell.ui.MessageBox(Gbk("数据采集完毕!"));
     m_shell.ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
 }
 

@@ -209,7 +209,6 @@ public:
     // Nobody waits at a box the window does not show: the run holds until the seller is back, the
     // watch list and a notification saying why.
     int MessageBox(const std::string& text, int buttons, const std::optional<std::string>& title) override {
-        if (text == Gbk("数据采集完毕!")) return kResultOk;  // the summary tells the end
         const std::string about = Gbk("监控关键词“") + watch().keyword + Gbk("”：");
         if (!m_window.SellerPresent()) {
             const std::string why = PagesText();
