@@ -150,7 +150,6 @@ RunSummary SummariseRun(HistoryStore& store, std::int64_t kept, double cutPercen
         return run;
     }
     const KeptCollection newer{*record, store.Rows(kept)};
-    run.stopped = record->stopped;
     const std::vector<std::vector<std::string>> items = KeptItems(newer);
     run.incomplete = incompleteText(*record, static_cast<int>(items.size()));
     // Only a whole run is compared, and only with the same watch's last whole run of as many

@@ -38,7 +38,6 @@ std::string PriceChangeText(const std::string& before, const std::string& after)
 struct RunSummary {
     WatchSummary summary;
     std::int64_t older = 0;  // what it was compared with; 0 when nothing
-    bool stopped = false;
     std::string incomplete;  // why it is not compared ("第2页采集失败", "已停止"); empty for a whole run
     std::string text;        // the summary's line, as the watch list and the notification say it
 };
