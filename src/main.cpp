@@ -1,4 +1,4 @@
-// shopvane: the product. Takes no arguments and reads no configuration.
+// shopvane: the product. Reads no configuration; its one argument is the session start's "--tray".
 #include "app/application.h"
 
 int main(int argc, char** argv) {
