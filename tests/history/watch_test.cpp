@@ -187,10 +187,10 @@ namespace {
 struct Run {
     std::int64_t watch = 0;
     int pages = 2;
-    std::vector<std::vector<std::string>> rows;
-    std::vector<int> pagesFailed;
+    std::vector<std::vector<std::string>> rows{};
+    std::vector<int> pagesFailed{};
     bool stopped = false;
-    std::string cutShort;
+    std::string cutShort{};
 };
 
 std::int64_t keep(HistoryStore& store, const Run& run, const char* started) {
