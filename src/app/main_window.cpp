@@ -595,16 +595,15 @@ void MainWindow::buildTray() {
     }
     m_tray = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
     m_tray->setToolTip(QStringLiteral("Shopvane：监控中"));
-    auto bringBack = [this] { comeForward(); };
     auto* menu = new QMenu(this);
-    connect(menu->addAction(QStringLiteral("打开")), &QAction::triggered, this, bringBack);
+    connect(menu->addAction(QStringLiteral("打开")), &QAction::triggered, this, &MainWindow::comeForward);
     connect(menu->addAction(QStringLiteral("退出")), &QAction::triggered, this, [this] {
         m_quitting = true;
         close();
     });
     m_tray->setContextMenu(menu);
-    connect(m_tray, &QSystemTrayIcon::activated, this, [bringBack](QSystemTrayIcon::ActivationReason why) {
-        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) bringBack();
+    connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::DoubleClick) comeForward();
     });
     connect(static_cast<QCheckBox*>(control(Ctl::选择框托盘)), &QCheckBox::toggled, m_tray,
             &QSystemTrayIcon::setVisible);

@@ -151,8 +151,8 @@ private:
     QMenu* m_compareMenu = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QStringList m_notifications;
-    bool m_quitting = false;
-    int m_desktopAlerts = 0;  // the tray's "退出": the window closes for good
+    bool m_quitting = false;  // the tray's "退出": the window closes for good
+    int m_desktopAlerts = 0;
     QDialog* m_bestSlotsWindow = nullptr;
     std::function<void()> m_closeHook;
 };

@@ -12,7 +12,6 @@
 #include "text/text.h"
 
 namespace shopvane {
-namespace {}  // namespace
 
 bool RefuseWithoutHistory(Shell& shell) {
     if (shell.history) return false;

@@ -23,6 +23,13 @@ std::string bestBandOf(const KeptCollection& collection) {
     return BestBand(PricedItems(std::move(rows)), kSummaryBands);
 }
 
+// "关注的宝贝改价：1234567 59.00→49.00（-17%）、…"
+std::string followedText(const std::vector<std::string>& changes) {
+    std::string text = Gbk("关注的宝贝改价：");
+    for (std::size_t k = 0; k < changes.size(); ++k) text += (k ? Gbk("、") : "") + changes[k];
+    return text;
+}
+
 std::string priceText(double price) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", price);
@@ -82,12 +89,7 @@ std::string SummaryText(const WatchSummary& s) {
         if (s.deepCuts.size() > kCutsNamed) cuts += Gbk("等");
         parts.push_back(cuts);
     }
-    if (!s.followedChanges.empty()) {
-        std::string followed = Gbk("关注的宝贝改价：");
-        for (std::size_t k = 0; k < s.followedChanges.size(); ++k)
-            followed += (k ? Gbk("、") : "") + s.followedChanges[k];
-        parts.push_back(followed);
-    }
+    if (!s.followedChanges.empty()) parts.push_back(followedText(s.followedChanges));
     if (s.first) {
         parts.push_back(Gbk("首次采集：宝贝") + NumberToText(s.items) + Gbk("件"));
     } else {
@@ -182,11 +184,7 @@ std::string RunText(const RunSummary& run) {
     std::string text = run.incomplete;
     if (run.summary.items == 0) return text;
     text += Gbk("，未计入对比");
-    if (!run.summary.followedChanges.empty()) {
-        text += Gbk("；关注的宝贝改价：");
-        for (std::size_t k = 0; k < run.summary.followedChanges.size(); ++k)
-            text += (k ? Gbk("、") : "") + run.summary.followedChanges[k];
-    }
+    if (!run.summary.followedChanges.empty()) text += Gbk("；") + followedText(run.summary.followedChanges);
     return text + Gbk("；采集到宝贝") + NumberToText(run.summary.items) + Gbk("件");
 }
 

@@ -269,8 +269,10 @@ namespace {
 
 constexpr const char* kCutSetting = "cut_percent";
 
-std::string sourceAndOrder(const WatchRecord& w) {
-    return Gbk(w.tmall ? "天猫" : "全网") + "/" + Gbk(w.bySales ? "销量" : "人气");
+// A watch's news as the notification says it: "监控关键词“连衣裙”（全网/人气）：…".
+std::string watchNews(const WatchRecord& w, const std::string& text) {
+    return Gbk("监控关键词“") + w.keyword + Gbk("”（") + Gbk(w.tmall ? "天猫" : "全网") + "/" +
+           Gbk(w.bySales ? "销量" : "人气") + Gbk("）：") + text;
 }
 
 }  // namespace
@@ -329,12 +331,13 @@ std::int64_t Watcher::Add(WatchRecord watch) {
 }
 
 bool Watcher::Update(const WatchRecord& before, const WatchRecord& after) {
-    if (!writable() ||
-        !ReadHistory(m_shell, [&](HistoryStore& store) { return store.UpdateWatch(before, after); }))
-        return false;
-    auto watches = ReadHistory(m_shell, [](HistoryStore& store) { return store.Watches(); });
+    if (!writable()) return false;
+    auto watches = ReadHistory(m_shell, [&](HistoryStore& store) {
+        return store.UpdateWatch(before, after) ? std::optional(store.Watches()) : std::nullopt;
+    });
+    if (!watches) return false;
     std::lock_guard lock(m_mutex);
-    m_watches = std::move(watches);
+    m_watches = std::move(*watches);
     return true;
 }
 
@@ -442,8 +445,7 @@ void Watcher::check(HistoryStore& store) {
             const std::string why = Gbk("没能开始：历史记录写不进去（被其他程序占用或磁盘已满）");
             note(w.id, why);
             showRow(w, why);
-            m_shell.ui.Notify(Gbk("监控关键词“") + w.keyword + Gbk("”（") + sourceAndOrder(w) + Gbk("）：") +
-                              why);
+            m_shell.ui.Notify(watchNews(w, why));
         }
     }
 }
@@ -497,8 +499,7 @@ void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string&
         showRow(watch, text);
         ReplaceRows(m_shell.ui, Ctl::超级列表框7,
                     FollowedRows(store));  // their last sightings may be this run's
-        m_shell.ui.Notify(Gbk("监控关键词“") + watch.keyword + Gbk("”（") + sourceAndOrder(watch) +
-                          Gbk("）：") + text);
+        m_shell.ui.Notify(watchNews(watch, text));
         m_shell.watchedRunActive = false;  // last: the next collection may start now
     });
 }

@@ -108,14 +108,11 @@ constexpr std::array<const char*, 12> kWatchColumns = {
     "last_collection", "previous_collection", "last_summary"};
 // clang-format on
 
-// "number, page, ...": the columns joined; with each, that text in every place ("?, ?, ..."); with
-// after, that text after every column ("number = ?, page = ?, ...").
+// "number, page, ...": the columns joined; with each, that text in every place ("?, ?, ...").
 template <std::size_t N>
-std::string columnList(const std::array<const char*, N>& columns, const char* each = nullptr,
-                       const char* after = "") {
+std::string columnList(const std::array<const char*, N>& columns, const char* each = nullptr) {
     std::string list;
-    for (const char* column : columns)
-        list += (list.empty() ? "" : ", ") + std::string(each ? each : column) + after;
+    for (const char* column : columns) list += (list.empty() ? "" : ", ") + std::string(each ? each : column);
     return list;
 }
 
@@ -582,22 +579,28 @@ std::int64_t HistoryStore::AddWatch(const WatchRecord& watch) {
 }
 
 bool HistoryStore::UpdateWatch(const WatchRecord& before, const WatchRecord& after) {
-    // The seller's columns, each written only when it changed.
-    const std::pair<const char*, std::int64_t> numbers[] = {
-        {"tmall", after.tmall},       {"by_sales", after.bySales},       {"pages", after.pages},
-        {"hour", after.hour},         {"every_hours", after.everyHours}, {"enabled", after.enabled},
-        {"last_slot", after.lastSlot}};
-    const std::int64_t was[] = {before.tmall,      before.bySales, before.pages,   before.hour,
-                                before.everyHours, before.enabled, before.lastSlot};
+    // The seller's columns, each written only when it changed; the handled slot never moves back.
+    const struct {
+        const char* set;  // with ? where the value goes
+        std::int64_t was, is;
+    } numbers[] = {
+        {"tmall = ?", before.tmall, after.tmall},
+        {"by_sales = ?", before.bySales, after.bySales},
+        {"pages = ?", before.pages, after.pages},
+        {"hour = ?", before.hour, after.hour},
+        {"every_hours = ?", before.everyHours, after.everyHours},
+        {"enabled = ?", before.enabled, after.enabled},
+        {"last_slot = max(last_slot, ?)", before.lastSlot, after.lastSlot},
+    };
     std::string sets;
     std::vector<std::int64_t> values;
     if (after.keyword != before.keyword) sets = "keyword = ?1";
-    for (std::size_t k = 0; k < std::size(numbers); ++k) {
-        if (numbers[k].second == was[k]) continue;
-        values.push_back(numbers[k].second);
-        const std::string at = "?" + std::to_string(values.size() + 2);
-        sets += std::string(sets.empty() ? "" : ", ") + numbers[k].first + " = " +
-                (std::string_view(numbers[k].first) == "last_slot" ? "max(last_slot, " + at + ")" : at);
+    for (const auto& column : numbers) {
+        if (column.is == column.was) continue;
+        values.push_back(column.is);
+        std::string set = column.set;
+        set.replace(set.find('?'), 1, "?" + std::to_string(values.size() + 2));
+        sets += (sets.empty() ? "" : ", ") + set;
     }
     if (sets.empty()) return true;
     Statement update(m_db, ("UPDATE watches SET " + sets + " WHERE id = ?2").c_str());

@@ -99,8 +99,8 @@ struct Shell {
     std::atomic<bool> watchChecking{false};  // the watch asks the store what is due
     bool sellerWaiting = false;
     // Handlers between their checks and their work (a confirmation box, a responsive read): no
-    // collection starts by itself meanwhile (GUI thread).
-    int startsHeld = 0;
+    // collection starts by itself meanwhile.
+    std::atomic<int> startsHeld{0};
     // The shell of a watched run: nobody sits at what its status says, so a pause is told too.
     bool unattended = false;
     std::atomic<std::int64_t> watchRun{0};  // the watch whose run the shell's collection is
@@ -117,29 +117,27 @@ bool RunGuarded(Controls& ui, const std::function<void()>& work, const std::stri
 // Why an operation failed, in the seller's words: "内存不足", "文件操作失败", ...
 std::string FailureReason(std::exception_ptr failure);
 
-// Counts a piece of background work as using the shell for as long as it lives.
-class ShellUse {
+// Counts one piece of work in count for as long as it lives.
+class ScopedCount {
 public:
-    explicit ShellUse(Shell& shell) : m_shell(shell) { ++m_shell.activeThreads; }
-    ~ShellUse() { --m_shell.activeThreads; }
-    ShellUse(const ShellUse&) = delete;
-    ShellUse& operator=(const ShellUse&) = delete;
+    explicit ScopedCount(std::atomic<int>& count) : m_count(count) { ++m_count; }
+    ~ScopedCount() { --m_count; }
+    ScopedCount(const ScopedCount&) = delete;
+    ScopedCount& operator=(const ScopedCount&) = delete;
 
 private:
-    Shell& m_shell;
+    std::atomic<int>& m_count;
+};
+
+// Counts a piece of background work as using the shell for as long as it lives.
+struct ShellUse : ScopedCount {
+    explicit ShellUse(Shell& shell) : ScopedCount(shell.activeThreads) {}
 };
 
 // Holds the collections that start by themselves (watched runs, a waiting one) for as long as it
 // lives: a handler's checks stay true until its work is done.
-class HoldStarts {
-public:
-    explicit HoldStarts(Shell& shell) : m_shell(shell) { ++m_shell.startsHeld; }
-    ~HoldStarts() { --m_shell.startsHeld; }
-    HoldStarts(const HoldStarts&) = delete;
-    HoldStarts& operator=(const HoldStarts&) = delete;
-
-private:
-    Shell& m_shell;
+struct HoldStarts : ScopedCount {
+    explicit HoldStarts(Shell& shell) : ScopedCount(shell.startsHeld) {}
 };
 
 // True while a collection or the delisting-time lookups of any collection are running.
