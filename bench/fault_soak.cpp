@@ -24,6 +24,7 @@
 #include "app/scripted_responder.h"
 #include "collect/collector.h"
 #include "collect/list_operations.h"
+#include "collect/seller_collection.h"
 #include "collect/worker_pool.h"
 #include "offscreen_program.h"
 #include "sim/market_sim.h"

@@ -432,13 +432,13 @@ public:
             // third is compared with the first.
             clickTab(kWatchPage);
             Watcher& watcher = *m_app.shell().watcher;
-            const CollectorTuning usual = watcher.RunShell().tuning;
+            const CollectorTuning usual = m_app.shell().tuning;
             for (int day = 1; day <= 3; ++day) {
                 const qsizetype told = w.notifications().size();
                 if (day == 2) {
                     m_market.setFaults(sim::Endpoint::Search, {.reset = 1});
-                    watcher.RunShell().tuning.firstRetryPauseMs = 20;  // the tour does not wait out minutes
-                    watcher.RunShell().tuning.maxRetryPauseMs = 80;
+                    m_app.shell().tuning.firstRetryPauseMs = 20;  // the tour does not wait out minutes
+                    m_app.shell().tuning.maxRetryPauseMs = 80;
                 }
                 g_clockShift += kDaySeconds;
                 ServeEventsUntil([&] { return w.notifications().size() > told && !watcher.Running(); },
@@ -448,7 +448,7 @@ public:
                         w.notifications().back().endsWith(QStringLiteral("采集失败：第1、2页多次采集失败")),
                         "the run that reached nothing is told as failed");
                     m_market.setFaults(sim::Endpoint::Search, {.latencyMs = 300});
-                    watcher.RunShell().tuning = usual;
+                    m_app.shell().tuning = usual;
                 }
             }
             expect(w.notifications().size() >= 3, "each watched run is told");

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "collect/collection_queue.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
@@ -40,7 +42,9 @@ constexpr auto kTeardownWait = std::chrono::seconds(10);
 }  // namespace
 
 Application::Application(const Endpoints& endpoints, bool quitOnClose, const std::string& historyFolder)
-    : m_window(std::make_unique<MainWindow>()), m_workerPool(std::make_unique<WorkerPool>()) {
+    : m_queue(std::make_unique<CollectionQueue>()),
+      m_window(std::make_unique<MainWindow>()),
+      m_workerPool(std::make_unique<WorkerPool>()) {
     if (!historyFolder.empty()) {
         std::string movedAside, error;
         m_history = History::Open(historyFolder, &movedAside, &error);
@@ -49,6 +53,7 @@ Application::Application(const Endpoints& endpoints, bool quitOnClose, const std
     m_controls = std::make_unique<QtControls>(*m_window);
     m_shell = std::make_unique<Shell>(*m_controls, endpoints, *m_workerPool);
     m_shell->history = m_history.get();
+    m_shell->queue = m_queue.get();
     if (m_history) {
         m_watcher = std::make_unique<Watcher>(*m_shell);
         m_shell->watcher = m_watcher.get();
@@ -76,10 +81,7 @@ Application::~Application() {
     m_controls->shutdown();
     m_workerPool->StopAll();
     const auto deadline = std::chrono::steady_clock::now() + kTeardownWait;
-    auto busy = [this] {
-        return m_shell->activeThreads.load() > 0 ||
-               (m_watcher && m_watcher->RunShell().activeThreads.load() > 0);
-    };
+    auto busy = [this] { return m_shell->activeThreads.load() > 0; };
     while (busy() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     m_workerPool->WaitUntilReleased(std::chrono::duration_cast<std::chrono::milliseconds>(

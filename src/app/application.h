@@ -14,6 +14,7 @@ namespace shopvane {
 class History;
 class MainWindow;
 class QtControls;
+class CollectionQueue;
 class Watcher;
 class WorkerPool;
 
@@ -38,8 +39,9 @@ public:
     void show(bool inTray = false);
 
 private:
-    std::unique_ptr<History> m_history;  // first: it outlives everything that records into it
-    std::string m_historyMessage;        // for the seller once the window shows
+    std::unique_ptr<History> m_history;        // first: it outlives everything that records into it
+    std::string m_historyMessage;              // for the seller once the window shows
+    std::unique_ptr<CollectionQueue> m_queue;  // every collection, one at a time
     // Declared before the window, so the window (and with it every queued call) goes first.
     std::unique_ptr<QtControls> m_controls;
     std::unique_ptr<MainWindow> m_window;

@@ -32,6 +32,7 @@
 #include "app/list_model.h"
 #include "collect/collector.h"
 #include "collect/list_operations.h"
+#include "collect/seller_collection.h"
 #include "history/history_tab.h"
 #include "history/watch.h"
 #include "platform/platform.h"

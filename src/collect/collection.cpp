@@ -1,6 +1,8 @@
 #include "collect/collection.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "collect/delisting_lookup.h"
 #include "store/history.h"
@@ -13,6 +15,7 @@ namespace {
 
 constexpr std::int16_t kLookupThreads = 5;
 constexpr std::int64_t kProgressIntervalMs = 100;
+constexpr auto kPausePoll = std::chrono::milliseconds(20);
 
 std::int64_t nowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -32,46 +35,39 @@ void tryStep(Step&& step) {
 
 }  // namespace
 
-Collection::Collection(Shell& shell) : m_shell(shell) {}
+Collection::Collection(Workbench& bench, CollectionRequest request, std::shared_ptr<CollectionView> view,
+                       CollectionQueue::Turn turn)
+    : m_bench(bench), m_request(std::move(request)), m_view(std::move(view)), m_turn(std::move(turn)) {}
 Collection::~Collection() = default;
 
-std::shared_ptr<Collection> Collection::Start(Shell& shell) {
-    std::shared_ptr<Collection> collection(new Collection(shell));
+std::shared_ptr<Collection> Collection::Start(Workbench& bench, CollectionRequest request,
+                                              std::shared_ptr<CollectionView> view,
+                                              CollectionQueue::Turn turn) {
+    std::shared_ptr<Collection> collection(
+        new Collection(bench, std::move(request), std::move(view), std::move(turn)));
     // The run holds the collection until the run is torn down, which the collection's end asks for.
-    const auto id = shell.workerPool.Create(
-        [collection](std::int32_t row, std::int32_t unused) {
+    const auto id = bench.workerPool.Create(
+        [collection](std::int32_t row, std::int32_t) {
             // Whatever fails in keeping and counting a lookup, it is released.
             tryStep([&] {
-                // A lookup queued before the seller's stop is not made; one under way ends with
-                // it. Neither counts as done.
+                // A lookup queued before the stop is not made; one under way ends with it.
+                // Neither counts as done.
                 if (collection->Stopped()) return;
                 std::string time;
                 tryStep([&] {  // a lookup that failed found nothing; the collection goes on
                     ScopedCancelFlag stop(collection->StopFlag());
-                    time = DelistingTimeTask(collection->m_shell, row, unused);
+                    time = DelistingTimeTask(*collection, row);
                 });
                 // A lookup the closing window cut off found nothing to keep.
-                if (!time.empty() && !collection->m_shell.closing) collection->recordTime(row, time);
+                if (!time.empty() && !collection->m_bench.closing) collection->writeTime(row, time);
                 if (!time.empty() || !collection->Stopped()) collection->lookedUp();
             });
             collection->release();
         },
         kLookupThreads);
     if (id == -1) return nullptr;
-    collection->m_run = std::make_unique<WorkerPool>(shell.workerPool.Copy());
-    // The figure counts from zero for a collection started while none runs (the collect button
-    // starts none while one runs; the figure would be shared, growing until the last had ended).
-    if (shell.activeCollections == 0) {
-        LookupTally& tally = shell.lookups;
-        tally.queued = tally.done = tally.retriesQueued = tally.retriesDone = 0;
-        shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, "");
-    }
-    ++shell.activeCollections;
-    {
-        std::lock_guard lock(shell.running.mutex);
-        std::erase_if(shell.running.stops, [](const auto& stop) { return stop.expired(); });
-        shell.running.stops.push_back(collection->m_stop);
-    }
+    collection->m_run = std::make_unique<WorkerPool>(bench.workerPool.Copy());
+    collection->m_view->Say(kProgressPart, "");
     return collection;
 }
 
@@ -98,36 +94,66 @@ std::string HistoryNote(const RecordOutcome& outcome) {
     return Gbk(outcome.begun ? "历史记录不完整：" : "历史记录没有保存：") + Gbk(why);
 }
 
-void StopCollections(Shell& shell) {
-    std::lock_guard lock(shell.running.mutex);
-    for (const auto& stop : shell.running.stops)
-        if (const auto flag = stop.lock()) *flag = true;
-}
-
-void Collection::SetRows(int firstRow, int rowCount) {
-    m_firstRow = firstRow;
-    m_rowCount = rowCount;
-}
-
-void Collection::Record(const CollectionRecord& what) {
-    if (m_shell.history && !m_shell.history->ReadOnly()) m_record = m_shell.history->recorder().Begin(what);
+int Collection::AppendRows(int count) {
+    const int before = m_view->AppendRows(count);
+    std::lock_guard lock(m_rowsMutex);
+    if (m_rows.empty()) m_firstRow = before + 1;
+    m_rows.resize(m_rows.size() + static_cast<std::size_t>(std::max(count, 0)),
+                  std::vector<std::string>(kResultColumnCount));
+    return before;
 }
 
 static_assert(HistoryStore::kRowCells == kResultColumnCount,
               "a kept row holds every cell of the result list");
 
-// The history counts a collection's rows from 1 whatever rows the list held before it.
-void Collection::RecordRow(int row, std::vector<std::string> cells) {
-    if (m_record >= 0) m_shell.history->recorder().Row(m_record, row - m_firstRow + 1, std::move(cells));
+void Collection::WriteRow(int row, std::vector<std::string> cells) {
+    {
+        std::lock_guard lock(m_rowsMutex);
+        const int at = row - m_firstRow;
+        if (at < 0 || at >= static_cast<int>(m_rows.size())) return;
+        auto& held = m_rows[static_cast<std::size_t>(at)];
+        for (std::size_t c = 0; c < cells.size() && c < held.size(); ++c)
+            if (!cells[c].empty()) held[c] = cells[c];
+    }
+    m_view->WriteRow(row, cells);
+    // The history counts a collection's rows from 1 whatever rows the view held before it.
+    if (m_record >= 0) m_bench.history->recorder().Row(m_record, row - m_firstRow + 1, std::move(cells));
 }
 
-void Collection::recordTime(int row, const std::string& time) {
-    if (m_record >= 0) m_shell.history->recorder().DelistingTime(m_record, row - m_firstRow + 1, time);
+std::string Collection::Cell(int row, int column) const {
+    std::lock_guard lock(m_rowsMutex);
+    const int at = row - m_firstRow;
+    if (at < 0 || at >= static_cast<int>(m_rows.size()) || column < 0 || column >= kResultColumnCount)
+        return {};
+    return m_rows[static_cast<std::size_t>(at)][static_cast<std::size_t>(column)];
+}
+
+void Collection::Record(const CollectionRecord& what) {
+    if (m_bench.history && !m_bench.history->ReadOnly()) m_record = m_bench.history->recorder().Begin(what);
+}
+
+void Collection::writeTime(int row, const std::string& time) {
+    {
+        std::lock_guard lock(m_rowsMutex);
+        const int at = row - m_firstRow;
+        if (at < 0 || at >= static_cast<int>(m_rows.size())) return;
+        m_rows[static_cast<std::size_t>(at)][kDelistingColumn] = time;
+    }
+    m_view->WriteCell(row, kDelistingColumn, time);
+    if (m_record >= 0) m_bench.history->recorder().DelistingTime(m_record, row - m_firstRow + 1, time);
+}
+
+void Collection::Pause(int milliseconds) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!Stopped() && !m_bench.closing && !ScopedCancelFlag::cancelled() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            kPausePoll, until - std::chrono::steady_clock::now()));
 }
 
 void Collection::Submit(std::int32_t row) {
     ++m_outstanding;
-    ++(m_secondRound ? m_shell.lookups.retriesQueued : m_shell.lookups.queued);
+    ++(m_secondRound ? m_tally.retriesQueued : m_tally.queued);
     if (m_run->Submit(row) == -1) release();  // never queued: nothing will finish it
 }
 
@@ -146,34 +172,30 @@ void Collection::ReadsTodaysSearch() {
     showProgress(true);
 }
 
-// A seller waits through hundreds of lookups after the last page: the status bar counts them.
+// A seller waits through hundreds of lookups after the last page: the figure counts them.
 void Collection::lookedUp() {
-    ++(m_secondRound ? m_shell.lookups.retriesDone : m_shell.lookups.done);
+    ++(m_secondRound ? m_tally.retriesDone : m_tally.done);
     showProgress(false);
 }
 
 // At most every kProgressIntervalMs, and always when final: "下架时间：44/44", and during and
 // after the second chance "下架时间：44/44，补查 3/10".
 void Collection::showProgress(bool final) {
-    LookupTally& tally = m_shell.lookups;
-    std::unique_lock lock(tally.showing, std::defer_lock);
+    std::unique_lock lock(m_tally.showing, std::defer_lock);
     if (final)
         lock.lock();
-    else if (nowMs() - tally.shownMs < kProgressIntervalMs || !lock.try_lock())
+    else if (nowMs() - m_tally.shownMs < kProgressIntervalMs || !lock.try_lock())
         return;  // a figure shown now or just before is as fresh
-    tally.shownMs = nowMs();
-    if (m_today && tally.queued == 0) {
-        m_shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, Gbk("新版搜索：下架时间未公开"));
-        return;
-    }
-    if (m_shell.ui.IsChecked(Ctl::单选框不采集)) return;  // the rows were queued, but nothing is looked up
+    m_tally.shownMs = nowMs();
+    if (m_today && m_tally.queued == 0) return m_view->Say(kProgressPart, Gbk("新版搜索：下架时间未公开"));
+    if (!Choices().lookups) return;  // the rows were queued, but nothing is looked up
     std::string text =
-        Gbk("下架时间：") + NumberToText(tally.done.load()) + "/" + NumberToText(tally.queued.load());
-    if (const int retries = tally.retriesQueued; retries > 0)
-        text += Gbk("，补查 ") + NumberToText(tally.retriesDone.load()) + "/" + NumberToText(retries);
+        Gbk("下架时间：") + NumberToText(m_tally.done.load()) + "/" + NumberToText(m_tally.queued.load());
+    if (const int retries = m_tally.retriesQueued; retries > 0)
+        text += Gbk("，补查 ") + NumberToText(m_tally.retriesDone.load()) + "/" + NumberToText(retries);
     // The lookups the stop left undone stay undone: the figure says why it stops short.
     if (final && Stopped()) text += Gbk("，已停止");
-    m_shell.ui.StatusSetText(Ctl::状态条1, kProgressPart, text);
+    m_view->Say(kProgressPart, text);
 }
 
 void Collection::release() {
@@ -186,19 +208,24 @@ void Collection::release() {
     }
 }
 
+std::vector<int> Collection::rowsWhere(bool blank) const {
+    const std::string givenUp = Gbk(kPageGivenUpUtf8);
+    std::lock_guard lock(m_rowsMutex);
+    std::vector<int> rows;
+    for (std::size_t k = 0; k < m_rows.size(); ++k) {
+        const std::string &id = m_rows[k][kItemIdColumn], &time = m_rows[k][kDelistingColumn];
+        if (blank ? id.empty() && time != givenUp : !id.empty() && time.empty())
+            rows.push_back(m_firstRow + static_cast<int>(k));
+    }
+    return rows;
+}
+
 // Every lookup queued so far has finished. The first time, rows whose lookup found no time get a
 // second chance; the next time (or when there is nothing to look up) the collection has ended.
 void Collection::settle() {
-    Controls& ui = m_shell.ui;
-    if (m_secondRound.exchange(true) || m_shell.closing || Stopped() || ui.IsChecked(Ctl::单选框不采集))
-        return finish();
+    if (m_secondRound.exchange(true) || m_bench.closing || Stopped() || !Choices().lookups) return finish();
     ++m_outstanding;  // the scan itself, so the second round cannot end while it queues
-    const auto cells = ui.ListGetColumns(Ctl::超级列表框1, {kItemIdColumn, kDelistingColumn});
-    const int last = std::min(m_firstRow + m_rowCount - 1, static_cast<int>(cells.size()));
-    for (int row = m_firstRow; row <= last; ++row) {
-        const auto& cell = cells[static_cast<std::size_t>(row - 1)];
-        if (!cell[0].empty() && cell[1].empty()) Submit(row);
-    }
+    for (const int row : rowsWhere(false)) Submit(row);
     // Every first answer is in: the figure says so, and what the second chance asks again.
     showProgress(true);
     release();
@@ -208,60 +235,39 @@ void Collection::settle() {
 void Collection::finish() {
     if (m_finished.exchange(true)) return;
     tryStep([&] { m_run->Stop(); });  // its workers go; the run lets go of this collection once the last has
-    const bool stopped = Stopped();
+    CollectionEnd end{.stopped = Stopped(),
+                      .cutOff = m_bench.closing.load(),
+                      .collectorStopped = m_collectorStopped,
+                      .pagesText = m_pagesText};
     // A collection the closing window cut off stays unfinished in the history. The end is
-    // written before it is announced, so the status bar can say whether the history kept it all.
-    std::string historyNote;
-    std::int64_t kept = 0;
-    if (m_record >= 0 && !m_shell.closing)
+    // written before it is told, so the view can say whether the history kept it all.
+    if (m_record >= 0 && !end.cutOff)
         tryStep([&] {
-            HistoryRecorder& recorder = m_shell.history->recorder();
-            recorder.End(m_record, DateTimeText(CurrentDateTime()), stopped, m_cutShort, m_pagesFailed);
+            HistoryRecorder& recorder = m_bench.history->recorder();
+            recorder.End(m_record, DateTimeText(CurrentDateTime()), end.stopped, m_cutShort, m_pagesFailed);
             recorder.Flush();
             const RecordOutcome outcome = recorder.Outcome(m_record);
-            kept = outcome.id;
-            historyNote = HistoryNote(outcome);
+            end.keptId = outcome.id;
+            end.historyNote = HistoryNote(outcome);
         });
-    if (!m_shell.closing) tryStep([&] { takeBackBlankRows(); });
-    // The figure first: a collection started after the count below starts the figure anew.
-    if (!m_shell.closing && m_shell.lookups.queued > 0) tryStep([&] { showProgress(true); });
-    {
-        std::lock_guard lock(m_shell.running.mutex);
-        std::erase_if(m_shell.running.stops, [this](const auto& stop) { return stop.lock() == m_stop; });
-    }
-    // The button reads "采集" again only once nothing runs: until then a click on it stops.
-    if (--m_shell.activeCollections == 0 && !m_shell.closing)
-        tryStep([&] { m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集")); });
-    if (!m_shell.closing) tryStep([&] { announce(stopped, historyNote); });
-    if (m_ended) tryStep([&] { m_ended(kept); });
+    if (!end.cutOff) tryStep([&] { takeBackBlankRows(); });
+    if (!end.cutOff && m_tally.queued > 0) tryStep([&] { showProgress(true); });
+    tryStep([&] { m_view->Ended(end); });
+    m_turn.reset();  // last: the next collection may start now
 }
 
 // Rows were appended for every page asked for: those no item filled (a short page or search, a
 // Tmall filter, today's search, a stop) go, so that nothing reads or exports them as items and the
 // next collection follows on.
 void Collection::takeBackBlankRows() {
-    Controls& ui = m_shell.ui;
-    const auto cells = ui.ListGetColumns(Ctl::超级列表框1, {kItemIdColumn, kDelistingColumn});
-    const int last = std::min(m_firstRow + m_rowCount - 1, static_cast<int>(cells.size()));
-    const std::string givenUp = Gbk(kPageGivenUpUtf8);
-    std::vector<int> blank;
-    for (int row = m_firstRow; row <= last; ++row) {
-        const auto& cell = cells[static_cast<std::size_t>(row - 1)];
-        if (cell[0].empty() && cell[1] != givenUp) blank.push_back(row - 1);
+    const std::vector<int> blank = rowsWhere(true);
+    if (blank.empty()) return;
+    {
+        std::lock_guard lock(m_rowsMutex);
+        for (auto row = blank.rbegin(); row != blank.rend(); ++row)
+            m_rows.erase(m_rows.begin() + (*row - m_firstRow));
     }
-    if (!blank.empty()) ui.ListRemoveRows(Ctl::超级列表框1, blank);
-}
-
-void Collection::announce(bool stopped, const std::string& historyNote) {
-    // A stop after the last page leaves the lookups unfinished: the pages' summary says so.
-    std::string pages = m_pagesText;
-    if (stopped && !m_collectorStopped) pages += Gbk("已停止");
-    if (!historyNote.empty()) pages += (pages.empty() ? "" : " ") + historyNote;
-    if (pages != m_pagesText) m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, pages);
-    // The box is answered before the state label changes: the label unlocks the list's menu and
-    // the price bands. Nobody sits at a watched run: its summary tells the end.
-    if (!m_shell.unattended) m_shell.ui.MessageBox(Gbk("数据采集完毕!"));
-    m_shell.ui.WriteText(Ctl::标签是否结束, Gbk("已结束"));
+    m_view->RemoveRows(blank);
 }
 
 }  // namespace shopvane

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
+#include "collect/collection_queue.h"
+#include "collect/collection_view.h"
 #include "collect/worker_pool.h"
 #include "store/history_recorder.h"
 #include "ui/shell.h"
@@ -15,72 +20,99 @@ namespace shopvane {
 // collection leaves in the list.
 inline constexpr std::string_view kPageGivenUpUtf8 = "本页采集失败";
 
-// One press of the collect button, from the click until every lookup of its rows has finished.
+// One collection, from its start until every lookup of its rows has finished, whatever it reports to.
 //
-// It owns a pool run of its own, so its lookups and its second chances never land in a later
-// collection's run, and it counts what is still to come: the collector while it fetches pages, and
-// every lookup queued and not yet finished. When that count first reaches zero, the rows of the
-// collection still without a delisting time are queued once more; when it reaches zero again the
-// collection has ended and is announced, exactly once, whatever pages were short or given up.
+// It owns its rows (the view mirrors them) and a pool run of its own, so its lookups and its second
+// chances never land in a later collection's run, and it counts what is still to come: the
+// collector while it fetches pages, and every lookup queued and not yet finished. When that count
+// first reaches zero, the rows still without a delisting time are queued once more; when it reaches
+// zero again the collection has ended and its view is told, exactly once, whatever pages were short
+// or given up. It holds its turn of the queue until then.
 class Collection : public std::enable_shared_from_this<Collection> {
 public:
     // Starts the pool run; nullptr when it cannot be started.
-    static std::shared_ptr<Collection> Start(Shell& shell);
+    static std::shared_ptr<Collection> Start(Workbench& bench, CollectionRequest request,
+                                             std::shared_ptr<CollectionView> view,
+                                             CollectionQueue::Turn turn);
     ~Collection();
     Collection(const Collection&) = delete;
     Collection& operator=(const Collection&) = delete;
 
-    // The rows (first row number from 1, and how many) this collection appended; set by the
-    // collector before it submits anything.
-    void SetRows(int firstRow, int rowCount);
-    // Keeps the collection in the history from now on (when the window has one): what was asked,
+    Workbench& Bench() { return m_bench; }
+    const CollectionRequest& Request() const { return m_request; }
+    CollectionView& View() { return *m_view; }
+    // The choices as the view has them now.
+    CollectionChoices Choices() { return m_view->Choices(m_request); }
+
+    // Appends count rows to the collection (and its view); the rows its view held before the
+    // first of them.
+    int AppendRows(int count);
+    // The cells of a row (from 1, as the view counts): an empty cell is left as it is, never
+    // written over a time a lookup wrote. Kept in the history as it is written.
+    void WriteRow(int row, std::vector<std::string> cells);
+    // A cell as the collection holds it; empty outside its rows.
+    std::string Cell(int row, int column) const;
+
+    // Keeps the collection in the history from now on (when the bench has one): what was asked,
     // then each row and delisting time as it is written, then its end.
     void Record(const CollectionRecord& what);
-    // The cells of a row (from 1, as the list counts) as the collector wrote them.
-    void RecordRow(int row, std::vector<std::string> cells);
     // Queues the lookup of a row (from 1) in this collection's own run.
     void Submit(std::int32_t row);
     // The collector has written its last page, or stopped (stoppedAt, the first page it did not
-    // fetch; 0 when it fetched them all); pagesText is what the status bar says of the pages;
-    // cutShort, why it ended before its last page without the seller's stop (GBK), kept with it;
-    // pagesFailed, the pages it gave up.
+    // fetch; 0 when it fetched them all); pagesText is what it says of the pages; cutShort, why it
+    // ended before its last page without a stop (GBK), kept with it; pagesFailed, the pages it
+    // gave up.
     void CollectorDone(std::string pagesText, int stoppedAt, std::string cutShort = {},
                        std::vector<int> pagesFailed = {});
 
     // The collection reads today's search, which tells no delisting times: nothing is looked up,
-    // and the status bar says so where the lookups' figure stands ("新版搜索：下架时间未公开").
+    // and the lookups' figure says so ("新版搜索：下架时间未公开").
     void ReadsTodaysSearch();
 
-    // Runs once the collection has ended (after its box), or when the closing window cut it off,
-    // with the history's id of it (0 when the history kept none of it). Set before the collector
-    // starts.
-    void WhenEnded(std::function<void(std::int64_t keptId)> ended) { m_ended = std::move(ended); }
+    // Waits milliseconds, ending early with the stop or the bench's closing.
+    void Pause(int milliseconds) const;
 
-    // The seller's stop: no further page is fetched and no further lookup made, and the requests
-    // under way end at once. The rows keep what they have; the history keeps the collection as
-    // stopped.
+    // A stop: no further page is fetched and no further lookup made, and the requests under way end
+    // at once. The rows keep what they have; the history keeps the collection as stopped.
     void Stop() { *m_stop = true; }
     bool Stopped() const { return m_stop->load(); }
     // Set by Stop(); while a thread holds it in a ScopedCancelFlag, its requests end with the stop.
     const std::atomic<bool>& StopFlag() const { return *m_stop; }
+    std::shared_ptr<std::atomic<bool>> SharedStopFlag() const { return m_stop; }
 
 private:
-    explicit Collection(Shell& shell);
-    void recordTime(int row, const std::string& time);
+    Collection(Workbench& bench, CollectionRequest request, std::shared_ptr<CollectionView> view,
+               CollectionQueue::Turn turn);
+    void writeTime(int row, const std::string& time);
     void lookedUp();
     void showProgress(bool final);
     void release();
     void settle();
     void finish();
     void takeBackBlankRows();
-    void announce(bool stopped, const std::string& historyNote);  // the status bar's last word, the box
+    // The rows with an item ID whose delisting cell is empty (or, with blank, the rows without an
+    // item and not given up), by row number.
+    std::vector<int> rowsWhere(bool blank) const;
 
-    Shell& m_shell;
+    // The lookups queued and done, and the second chance's, for the one figure.
+    struct Tally {
+        std::atomic<int> queued{0}, done{0}, retriesQueued{0}, retriesDone{0};
+        std::atomic<std::int64_t> shownMs{0};
+        // Held while a figure is said, so that a figure read earlier never lands after a later one.
+        std::mutex showing;
+    };
+
+    Workbench& m_bench;
+    const CollectionRequest m_request;
+    const std::shared_ptr<CollectionView> m_view;
+    CollectionQueue::Turn m_turn;       // let go at the end
     std::unique_ptr<WorkerPool> m_run;  // a pool object on this collection's own run
     std::atomic<int> m_outstanding{1};  // the collector, plus lookups queued and not finished
     std::atomic<bool> m_secondRound{false};
-    std::atomic<int> m_firstRow{1};
-    std::atomic<int> m_rowCount{0};
+    mutable std::mutex m_rowsMutex;
+    int m_firstRow = 1;  // the number of m_rows' first row
+    std::vector<std::vector<std::string>> m_rows;
+    Tally m_tally;
     std::atomic<int> m_record{-1};  // the recorder's handle; -1 while not recorded
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     // The collector's last word on the pages, and whether it stopped before the last page; written
@@ -91,14 +123,10 @@ private:
     bool m_collectorStopped = false;
     std::atomic<bool> m_today{false};
     std::atomic<bool> m_finished{false};
-    std::function<void(std::int64_t)> m_ended;
 };
 
-// What the status bar adds to a collection's summary when the history did not keep all of it
+// What a collection's end adds to its pages' text when the history did not keep all of it
 // ("历史记录不完整：被其他程序占用"); empty when it did.
 std::string HistoryNote(const RecordOutcome& outcome);
-
-// Stops every collection that runs (the collect button, while it reads "停止").
-void StopCollections(Shell& shell);
 
 }  // namespace shopvane

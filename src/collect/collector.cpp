@@ -19,10 +19,6 @@ namespace {
 
 constexpr int kMinPages = 1, kMaxPages = 10;
 
-bool wholeMarketPopularity(Controls& ui) {
-    return ui.IsChecked(Ctl::单选框全网) && ui.IsChecked(Ctl::单选框人气);
-}
-
 // Fetches a page until its last item is complete (all five fields, or an ID and a price where the
 // page's layout has fewer), at most maxPageAttempts times with a growing pause. A page that gives
 // the same incomplete items twice holds just those, and is taken as it is. Empty when no attempt
@@ -31,18 +27,18 @@ bool wholeMarketPopularity(Controls& ui) {
 // failure. A login wall or a verification page ends the fetching at once: asking again would
 // only make it worse. A page that is plainly today's search application ends the fetching, and the
 // page is read through today's API; any other page without items is asked again.
-FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encodedKeyword, int page) {
-    Controls& ui = shell.ui;
+FetchedPage fetchPage(Collection& collection, RegexObject& regex, const std::string& encodedKeyword,
+                      int page) {
     std::vector<SearchItem> latest;
     bool down = true;  // every attempt so far met a host that was down or out of reach
-    for (PageAttempts attempts(shell, page); attempts.next();) {
+    for (PageAttempts attempts(collection, page); attempts.next();) {
         // The choices are read again for every address: a change during the run counts. One
         // attempt's page at a time: it is gone before the next is fetched.
-        const MarketAnswer answer =
-            AskMarket(shell,
-                      SearchPageAddress(shell.endpoints, ui.IsChecked(Ctl::单选框全网),
-                                        ui.IsChecked(Ctl::单选框人气), encodedKeyword, page),
-                      kMaxSearchPageBytes);
+        const CollectionChoices now = collection.Choices();
+        const MarketAnswer answer = AskMarket(
+            collection,
+            SearchPageAddress(collection.Bench().endpoints, !now.tmall, !now.bySales, encodedKeyword, page),
+            kMaxSearchPageBytes);
         PageItems read = answer.body.empty() ? PageItems{} : ReadSearchPage(regex, answer.body);
         const PushBackAnswer pushBack = RecognisePushBack(answer.status, answer.headers, answer.finalUrl,
                                                           answer.body, !read.items.empty());
@@ -65,42 +61,14 @@ FetchedPage fetchPage(Shell& shell, RegexObject& regex, const std::string& encod
             .hostDown = latest.empty() && down && !ScopedCancelFlag::cancelled()};
 }
 
-// Tells the seller why the collection stopped at page and what to do; true to go on there.
-bool askToContinue(Shell& shell, PushBack kind, int page) {
-    Controls& ui = shell.ui;
-    const std::string at = NumberToText(page);
-    ui.StatusSetText(Ctl::状态条1, kPagesPart, PushBackText(kind) + Gbk("，采集停在第") + at + Gbk("页"));
-    const std::string why =
-        kind == PushBack::LoginWall
-            ? Gbk("淘宝要求登录后才能继续搜索，采集停在第") + at + Gbk("页。\r\n\r\n请在浏览器中登录淘宝，")
-            : Gbk("淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第") + at +
-                  Gbk("页。\r\n\r\n请在浏览器中打开淘宝搜索并完成验证，");
-    const std::string what =
-        Gbk("复制浏览器里淘宝的Cookie，粘贴到【4】小工具合集的“采集设置”中，然后点“确定”从第") + at +
-        Gbk("页继续；点“取消”停止采集。");
-    const bool goOn = ui.MessageBox(why + what, kButtonsOkCancel, Gbk("采集暂停")) == kResultOk &&
-                      !ScopedCancelFlag::cancelled();
-    if (goOn) ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("继续采集第") + at + Gbk("页"));
-    return goOn;
-}
-
-// Writes a row's cells (an empty cell is left as it is: never over a time a lookup wrote) and keeps
-// the row in the history.
-void writeRow(Controls& ui, Collection& collection, int n, std::vector<std::string> cells) {
-    for (int c = 0; c < kResultColumnCount; ++c)
-        if (!cells[static_cast<std::size_t>(c)].empty())
-            ui.ListSetCell(Ctl::超级列表框1, n - 1, c, cells[static_cast<std::size_t>(c)]);
-    collection.RecordRow(n, std::move(cells));
-}
-
 // The rows of a page given up keep their number and page, and say why they hold nothing.
-void markGivenUp(Controls& ui, Collection& collection, int firstRow, int count, int page) {
+void markGivenUp(Collection& collection, int firstRow, int count, int page) {
     for (int n = firstRow; n < firstRow + count; ++n) {
         std::vector<std::string> cells(kResultColumnCount);
         cells[kNumberColumn] = NumberToText(n);
         cells[kPageColumn] = NumberToText(page);
         cells[kDelistingColumn] = Gbk(kPageGivenUpUtf8);
-        writeRow(ui, collection, n, std::move(cells));
+        collection.WriteRow(n, std::move(cells));
     }
 }
 
@@ -110,9 +78,8 @@ void markGivenUp(Controls& ui, Collection& collection, int firstRow, int count, 
 // or not at all, so no block is rewritten), the list growing as they need.
 class PageRows {
 public:
-    PageRows(Controls& ui, Collection& collection, int base, bool firstPageLonger, int rows)
-        : m_ui(ui),
-          m_collection(collection),
+    PageRows(Collection& collection, int base, bool firstPageLonger, int rows)
+        : m_collection(collection),
           m_base(base),
           m_firstPageLonger(firstPageLonger),
           m_lastRow(base + rows) {}
@@ -130,15 +97,13 @@ public:
         const int todayFirst = m_todayNext;
         m_todayNext += count;
         if (m_todayNext - 1 > m_lastRow) {
-            m_ui.ListAppendRows(Ctl::超级列表框1, m_todayNext - 1 - m_lastRow);
+            m_collection.AppendRows(m_todayNext - 1 - m_lastRow);
             m_lastRow = m_todayNext - 1;
-            m_collection.SetRows(m_base + 1, m_lastRow - m_base);
         }
         return {todayFirst, count};
     }
 
 private:
-    Controls& m_ui;
     Collection& m_collection;
     const int m_base;
     const bool m_firstPageLonger;
@@ -147,14 +112,13 @@ private:
 };
 
 // What the history keeps of the collection's question.
-CollectionRecord askedFor(Shell& shell, const std::string& keyword, int pages) {
-    Controls& ui = shell.ui;
+CollectionRecord askedFor(const CollectionRequest& request, const CollectionChoices& choices) {
     CollectionRecord record;
-    record.watch = shell.watchRun;
-    record.keyword = keyword;
-    record.tmall = !ui.IsChecked(Ctl::单选框全网);
-    record.bySales = !ui.IsChecked(Ctl::单选框人气);
-    record.pages = pages;
+    record.watch = request.watch;
+    record.keyword = request.keyword;
+    record.tmall = choices.tmall;
+    record.bySales = choices.bySales;
+    record.pages = request.pages;
     record.started = DateTimeText(CurrentDateTime());
     return record;
 }
@@ -162,9 +126,8 @@ CollectionRecord askedFor(Shell& shell, const std::string& keyword, int pages) {
 // Writes the page's items into its rows, from first on, and queues their lookups, unless they come
 // from today's search, which tells no delisting time. Items past the page's rows have no row of
 // their own: they would overwrite the next page's rows or fall off the list.
-void writeItems(Shell& shell, Collection& collection, const std::vector<SearchItem>& items, int first,
-                int rowCount, int page, bool today) {
-    Controls& ui = shell.ui;
+void writeItems(Collection& collection, const std::vector<SearchItem>& items, int first, int rowCount,
+                int page, bool today) {
     for (int j = 0; j < std::min(static_cast<int>(items.size()), rowCount); ++j) {
         const SearchItem& item = items[static_cast<std::size_t>(j)];
         if (item.nid.empty()) continue;  // no row of an item nobody can name: its row stays blank
@@ -177,11 +140,10 @@ void writeItems(Shell& shell, Collection& collection, const std::vector<SearchIt
         cells[kPriceColumn] = item.viewPrice;
         cells[kSalesColumn] = item.sales;
         if (today) cells[kDelistingColumn] = Gbk(kUndisclosedTimeUtf8);
-        cells[kAddressColumn] = ItemAddress(shell.endpoints, item.nid);
+        cells[kAddressColumn] = ItemAddress(collection.Bench().endpoints, item.nid);
         // Kept before its lookup is queued: the row's time is recorded after the row.
-        writeRow(ui, collection, n, std::move(cells));
+        collection.WriteRow(n, std::move(cells));
         if (!today) collection.Submit(n);
-        ui.ProcessEvents();
     }
 }
 
@@ -211,106 +173,54 @@ int RowNumber(int baseRowCount, bool wholeMarketPopularity, int page, int match)
     return baseRowCount + kItemsOnFirstPopularPage + (page - 2) * kItemsPerPage + match;
 }
 
-void OnCollectClicked(Shell& shell) {
-    Controls& ui = shell.ui;
-    // While a collection runs the button reads "停止". Its text decides, not the count of running
-    // collections: the text changes back only after the last has ended, so a click never starts a
-    // collection the label did not offer.
-    if (ui.ReadText(Ctl::按钮采集) == Gbk("停止")) {
-        if (shell.sellerWaiting) {
-            // It never started: nothing to stop but the wait.
-            shell.sellerWaiting = false;
-            ui.WriteText(Ctl::按钮采集, Gbk("采集"));
-            ui.StatusSetText(Ctl::状态条1, kPagesPart, "");
-            return;
-        }
-        StopCollections(shell);
-        return;
-    }
-    if (!KeywordAccepted(shell)) return;
-    // One collection at a time: a watched run under way ends first, and this one starts then.
-    if (shell.watchedRunActive || shell.watchChecking) {
-        shell.sellerWaiting = true;
-        ui.WriteText(Ctl::按钮采集, Gbk("停止"));
-        ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk("监控采集进行中，结束后开始采集"));
-        return;
-    }
-    StartCollection(shell);
-}
-
-bool KeywordAccepted(Shell& shell) {
-    Controls& ui = shell.ui;
-    const std::string keyword = ui.ReadText(Ctl::编辑框1);
-    if (keyword.empty()) {
-        ui.MessageBox(Gbk("请检查是关键词是否为空！"));
-        return false;
-    }
-    if (keyword.size() > kMaxKeywordBytes) {
-        ui.MessageBox(Gbk("关键词太长了，请不要超过100个汉字！"));
-        return false;
-    }
-    return KeywordSearchable(ui, Ctl::编辑框1);
-}
-
-bool KeywordSearchable(Controls& ui, Ctl field) {
-    const std::vector<char32_t> outside = CharactersOutsideGbk(ui.ReadTextUtf8(field));
-    if (outside.empty()) return true;
-    std::string codes;
-    for (const char32_t u : outside) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(u));
-        codes += (codes.empty() ? "" : Gbk("、")) + code;
-    }
-    ui.MessageBox(Gbk("关键词里有无法搜索的字符（") + codes + Gbk("），请删去或换成别的字后再试。"));
-    return false;
-}
-
-std::shared_ptr<Collection> StartCollection(Shell& shell, std::function<void(std::int64_t keptId)> ended) {
-    Controls& ui = shell.ui;
+std::shared_ptr<Collection> StartCollection(Workbench& bench, CollectionRequest request,
+                                            std::shared_ptr<CollectionView> view,
+                                            CollectionQueue::Turn turn) {
     // The run exists before the collector can submit its first row.
-    const std::shared_ptr<Collection> collection = Collection::Start(shell);
+    const std::shared_ptr<Collection> collection =
+        Collection::Start(bench, std::move(request), std::move(view), std::move(turn));
     if (!collection) return nullptr;
-    if (ended) collection->WhenEnded(std::move(ended));
-    ui.WriteText(Ctl::按钮采集, Gbk("停止"));
-    // A collector that fails (no thread, no memory) still ends its collection: the button and the
-    // list's operations come back, and the status bar says why.
-    auto failed = [&shell, collection](const char* why) {
+    auto failed = [collection](const char* why) {
         collection->Stop();
-        shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, Gbk(why));
+        collection->View().Say(kPagesPart, Gbk(why));
         collection->CollectorDone(Gbk(why), 1);
     };
-    auto collect = [&shell, collection, failed] {
-        if (!RunGuarded(
-                shell.ui, [&] { CollectSearchPages(shell, *collection); }, Gbk("采集出错，已停止：")))
-            failed("采集出错，已停止");
+    auto collect = [collection, failed] {
+        std::exception_ptr thrown;
+        try {
+            CollectSearchPages(*collection);
+            return;
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+        // Outside the handler: telling may itself need memory, and must not throw from within it.
+        try {
+            collection->View().Failed(Gbk("采集出错，已停止：") + FailureReason(thrown));
+        } catch (...) {
+        }
+        failed("采集出错，已停止");
     };
-    if (!StartThread(shell, collect)) failed("采集没有开始：系统资源不足");
+    if (!StartThread(bench, collect)) failed("采集没有开始：系统资源不足");
     return collection;
 }
 
-void OnPageCountChanged(Shell& shell) {
-    shell.ui.WriteText(Ctl::透明标签_显示数,
-                       Gbk("前") + NumberToText(shell.ui.SliderPosition(Ctl::滑块条1)) + Gbk("页"));
-}
-
-void CollectSearchPages(Shell& shell, Collection& collection) {
-    Controls& ui = shell.ui;
+void CollectSearchPages(Collection& collection) {
+    Workbench& bench = collection.Bench();
     ScopedCancelFlag stop(collection.StopFlag());
     RegexObject regex;
-    const std::string keyword = ui.ReadText(Ctl::编辑框1);
+    const CollectionRequest& request = collection.Request();
+    const std::string& keyword = request.keyword;
     const std::string encodedKeyword = PercentEncode(keyword);
-    const int pages = std::clamp(ui.SliderPosition(Ctl::滑块条1), kMinPages, kMaxPages);
-    const int base = ui.ListRowCount(Ctl::超级列表框1);
-    shell.baseRowCount = base;
+    const int pages = std::clamp(request.pages, kMinPages, kMaxPages);
     // Every row of the run exists before the first fetch. The blocks are fixed with the rows: a
     // change of source or order during the run changes the next addresses, never which rows a page
     // owns.
-    const bool firstPageLonger = wholeMarketPopularity(ui);
+    const CollectionChoices asked = collection.Choices();
+    const bool firstPageLonger = !asked.tmall && !asked.bySales;
     const int rows = RowsForRun(firstPageLonger, pages);
-    ui.ListAppendRows(Ctl::超级列表框1, rows);
-    collection.SetRows(base + 1, rows);
-    PageRows pageRows(ui, collection, base, firstPageLonger, rows);
-    collection.Record(askedFor(shell, keyword, pages));
+    const int base = collection.AppendRows(rows);
+    PageRows pageRows(collection, base, firstPageLonger, rows);
+    collection.Record(askedFor(request, asked));
 
     std::vector<int> skipped;
     std::string pagesText;  // what the status bar says of the pages taken
@@ -320,26 +230,27 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
     // Once the search page answers today's application, the rest is read through today's API.
     std::optional<TodaySearch> today;
     auto fetch = [&](int page) {
-        if (today) return today->Fetch(shell, page);
-        const FetchedPage fetched = fetchPage(shell, regex, encodedKeyword, page);
+        if (today) return today->Fetch(collection, page);
+        const FetchedPage fetched = fetchPage(collection, regex, encodedKeyword, page);
         if (!fetched.todaysShell) return fetched;
-        today.emplace(keyword, !ui.IsChecked(Ctl::单选框全网), !ui.IsChecked(Ctl::单选框人气));
+        const CollectionChoices now = collection.Choices();
+        today.emplace(keyword, now.tmall, now.bySales);
         pageRows.todayFrom(page);
         collection.ReadsTodaysSearch();
-        return today->Fetch(shell, page);
+        return today->Fetch(collection, page);
     };
-    for (int page = 1; page <= pages && !shell.closing; ++page) {
-        if (page > 1) ui.Delay(ui.SliderPosition(Ctl::调节器翻页间隔) * 1000);
+    for (int page = 1; page <= pages && !bench.closing; ++page) {
+        if (page > 1) collection.Pause(collection.Choices().pauseSeconds * 1000);
         FetchedPage fetched = fetch(page);
         // No further request goes to the marketplace until the seller says so.
         while (fetched.stoppedBy != PushBack::None && !ScopedCancelFlag::cancelled()) {
-            if (!askToContinue(shell, fetched.stoppedBy, page)) {
+            if (!collection.View().AskToContinue(fetched.stoppedBy, page) || ScopedCancelFlag::cancelled()) {
                 collection.Stop();
                 break;
             }
             fetched = fetch(page);
         }
-        if (shell.closing) break;
+        if (bench.closing) break;
         // A page the stop cut off is not given up: it was never fetched.
         if (collection.Stopped()) {
             stoppedAt = page;
@@ -361,11 +272,10 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
         const auto [first, rowCount] = pageRows.claim(page, fetched);
         if (!fetched.answered) {
             skipped.push_back(page);
-            markGivenUp(ui, collection, first, rowCount, page);
+            markGivenUp(collection, first, rowCount, page);
         }
         downInARow = fetched.hostDown ? downInARow + 1 : 0;
-        writeItems(shell, collection, fetched.items, first, rowCount, page, pageRows.today());
-        ui.ProcessEvents();
+        writeItems(collection, fetched.items, first, rowCount, page, pageRows.today());
         pagesText = PagesCollectedText(page, skipped);
         // A search of fewer pages than asked for ends with its last.
         if (fetched.lastPage && page < pages)
@@ -379,11 +289,11 @@ void CollectSearchPages(Shell& shell, Collection& collection) {
             pagesText = cutShort + Gbk("，已停止采集：") + pagesText;
             break;
         }
-        ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
+        collection.View().Say(kPagesPart, pagesText);
         if (fetched.lastPage) break;
     }
     if (stoppedAt > 0) pagesText = StoppedText(skipped, stoppedAt, pages);
-    if (!shell.closing) ui.StatusSetText(Ctl::状态条1, kPagesPart, pagesText);
+    if (!bench.closing) collection.View().Say(kPagesPart, pagesText);
     collection.CollectorDone(std::move(pagesText), stoppedAt, std::move(cutShort), std::move(skipped));
 }
 

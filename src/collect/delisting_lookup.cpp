@@ -1,5 +1,6 @@
 #include "collect/delisting_lookup.h"
 
+#include "collect/collection.h"
 #include "collect/market_access.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -21,20 +22,20 @@ constexpr std::string_view kEpochZeroText = "1970-1-1 08:00:00";
 // A delisting time is a few tens of characters; a longer text is no time (it would become a cell).
 constexpr std::size_t kMaxTimeTextBytes = 64;
 
-std::string askService1(const Shell& shell, const std::string& itemId) {
+std::string askService1(const Endpoints& endpoints, const std::string& itemId) {
     HttpArgs args;
     args.method = HttpMethod::Post;
     args.postText = "item_id=" + itemId;
     args.maxBodyBytes = kMaxTimeServiceBytes;
-    return TimeFromService1(HttpRequest(shell.endpoints.timeService1, args));
+    return TimeFromService1(HttpRequest(endpoints.timeService1, args));
 }
 
-std::string askService2(const Shell& shell, const std::string& address) {
+std::string askService2(const Endpoints& endpoints, const std::string& address) {
     HttpArgs args;
     args.method = HttpMethod::Post;
     args.postText = "message=" + PercentEncode(address);
     args.maxBodyBytes = kMaxTimeServiceBytes;
-    return TimeFromService2(HttpRequest(shell.endpoints.timeService2, args));
+    return TimeFromService2(HttpRequest(endpoints.timeService2, args));
 }
 
 }  // namespace
@@ -80,32 +81,28 @@ std::string LookupAddress(const Endpoints& endpoints, const std::string& itemId)
     return endpoints.itemBase + "/item.htm?&id=" + itemId;
 }
 
-std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
-    ShellUse use(shell);
-    ScopedCancelFlag cancel(shell.closing);
-    Controls& ui = shell.ui;
-    if (shell.closing || ui.IsChecked(Ctl::单选框不采集)) return {};
-    const std::string itemId = ui.ListGetCell(Ctl::超级列表框1, row - 1, kItemIdColumn);
+std::string DelistingTimeTask(Collection& collection, std::int32_t row) {
+    Workbench& bench = collection.Bench();
+    ShellUse use(bench);
+    ScopedCancelFlag cancel(bench.closing);
+    if (bench.closing || !collection.Choices().lookups) return {};
+    const std::string itemId = collection.Cell(row, kItemIdColumn);
     if (itemId.empty()) return {};  // no service knows an item without an ID
     // Two tries at the first service, two at the second, three at the item page; the first
     // time found ends the search.
-    const std::string address = LookupAddress(shell.endpoints, itemId);
+    const std::string address = LookupAddress(bench.endpoints, itemId);
     std::string time;
-    for (int attempt = 0; attempt < kService1Attempts && TimeFailed(time); ++attempt) {
-        time = askService1(shell, itemId);
-        if (TimeFailed(time)) ui.ProcessEvents();
-    }
-    for (int attempt = 0; attempt < kService2Attempts && TimeFailed(time); ++attempt) {
-        time = askService2(shell, PlainHttp(address));
-        if (TimeFailed(time)) ui.ProcessEvents();
-    }
+    for (int attempt = 0; attempt < kService1Attempts && TimeFailed(time); ++attempt)
+        time = askService1(bench.endpoints, itemId);
+    for (int attempt = 0; attempt < kService2Attempts && TimeFailed(time); ++attempt)
+        time = askService2(bench.endpoints, PlainHttp(address));
     bool pageCame = false, pageTooBig = false;
     int backoffSeconds = 1;
     for (int attempt = 0; attempt < kItemPageAttempts && TimeFailed(time) && !ScopedCancelFlag::cancelled();
          ++attempt) {
         // One page at a time: the last attempt's is gone before the next is read.
         UrlReading reading;
-        reading.cookie = MarketCookie(shell);
+        reading.cookie = MarketCookie(collection);
         const std::string page = ReadUrl(address, 0, kMaxItemPageBytes, &reading);
         pageCame = !page.empty();
         // The same page comes as large again: asking once more would only fetch it once more.
@@ -118,19 +115,16 @@ std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t) {
         // A login wall or a verification asked again only grows; the second chance asks later.
         if (pushBack.kind == PushBack::LoginWall || pushBack.kind == PushBack::Verification) break;
         if (WaitedOut(pushBack.kind))
-            ui.Delay(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds) * 1000);
-        ui.ProcessEvents();
+            collection.Pause(RateLimitWaitSeconds(pushBack.retryAfterSeconds, backoffSeconds) * 1000);
     }
     // A lookup the seller's stop or the closing window cut off found nothing: its cell stays empty.
     if (ScopedCancelFlag::cancelled() && TimeFailed(time)) return {};
     // A page that held no time (the epoch-zero text) leaves the cell empty for the second chance.
-    const std::string text = !TimeFailed(time) ? time
-                             : pageTooBig      ? Gbk("页面过大！")
-                             : !pageCame       ? Gbk("连接错误！")
-                             : time.empty()    ? Gbk("错误时间！")
-                                               : std::string();
-    if (!text.empty()) ui.ListSetCell(Ctl::超级列表框1, row - 1, kDelistingColumn, text);
-    return text;
+    return !TimeFailed(time) ? time
+           : pageTooBig      ? Gbk("页面过大！")
+           : !pageCame       ? Gbk("连接错误！")
+           : time.empty()    ? Gbk("错误时间！")
+                             : std::string();
 }
 
 }  // namespace shopvane

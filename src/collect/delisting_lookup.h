@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/shell.h"
+#include "web/endpoints.h"
 
 namespace shopvane {
 
@@ -27,10 +27,11 @@ bool TimeFailed(const std::string& timeText);
 // second service is told it over plain http.
 std::string LookupAddress(const Endpoints& endpoints, const std::string& itemId);
 
-// The worker pool's task: looks up the delisting time of the row (from 1) through the two
-// services and then the item page and writes it, or an error text, into the row. A row without
-// an item ID is not looked up. The end of the collection is its Collection's to tell. Returns the
-// text written into the row (empty when nothing was).
-std::string DelistingTimeTask(Shell& shell, std::int32_t row, std::int32_t unused);
+class Collection;
+
+// A lookup of the collection's row (from 1): its delisting time through the two services and then
+// the item page, or an error text, for the row. A row without an item ID is not looked up. The end
+// of the collection is its Collection's to tell. Empty when nothing is to be written.
+std::string DelistingTimeTask(Collection& collection, std::int32_t row);
 
 }  // namespace shopvane

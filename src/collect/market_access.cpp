@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "collect/collection.h"
 #include "text/text.h"
 #include "web/cookies.h"
 #include "web/endpoints.h"
@@ -9,20 +10,20 @@
 
 namespace shopvane {
 
-std::string MarketCookie(Shell& shell) {
-    std::string cookie = shell.ui.ReadText(Ctl::编辑框Cookie);
+std::string MarketCookie(Workbench& bench, const std::string& pasted) {
+    std::string cookie = pasted;
     std::string set;
     {
-        MarketCookies& jar = shell.marketCookies;
+        MarketCookies& jar = bench.marketCookies;
         std::lock_guard lock(jar.mutex);
         // A cookie the seller pastes (after logging in again) is newer than anything the jar holds
         // under its names: those go, and the marketplace's next answers set them anew.
         if (cookie != jar.pasted) {
-            const std::vector<std::string> pasted = Split(cookie, ";");
+            const std::vector<std::string> parts = Split(cookie, ";");
             std::string kept;
             for (const std::string& part : Split(jar.set, ";")) {
                 const std::string name = CookieName(part);
-                if (name.empty() || HasCookieNamed(pasted, name)) continue;
+                if (name.empty() || HasCookieNamed(parts, name)) continue;
                 kept += (kept.empty() ? "" : "; ") + Trim(part);
             }
             jar.set = std::move(kept);
@@ -34,15 +35,20 @@ std::string MarketCookie(Shell& shell) {
     return cookie;
 }
 
-void KeepMarketCookies(Shell& shell, std::string newCookies) {
-    if (newCookies.empty()) return;
-    std::lock_guard lock(shell.marketCookies.mutex);
-    MergeCookies(shell.marketCookies.set, newCookies);
+std::string MarketCookie(Collection& collection) {
+    return MarketCookie(collection.Bench(), collection.Choices().cookie);
 }
 
-MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBodyBytes,
+void KeepMarketCookies(Workbench& bench, std::string newCookies) {
+    if (newCookies.empty()) return;
+    std::lock_guard lock(bench.marketCookies.mutex);
+    MergeCookies(bench.marketCookies.set, newCookies);
+}
+
+MarketAnswer AskMarket(Collection& collection, const std::string& url, std::size_t maxBodyBytes,
                        std::string requestHeaders) {
-    std::string cookies = MarketCookie(shell), newCookies;
+    Workbench& bench = collection.Bench();
+    std::string cookies = MarketCookie(collection), newCookies;
     MarketAnswer answer;
     HttpArgs args;
     args.maxBodyBytes = maxBodyBytes;
@@ -56,24 +62,24 @@ MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBody
     // A redirect may end on a host outside the marketplace: what it sets is not the marketplace's
     // to send back, and what it serves is no page of the marketplace's. Where it came from still
     // tells a login wall or a verification.
-    if (!answer.finalUrl.empty() && !OnMarketplace(shell.endpoints, answer.finalUrl)) {
+    if (!answer.finalUrl.empty() && !OnMarketplace(bench.endpoints, answer.finalUrl)) {
         answer.body.clear();
         answer.headers.clear();
         answer.status = 0;
         return answer;
     }
-    KeepMarketCookies(shell, std::move(newCookies));
+    KeepMarketCookies(bench, std::move(newCookies));
     return answer;
 }
 
-PageAttempts::PageAttempts(Shell& shell, int page)
-    : m_shell(shell), m_page(page), m_retryPauseMs(shell.tuning.firstRetryPauseMs) {}
+PageAttempts::PageAttempts(Collection& collection, int page)
+    : m_collection(collection), m_page(page), m_retryPauseMs(collection.Request().tuning.firstRetryPauseMs) {}
 
 bool PageAttempts::next() {
-    const CollectorTuning& tuning = m_shell.tuning;
+    const CollectorTuning& tuning = m_collection.Request().tuning;
     if (m_attempt == tuning.maxPageAttempts || ScopedCancelFlag::cancelled()) return false;
     if (m_attempt > 0 && !m_waitedOut) {
-        m_shell.ui.Delay(m_retryPauseMs);
+        m_collection.Pause(m_retryPauseMs);
         m_retryPauseMs = std::min(m_retryPauseMs * 2, tuning.maxRetryPauseMs);
     }
     m_waitedOut = false;
@@ -82,17 +88,17 @@ bool PageAttempts::next() {
 }
 
 bool PageAttempts::waitOut(const PushBackAnswer& pushBack) {
-    const CollectorTuning& tuning = m_shell.tuning;
+    const CollectorTuning& tuning = m_collection.Request().tuning;
     const int seconds = std::min(RateLimitWaitSeconds(pushBack.retryAfterSeconds, m_backoffSeconds),
                                  tuning.maxPushBackWaitSeconds - m_waitedSeconds);
     if (m_attempt == tuning.maxPageAttempts || seconds <= 0) return false;
     for (int left = seconds; left > 0 && !ScopedCancelFlag::cancelled(); --left) {
         const std::string text = PushBackText(pushBack.kind) + Gbk("，") + NumberToText(left) +
                                  Gbk("秒后继续采集第") + NumberToText(m_page) + Gbk("页");
-        m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, text);
+        m_collection.View().Say(kPagesPart, text);
         // Once a page: the countdown itself is no news.
-        if (m_shell.unattended && left == seconds && m_waitedSeconds == 0) m_shell.ui.Notify(text);
-        m_shell.ui.Delay(1000);
+        if (left == seconds && m_waitedSeconds == 0) m_collection.View().Tell(text);
+        m_collection.Pause(1000);
     }
     m_waitedSeconds += seconds;
     m_waitedOut = true;

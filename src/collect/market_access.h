@@ -7,11 +7,15 @@
 
 namespace shopvane {
 
+class Collection;
+
 // The cookie for a request to the marketplace's search or item pages: what those hosts set, then
-// the parts of the seller's cookie (tab 4) they did not replace. No other host ever gets it.
-std::string MarketCookie(Shell& shell);
+// the parts of the seller's cookie (pasted) they did not replace. No other host ever gets it.
+std::string MarketCookie(Workbench& bench, const std::string& pasted);
+// The same for a request of the collection's, with the seller's cookie as it stands now.
+std::string MarketCookie(Collection& collection);
 // Keeps what an answer of those hosts set, for the next request.
-void KeepMarketCookies(Shell& shell, std::string newCookies);
+void KeepMarketCookies(Workbench& bench, std::string newCookies);
 
 // An answer of the marketplace's search or item pages, or of today's search API.
 struct MarketAnswer {
@@ -21,7 +25,7 @@ struct MarketAnswer {
 };
 // One request there with the market cookie; the cookies the answer sets are kept. An answer that
 // comes from a host outside the marketplace (a redirect) keeps nothing and has no body.
-MarketAnswer AskMarket(Shell& shell, const std::string& url, std::size_t maxBodyBytes,
+MarketAnswer AskMarket(Collection& collection, const std::string& url, std::size_t maxBodyBytes,
                        std::string requestHeaders = {});
 
 // The answer came from no host at all, or from one that is down (a 503 that names no wait, a
@@ -31,11 +35,11 @@ inline bool HostDown(const MarketAnswer& answer, PushBack kind) {
 }
 
 // The attempts at one search page: a growing pause after each, and the rate limits and outages
-// waited out (the seconds counting down in the status bar) within the page's bound of waiting in
-// all. Every wait ends early when the window closes or the seller stops.
+// waited out (the seconds counting down in the pages' text) within the page's bound of waiting in
+// all. Every wait ends early when the window closes or the collection stops.
 class PageAttempts {
 public:
-    PageAttempts(Shell& shell, int page);
+    PageAttempts(Collection& collection, int page);
     // The next attempt may be made, after its pause; false when none is left or the collection
     // stopped.
     bool next();
@@ -44,7 +48,7 @@ public:
     bool waitOut(const PushBackAnswer& pushBack);
 
 private:
-    Shell& m_shell;
+    Collection& m_collection;
     const int m_page;
     int m_attempt = 0, m_retryPauseMs, m_backoffSeconds = 1, m_waitedSeconds = 0;
     bool m_waitedOut = false;  // the last attempt was a wait, not a failure: no pause after it

@@ -1,5 +1,7 @@
 #include "collect/today_search.h"
 
+#include "collect/collection.h"
+
 #include <algorithm>
 #include <chrono>
 #include <initializer_list>
@@ -163,26 +165,27 @@ bool IsTodaysSearchShell(int status, std::string_view body) {
 TodaySearch::TodaySearch(std::string keywordGbk, bool tmall, bool bySales)
     : m_query{std::move(keywordGbk), tmall, bySales} {}
 
-MarketAnswer TodaySearch::ask(Shell& shell, std::string_view token) {
+MarketAnswer TodaySearch::ask(Collection& collection, std::string_view token) {
+    const Endpoints& endpoints = collection.Bench().endpoints;
     const std::string data = TodayRequestData(m_query), t = nowMillisText();
     const std::string address =
-        TodayRequestAddress(shell.endpoints.todaySearchApi, t, TodaySign(token, t, data), ++m_callback, data);
-    return AskMarket(shell, address, kMaxTodayAnswerBytes,
-                     "Referer: " + shell.endpoints.searchBase +
+        TodayRequestAddress(endpoints.todaySearchApi, t, TodaySign(token, t, data), ++m_callback, data);
+    return AskMarket(collection, address, kMaxTodayAnswerBytes,
+                     "Referer: " + endpoints.searchBase +
                          "/search?q=" + UrlComponent(GbkToUtf8(m_query.keyword)) + "&tab=all");
 }
 
-FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
+FetchedPage TodaySearch::Fetch(Collection& collection, int page) {
     m_query.page = page;
     int resigns = 0;
     bool freshToken = false;  // the next sign is made with a token the last refusal set
     bool down = true;         // every attempt so far met a host that was down or out of reach
-    for (PageAttempts attempts(shell, page); attempts.next();) {
+    for (PageAttempts attempts(collection, page); attempts.next();) {
         MarketAnswer answer;
         TodayAnswer read;
-        std::string token = TodayToken(MarketCookie(shell));
+        std::string token = TodayToken(MarketCookie(collection));
         for (;;) {
-            answer = ask(shell, token);
+            answer = ask(collection, token);
             read = ReadTodayAnswer(answer.body, m_query.tmall);
             // An answer for another request than this one is none.
             if (read.callback != "mtopjsonp" + std::to_string(m_callback) && !read.callback.empty())
@@ -190,7 +193,7 @@ FetchedPage TodaySearch::Fetch(Shell& shell, int page) {
             if (read.verdict != TodayVerdict::Resign || ScopedCancelFlag::cancelled()) break;
             if (freshToken || resigns == kMaxResigns) return {.signingRefused = true};
             ++resigns;
-            std::string held = TodayToken(MarketCookie(shell));
+            std::string held = TodayToken(MarketCookie(collection));
             freshToken = !held.empty() && held != token;
             token = std::move(held);
         }

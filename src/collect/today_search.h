@@ -10,10 +10,11 @@
 
 #include "collect/market_access.h"
 #include "collect/search_items.h"
-#include "ui/shell.h"
 #include "web/push_back.h"
 
 namespace shopvane {
+
+class Collection;
 
 inline constexpr std::string_view kTodayAppKey = "12574478";
 inline constexpr int kTodayPageItems = 48;
@@ -105,11 +106,11 @@ public:
     // set. A refused sign is made again with the token the refusal set, once; refused again (or
     // three times in all), the signing is refused for good. Attempts, their pauses and the waits
     // for rate limits are bounded as for the search pages.
-    FetchedPage Fetch(Shell& shell, int page);
+    FetchedPage Fetch(Collection& collection, int page);
 
 private:
     // One request for the page m_query names, signed with the token given (the one held now).
-    MarketAnswer ask(Shell& shell, std::string_view token);
+    MarketAnswer ask(Collection& collection, std::string_view token);
 
     TodayQuery m_query;
     int m_callback = 0;

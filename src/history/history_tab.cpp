@@ -7,6 +7,7 @@
 #include "collect/list_operations.h"
 #include "collect/list_sort.h"
 #include "export/export_dialog.h"
+#include "history/watch.h"
 #include "store/history.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -81,7 +82,7 @@ std::optional<CollectionRecord> recordOf(const std::vector<CollectionRecord>& al
 // A collection still recording, the seller's or a watched one, keeps its rows.
 bool refuseWhileRecording(Shell& shell) {
     if (RefuseWhileCollecting(shell, "删除")) return true;
-    if (!shell.watchedRunActive) return false;
+    if (!shell.watcher || !shell.watcher->Running()) return false;
     shell.ui.MessageBox(Gbk("监控采集还没有结束，请等结束后再删除！"));
     return true;
 }
@@ -148,7 +149,7 @@ void ShowHistory(Shell& shell) {
 
 void OpenKeptCollection(Shell& shell) {
     Controls& ui = shell.ui;
-    const HoldStarts hold(shell);
+    const CollectionQueue::Hold hold(*shell.queue);
     if (RefuseWithoutHistory(shell) || RefuseWhileCollecting(shell, "打开")) return;
     const auto ids = chosenIds(ui);
     if (ids.size() != 1) {
@@ -299,7 +300,7 @@ void OnTrendMeasureChanged(Shell& shell) { drawTrend(shell, true); }
 
 void DeleteKeptCollections(Shell& shell) {
     Controls& ui = shell.ui;
-    const HoldStarts hold(shell);
+    const CollectionQueue::Hold hold(*shell.queue);
     // The running collection's rows still go to the store: none is deleted under its feet.
     if (RefuseWithoutHistory(shell) || refuseWhileRecording(shell)) return;
     const auto ids = chosenIds(ui);
@@ -322,7 +323,7 @@ void DeleteKeptCollections(Shell& shell) {
 
 void DeleteAllKeptCollections(Shell& shell) {
     Controls& ui = shell.ui;
-    const HoldStarts hold(shell);
+    const CollectionQueue::Hold hold(*shell.queue);
     if (RefuseWithoutHistory(shell) || refuseWhileRecording(shell)) return;
     if (ui.MessageBox(Gbk("删除全部历史记录？删除后不能恢复。"), kButtonsOkCancel) != kResultOk) return;
     if (!ReadHistory(shell, [](HistoryStore& store) { return store.DeleteAll(); }))

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/collection_queue.h"
 #include "history/comparison.h"
 #include "store/history.h"
 #include "store/history_store.h"
@@ -16,7 +17,7 @@ namespace shopvane {
 template <typename Work>
 auto ReadHistory(Shell& shell, Work work) {
     decltype(work(std::declval<HistoryStore&>())) result{};
-    const HoldStarts hold(shell);
+    const CollectionQueue::Hold hold(*shell.queue);
     shell.ui.RunResponsive([&] { result = shell.history->Read(work); });
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "collect/collection.h"
 #include "collect/collector.h"
+#include "collect/seller_collection.h"
 #include "store/history.h"
 #include "text/text.h"
 #include "web/http_request.h"
@@ -52,217 +53,6 @@ std::vector<std::string> WatchRow(const WatchRecord& w, const std::string& state
     return row;
 }
 
-// ---- The window a watched run sees.
-
-class WatchControls : public Controls {
-public:
-    explicit WatchControls(Controls& window) : m_window(window) {}
-
-    // A new run of the watch: an empty list; what it says goes to say.
-    void Begin(const WatchRecord& watch, std::function<void(const std::string&)> say) {
-        std::lock_guard lock(m_mutex);
-        m_watch = watch;
-        m_rows.clear();
-        m_pages.clear();
-        m_progress.clear();
-        m_say = std::move(say);
-    }
-    std::string PagesText() {
-        std::lock_guard lock(m_mutex);
-        return m_pages;
-    }
-
-    std::string ReadText(Ctl control) override {
-        if (control == Ctl::编辑框1) return watch().keyword;
-        return m_window.ReadText(control);
-    }
-    std::string ReadTextUtf8(Ctl control) override {
-        if (control == Ctl::编辑框1) return GbkToUtf8(watch().keyword);
-        return m_window.ReadTextUtf8(control);
-    }
-    // Its button and its end mark are the seller's: a watched run shows neither.
-    void WriteText(Ctl control, const std::string& text) override {
-        if (control != Ctl::按钮采集 && control != Ctl::标签是否结束) m_window.WriteText(control, text);
-    }
-    bool IsChecked(Ctl radio) override {
-        const WatchRecord w = watch();
-        switch (radio) {
-            case Ctl::单选框全网:
-                return !w.tmall;
-            case Ctl::单选框天猫:
-                return w.tmall;
-            case Ctl::单选框人气:
-                return !w.bySales;
-            case Ctl::单选框销量:
-                return w.bySales;
-            default:
-                return m_window.IsChecked(radio);
-        }
-    }
-    void SetChecked(Ctl radio, bool checked) override { m_window.SetChecked(radio, checked); }
-    void SetVisible(Ctl control, bool visible) override { m_window.SetVisible(control, visible); }
-    void SetDisabled(Ctl control, bool disabled) override { m_window.SetDisabled(control, disabled); }
-    void SetHeight(Ctl control, int pixels) override { m_window.SetHeight(control, pixels); }
-    int SliderPosition(Ctl slider) override {
-        if (slider == Ctl::滑块条1) return watch().pages;
-        return m_window.SliderPosition(slider);
-    }
-
-    // The result list is the run's own; any other list is the window's.
-    int ListRowCount(Ctl list) override {
-        if (list != Ctl::超级列表框1) return m_window.ListRowCount(list);
-        std::lock_guard lock(m_mutex);
-        return static_cast<int>(m_rows.size());
-    }
-    int ListInsertRow(Ctl list) override { return ListAppendRows(list, 1); }
-    int ListAppendRows(Ctl list, int count) override {
-        if (list != Ctl::超级列表框1) return m_window.ListAppendRows(list, count);
-        if (count <= 0) return -1;
-        std::lock_guard lock(m_mutex);
-        const int first = static_cast<int>(m_rows.size());
-        m_rows.resize(m_rows.size() + static_cast<std::size_t>(count),
-                      std::vector<std::string>(kResultColumnCount));
-        return first;
-    }
-    std::string ListGetCell(Ctl list, int row, int column) override {
-        if (list != Ctl::超级列表框1) return m_window.ListGetCell(list, row, column);
-        std::lock_guard lock(m_mutex);
-        return inList(row, column) ? m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]
-                                   : std::string();
-    }
-    void ListSetCell(Ctl list, int row, int column, const std::string& text) override {
-        if (list != Ctl::超级列表框1) return m_window.ListSetCell(list, row, column, text);
-        std::lock_guard lock(m_mutex);
-        if (inList(row, column))
-            m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-    }
-    void ListDeleteAll(Ctl list) override {
-        if (list != Ctl::超级列表框1) return m_window.ListDeleteAll(list);
-        std::lock_guard lock(m_mutex);
-        m_rows.clear();
-    }
-    void ListRemoveRows(Ctl list, const std::vector<int>& rows) override {
-        if (list != Ctl::超级列表框1) return m_window.ListRemoveRows(list, rows);
-        std::lock_guard lock(m_mutex);
-        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-            if (*row >= 0 && *row < static_cast<int>(m_rows.size())) m_rows.erase(m_rows.begin() + *row);
-    }
-    int ListColumnCount(Ctl list) override {
-        return list == Ctl::超级列表框1 ? kResultColumnCount : m_window.ListColumnCount(list);
-    }
-    int ListSelectedRow(Ctl list) override {
-        return list == Ctl::超级列表框1 ? -1 : m_window.ListSelectedRow(list);
-    }
-    std::vector<int> ListSelectedRows(Ctl list) override {
-        return list == Ctl::超级列表框1 ? std::vector<int>() : m_window.ListSelectedRows(list);
-    }
-    void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) override {
-        if (list != Ctl::超级列表框1) m_window.ListSetCellHint(list, row, column, hint, heat);
-    }
-    void ListSetCellMark(Ctl list, int row, int column, const std::string& mark) override {
-        if (list != Ctl::超级列表框1) m_window.ListSetCellMark(list, row, column, mark);
-    }
-    void ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) override {
-        if (list != Ctl::超级列表框1) return m_window.ListSetRows(list, firstRow, rows);
-        for (std::size_t r = 0; r < rows.size(); ++r)
-            for (std::size_t c = 0; c < rows[r].size(); ++c)
-                ListSetCell(list, firstRow + static_cast<int>(r), static_cast<int>(c), rows[r][c]);
-    }
-    std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) override {
-        if (list != Ctl::超级列表框1) return m_window.ListGetColumns(list, columns);
-        std::lock_guard lock(m_mutex);
-        std::vector<std::vector<std::string>> out;
-        out.reserve(m_rows.size());
-        for (const auto& row : m_rows) {
-            std::vector<std::string>& cells = out.emplace_back();
-            for (int c : columns)
-                cells.push_back(c >= 0 && c < kResultColumnCount ? row[static_cast<std::size_t>(c)] : "");
-        }
-        return out;
-    }
-
-    // What the run says of its pages and its lookups goes to the watch list.
-    std::string StatusGetText(Ctl statusBar, StatusPart part) override {
-        if (statusBar != Ctl::状态条1 || (part != kPagesPart && part != kProgressPart))
-            return m_window.StatusGetText(statusBar, part);
-        std::lock_guard lock(m_mutex);
-        return part == kPagesPart ? m_pages : m_progress;
-    }
-    void StatusSetText(Ctl statusBar, StatusPart part, const std::string& text) override {
-        if (statusBar != Ctl::状态条1 || (part != kPagesPart && part != kProgressPart))
-            return m_window.StatusSetText(statusBar, part, text);
-        std::function<void(const std::string&)> say;
-        std::string said;
-        {
-            std::lock_guard lock(m_mutex);
-            (part == kPagesPart ? m_pages : m_progress) = text;
-            said = m_pages + (m_pages.empty() || m_progress.empty() ? "" : " ") + m_progress;
-            say = m_say;
-        }
-        if (say) say(said);
-    }
-    void ChartSetValues(Ctl chart, ChartSetting setting, const ChartValue& value) override {
-        m_window.ChartSetValues(chart, setting, value);
-    }
-    void EditAppendText(Ctl edit, const std::string& text) override { m_window.EditAppendText(edit, text); }
-
-    // Nobody waits at a box the window does not show: the run holds until the seller is back, the
-    // watch list and a notification saying why.
-    int MessageBox(const std::string& text, int buttons, const std::optional<std::string>& title) override {
-        const std::string about = Gbk("监控关键词“") + watch().keyword + Gbk("”：");
-        if (!m_window.SellerPresent()) {
-            const std::string why = PagesText();
-            m_window.Notify(about + why);
-            say(Gbk("已暂停：") + why);
-            while (!m_window.SellerPresent() && !ScopedCancelFlag::cancelled())
-                m_window.Delay(kPresenceCheckMs);
-            if (ScopedCancelFlag::cancelled()) return kResultCancel;
-        }
-        return m_window.MessageBox(about + "\r\n" + text, buttons, title);
-    }
-    void PopupMenu(Ctl menu) override { m_window.PopupMenu(menu); }
-    void ShowPage(Ctl tabs, int page) override { m_window.ShowPage(tabs, page); }
-    void SetClipboardText(const std::string& text) override { m_window.SetClipboardText(text); }
-    bool SaveFileDialog(Ctl dialog, std::string& path, FileType& type) override {
-        return m_window.SaveFileDialog(dialog, path, type);
-    }
-    void OpenUrl(const std::string& address) override { m_window.OpenUrl(address); }
-    void Notify(const std::string& text) override {
-        m_window.Notify(Gbk("监控关键词“") + watch().keyword + Gbk("”：") + text);
-    }
-    bool SellerPresent() override { return m_window.SellerPresent(); }
-    void ProcessEvents() override { m_window.ProcessEvents(); }
-    void Delay(int milliseconds) override { m_window.Delay(milliseconds); }
-    void RunResponsive(const std::function<void()>& work) override { m_window.RunResponsive(work); }
-
-private:
-    static constexpr int kPresenceCheckMs = 250;
-
-    WatchRecord watch() {
-        std::lock_guard lock(m_mutex);
-        return m_watch;
-    }
-    void say(const std::string& text) {
-        std::function<void(const std::string&)> to;
-        {
-            std::lock_guard lock(m_mutex);
-            to = m_say;
-        }
-        if (to) to(text);
-    }
-    bool inList(int row, int column) const {
-        return row >= 0 && row < static_cast<int>(m_rows.size()) && column >= 0 &&
-               column < kResultColumnCount;
-    }
-
-    Controls& m_window;
-    std::mutex m_mutex;
-    WatchRecord m_watch;
-    std::vector<std::vector<std::string>> m_rows;
-    std::string m_pages, m_progress;
-    std::function<void(const std::string&)> m_say;
-};
-
 // ---- Watched runs.
 
 namespace {
@@ -277,10 +67,79 @@ std::string watchNews(const WatchRecord& w, const std::string& text) {
 
 }  // namespace
 
-Watcher::Watcher(Shell& shell) : m_shell(shell), m_controls(std::make_unique<WatchControls>(shell.ui)) {
-    m_runShell = std::make_unique<Shell>(*m_controls, shell.endpoints, shell.workerPool);
-    m_runShell->history = shell.history;
-    m_runShell->unattended = true;
+// A watched run's view: what it says goes to the watch's row, its rows are the collection's own
+// (the seller's list is never touched), the source and order are the watch's, and the rest of the
+// choices (the cookie, the pause between pages, the lookups) the window's. Nobody may sit at the
+// window: a pause waits for the seller, telling him why.
+class Watcher::WatchView : public CollectionView {
+public:
+    WatchView(Watcher& watcher, WatchRecord watch, CollectionQueue::Turn turn)
+        : m_watcher(watcher), m_ui(watcher.m_shell.ui), m_watch(std::move(watch)), m_turn(std::move(turn)) {}
+
+    CollectionChoices Choices(const CollectionRequest&) override {
+        return {.tmall = m_watch.tmall,
+                .bySales = m_watch.bySales,
+                .lookups = !m_ui.IsChecked(Ctl::单选框不采集),
+                .pauseSeconds = m_ui.SliderPosition(Ctl::调节器翻页间隔),
+                .cookie = m_ui.ReadText(Ctl::编辑框Cookie)};
+    }
+    int AppendRows(int count) override { return m_rows.fetch_add(count); }
+    void WriteRow(int, const std::vector<std::string>&) override {}
+    void WriteCell(int, int, const std::string&) override {}
+    void RemoveRows(const std::vector<int>&) override {}
+    void Say(StatusPart part, const std::string& text) override {
+        std::string said;
+        {
+            std::lock_guard lock(m_mutex);
+            (part == kPagesPart ? m_pages : m_progress) = text;
+            said = m_pages + (m_pages.empty() || m_progress.empty() ? "" : " ") + m_progress;
+        }
+        m_watcher.showState(m_watch.id, said);
+    }
+    void Tell(const std::string& news) override { m_ui.Notify(about() + news); }
+    bool AskToContinue(PushBack kind, int page) override {
+        Say(kPagesPart, PausedText(kind, page));
+        if (!m_ui.SellerPresent()) {
+            const std::string why = PausedText(kind, page);
+            m_ui.Notify(about() + why);
+            Say(kPagesPart, Gbk("已暂停：") + why);
+            while (!m_ui.SellerPresent() && !ScopedCancelFlag::cancelled())
+                std::this_thread::sleep_for(kPresenceCheck);
+            if (ScopedCancelFlag::cancelled()) return false;
+        }
+        const bool goOn = m_ui.MessageBox(about() + "\r\n" + PauseQuestion(kind, page), kButtonsOkCancel,
+                                          Gbk("采集暂停")) == kResultOk &&
+                          !ScopedCancelFlag::cancelled();
+        if (goOn) Say(kPagesPart, GoingOnText(page));
+        return goOn;
+    }
+    void Failed(const std::string& why) override { m_ui.Notify(about() + why); }
+    void Ended(const CollectionEnd& end) override {
+        // The window has gone: the run stays unfinished in the history and runs again at the next start.
+        if (end.cutOff) return;
+        std::string pages;
+        {
+            std::lock_guard lock(m_mutex);
+            pages = m_pages;
+        }
+        m_watcher.finishRun(m_watch, end.keptId, end.keptId != 0 ? std::string() : pages, std::move(m_turn));
+    }
+
+private:
+    static constexpr auto kPresenceCheck = std::chrono::milliseconds(250);
+
+    std::string about() const { return Gbk("监控关键词“") + m_watch.keyword + Gbk("”："); }
+
+    Watcher& m_watcher;
+    Controls& m_ui;
+    const WatchRecord m_watch;
+    CollectionQueue::Turn m_turn;  // held until the run's end is written
+    std::atomic<int> m_rows{0};
+    std::mutex m_mutex;
+    std::string m_pages, m_progress;
+};
+
+Watcher::Watcher(Shell& shell) : m_shell(shell) {
     if (shell.history) {
         auto [watches, cut] = shell.history->Read(
             [](HistoryStore& store) { return std::pair(store.Watches(), store.Setting(kCutSetting)); });
@@ -300,10 +159,12 @@ std::string Watcher::RunningState() const {
     return m_state;
 }
 
-void Watcher::Close() { m_runShell->closing = true; }
+void Watcher::Close() { m_closed = true; }
 
 void Watcher::StopRun(std::int64_t id) {
-    if (id != 0 && m_runningWatch == id) StopCollections(*m_runShell);
+    if (id == 0 || m_runningWatch != id) return;
+    std::lock_guard lock(m_mutex);
+    if (const auto run = m_run.lock()) run->Stop();
 }
 
 std::vector<WatchRecord> Watcher::Watches() const {
@@ -372,24 +233,12 @@ void Watcher::note(std::int64_t id, std::string text) {
 }
 
 void Watcher::Tick() {
-    if (m_shell.closing || Running() || m_shell.watchChecking || m_shell.startsHeld > 0) return;
-    if (m_shell.sellerWaiting) {
-        // The watched run has ended: the seller's turn.
-        m_shell.sellerWaiting = false;
-        if (!KeywordAccepted(m_shell) || !StartCollection(m_shell)) {
-            m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集"));
-            m_shell.ui.StatusSetText(Ctl::状态条1, kPagesPart, "");
-        }
-        return;
-    }
-    if (CollectionBusy(m_shell) || !writable()) return;
-    // The store is asked on the history's thread (another program may hold it for seconds); the
-    // seller's click meanwhile waits as for a run.
-    m_shell.watchChecking = true;
-    post([this](HistoryStore& store) {
-        check(store);
-        m_shell.watchChecking = false;
-    });
+    if (m_shell.closing || m_closed || !writable()) return;
+    // The store is asked on the history's thread (another program may hold it for seconds) with
+    // the turn taken: the seller's click meanwhile waits as for a run.
+    CollectionQueue::Turn turn = m_shell.queue->Take();
+    if (!turn) return;
+    post([this, turn = std::move(turn)](HistoryStore& store) mutable { check(store, std::move(turn)); });
 }
 
 void Watcher::post(std::function<void(HistoryStore&)> work) {
@@ -399,11 +248,11 @@ void Watcher::post(std::function<void(HistoryStore&)> work) {
             std::atomic<int>& posted;
             ~Done() { --posted; }
         } done{m_posted};
-        if (!m_shell.closing && !m_runShell->closing) work(store);
+        if (!m_shell.closing && !m_closed) work(store);
     });
 }
 
-void Watcher::check(HistoryStore& store) {
+void Watcher::check(HistoryStore& store, CollectionQueue::Turn turn) {
     const std::int64_t now = HourNumber(CurrentDateTime());
     const std::string started = DateTimeText(CurrentDateTime());
     // Read afresh: another copy of the program may have switched a watch off or run its slot.
@@ -427,7 +276,7 @@ void Watcher::check(HistoryStore& store) {
             store.ClaimRerun(w.id, slot, started)) {
             // Its run was cut off by a crash or the program's end while its slot is still the latest.
             m_startChecked = true;
-            return start(w, slot, started);
+            return start(w, slot, started, std::move(turn));
         }
         if (WatchDue(w, now) && m_refused[w.id] != slot) due.push_back(w);
     }
@@ -438,7 +287,7 @@ void Watcher::check(HistoryStore& store) {
     for (const WatchRecord& w : due) {
         const std::int64_t slot = LatestSlot(w, now);
         bool written = false;
-        if (store.ClaimSlot(w.id, slot, started, &written)) return start(w, slot, started);
+        if (store.ClaimSlot(w.id, slot, started, &written)) return start(w, slot, started, std::move(turn));
         if (!written) {
             // Told once, and the slot is not tried again and again.
             m_refused[w.id] = slot;
@@ -455,27 +304,32 @@ bool Watcher::cutOff(HistoryStore& store, const WatchRecord& watch) {
     return runs.empty() || runs.front().ended.empty();
 }
 
-void Watcher::start(WatchRecord watch, std::int64_t slot, const std::string& started) {
+void Watcher::start(WatchRecord watch, std::int64_t slot, const std::string& started,
+                    CollectionQueue::Turn turn) {
     watch.lastSlot = slot;
     watch.lastRun = started;
     note(watch.id, {});
-    m_shell.watchedRunActive = true;
+    m_running = true;
     m_runningWatch = watch.id;
-    m_runShell->watchRun = watch.id;
-    const std::int64_t id = watch.id;
-    m_controls->Begin(watch, [this, id](const std::string& text) { showState(id, text); });
     showRow(watch, Gbk("正在采集"));
-    if (!StartCollection(*m_runShell, [this, watch](std::int64_t kept) { finishRun(watch, kept, {}); }))
-        finishRun(watch, 0, Gbk("采集没有开始：系统资源不足"));
+    auto view = std::make_shared<WatchView>(*this, watch, turn);
+    CollectionRequest request{.keyword = watch.keyword,
+                              .pages = watch.pages,
+                              .choices = view->Choices({}),
+                              .tuning = m_shell.tuning,
+                              .watch = watch.id};
+    const auto run = StartCollection(m_shell, std::move(request), std::move(view), turn);
+    if (!run) return finishRun(watch, 0, Gbk("采集没有开始：系统资源不足"), std::move(turn));
+    std::lock_guard lock(m_mutex);
+    m_run = run;
 }
 
-void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string& said) {
-    // The window has gone: the run stays unfinished in the history and runs again at the next start.
-    if (m_runShell->closing) return;
-    const std::string notKept =
-        kept != 0 ? std::string()
-                  : Gbk("没有保存到历史记录：") + (said.empty() ? m_controls->PagesText() : said);
-    post([this, watch, kept, notKept](HistoryStore& store) mutable {
+void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string& said,
+                        CollectionQueue::Turn turn) {
+    if (m_closed) return;
+    const std::string notKept = kept != 0 ? std::string() : Gbk("没有保存到历史记录：") + said;
+    // The turn is held until the run's end is written: the next run compares with this one.
+    post([this, watch, kept, notKept, turn = std::move(turn)](HistoryStore& store) mutable {
         std::string text = notKept;
         std::int64_t older = 0;
         if (kept != 0) {
@@ -493,14 +347,15 @@ void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string&
             std::lock_guard lock(m_mutex);
             m_watches = std::move(watches);
             m_state.clear();
+            m_run.reset();
         }
         m_runningWatch = 0;
-        m_runShell->watchRun = 0;
         showRow(watch, text);
         ReplaceRows(m_shell.ui, Ctl::超级列表框7,
                     FollowedRows(store));  // their last sightings may be this run's
         m_shell.ui.Notify(watchNews(watch, text));
-        m_shell.watchedRunActive = false;  // last: the next collection may start now
+        m_running = false;
+        turn.reset();  // last: the next collection may start now
     });
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/collection_queue.h"
 #include "history/history_tab.h"
 #include "history/run_summary.h"
 #include "store/history_store.h"
@@ -35,13 +36,9 @@ std::string ScheduleText(const WatchRecord& watch);
 
 // ---- Watched runs.
 
-// The window as a watched run sees it: its own keyword, source, order and pages, a result list of
-// its own in memory (the seller's is never touched), what it says going to the watch list
-// instead of the status bar, and boxes held until the seller is at the window. Everything else
-// (the cookie, the pause between pages, the lookup choice, waits) is the real window's.
-class WatchControls;
+class Collection;
 
-// Runs the watched keywords at their times, one collection at a time, and keeps what each found.
+// Runs the watched keywords at their times, each on the queue's turn, and keeps what each found.
 // Lives as long as the window; the GUI thread ticks it.
 class Watcher {
 public:
@@ -50,15 +47,13 @@ public:
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
 
-    // Starts what is due: the seller's collection that waited for a watched run, else the first
-    // watch whose slot has come, when no collection runs. GUI thread.
+    // Starts the first watch whose slot has come, when the turn is free. GUI thread.
     void Tick();
-    bool Running() const { return m_shell.watchedRunActive.load(); }
+    // A watched run is under way, from its start until its end is written.
+    bool Running() const { return m_running.load(); }
     // The watched keyword being collected, and what its run last said; empty when none runs.
     std::int64_t RunningWatch() const { return m_runningWatch.load(); }
     std::string RunningState() const;
-    // The shell the watched runs work in.
-    Shell& RunShell() { return *m_runShell; }
     // Stops the watch's run if it is under way: kept as stopped, summed up as any run.
     void StopRun(std::int64_t id);
     // The window goes: a run under way ends with its requests.
@@ -79,22 +74,26 @@ public:
     void SetSetting(std::string name, std::string value);
 
 private:
+    class WatchView;
+
     bool writable() const;
     // Runs work on the history's thread while the watcher lives.
     void post(std::function<void(HistoryStore&)> work);
     // On the history's thread: what is due, claimed and started.
-    void check(HistoryStore& store);
+    void check(HistoryStore& store, CollectionQueue::Turn turn);
     bool cutOff(HistoryStore& store, const WatchRecord& watch);
     void note(std::int64_t id, std::string text);
-    void start(WatchRecord watch, std::int64_t slot, const std::string& started);
-    void finishRun(WatchRecord watch, std::int64_t kept, const std::string& said);
+    void start(WatchRecord watch, std::int64_t slot, const std::string& started, CollectionQueue::Turn turn);
+    // said: why nothing was kept, when nothing was.
+    void finishRun(WatchRecord watch, std::int64_t kept, const std::string& said, CollectionQueue::Turn turn);
     void showState(std::int64_t id, const std::string& text);
     void showRow(const WatchRecord& watch, const std::string& state);
 
     Shell& m_shell;
-    std::unique_ptr<WatchControls> m_controls;
-    std::unique_ptr<Shell> m_runShell;
+    std::atomic<bool> m_closed{false};
+    std::atomic<bool> m_running{false};
     mutable std::mutex m_mutex;
+    std::weak_ptr<Collection> m_run;  // the run under way
     std::vector<WatchRecord> m_watches;
     std::map<std::int64_t, std::string> m_notes;
     // The history thread's: the slot the store refused, by watch; whether runs cut off before

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "collect/collector.h"
+#include "collect/seller_collection.h"
 #include "history/watch.h"
 #include "store/history.h"
 #include "text/text.h"
@@ -110,6 +111,8 @@ std::vector<std::string> FollowedRow(const std::string& itemId, const std::vecto
 }
 
 void OnWatchTick(Shell& shell) {
+    // The seller's collection that waited for the turn goes first.
+    if (shell.queue->Next()) return;
     if (shell.watcher) shell.watcher->Tick();
 }
 

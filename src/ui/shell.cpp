@@ -11,11 +11,11 @@
 
 namespace shopvane {
 
-bool StartThread(Shell& shell, std::function<void()> work) {
-    auto use = std::make_shared<ShellUse>(shell);  // counted from now, not from when it runs
+bool StartThread(Workbench& bench, std::function<void()> work) {
+    auto use = std::make_shared<ShellUse>(bench);  // counted from now, not from when it runs
     try {
-        std::thread([&shell, use, work = std::move(work)] {
-            ScopedCancelFlag cancel(shell.closing);
+        std::thread([&bench, use, work = std::move(work)] {
+            ScopedCancelFlag cancel(bench.closing);
             // The last net: whatever the work let through ends the thread, never the program.
             try {
                 work();

@@ -15,6 +15,7 @@
 
 namespace shopvane {
 
+class CollectionQueue;
 class History;
 class Watcher;
 class WorkerPool;
@@ -28,17 +29,6 @@ struct CollectorTuning {
     int settleDelayMs = 2000;  // after the single item query's and the update check's request
     // A page's rate limits and outages are waited out at most this long in all, then it is given up.
     int maxPushBackWaitSeconds = 300;
-};
-
-// The delisting-time lookups of the collections that run at once, summed for the status bar's one
-// figure: the first round's lookups queued and done, and the second chance's. A collection that
-// starts while none runs starts them from zero.
-struct LookupTally {
-    std::atomic<int> queued{0}, done{0}, retriesQueued{0}, retriesDone{0};
-    std::atomic<std::int64_t> shownMs{0};
-    // Held while a figure is shown, so that a figure read earlier never lands after a later one.
-    // Only background threads take it: the GUI thread runs their status writes.
-    std::mutex showing;
 };
 
 // A table an analysis answered with, kept for its export: GBK texts, under a mutex, since the
@@ -56,60 +46,59 @@ struct MarketCookies {
     std::string pasted;  // the seller's cookie (tab 4) as last sent: a new one wins over the set
 };
 
-// The stop flags of the collections still running, so that the seller's stop reaches each.
+// The stop flags of the seller's collections still running, so that his stop reaches each.
 struct RunningCollections {
     std::mutex mutex;
     std::vector<std::weak_ptr<std::atomic<bool>>> stops;
 };
 
-// What every event handler works with: the window's control operations, where the marketplace
-// and the services live, and the worker pool. Lives as long as the window.
-struct Shell {
-    Shell(Controls& controls, Endpoints where, WorkerPool& pool)
-        : ui(controls), endpoints(std::move(where)), workerPool(pool) {}
-    Shell(const Shell&) = delete;
-    Shell& operator=(const Shell&) = delete;
+// What a collection works with, whatever it reports to (the seller's window, a watch, a test):
+// where the marketplace and the services live, the worker pool, the marketplace's cookies and the
+// history. Lives as long as the window.
+struct Workbench {
+    Workbench(Endpoints where, WorkerPool& pool) : endpoints(std::move(where)), workerPool(pool) {}
+    Workbench(const Workbench&) = delete;
+    Workbench& operator=(const Workbench&) = delete;
 
-    Controls& ui;
     const Endpoints endpoints;
     WorkerPool& workerPool;
-    CollectorTuning tuning;
+    MarketCookies marketCookies;        // for the search and item pages only, never another host
+    std::atomic<bool> closing{false};   // the window is going away: background work ends
+    std::atomic<int> activeThreads{0};  // background threads and tasks still using this bench
+    // Where collections are kept as they run; none when the store could not be opened.
+    History* history = nullptr;
+};
 
-    std::atomic<int> baseRowCount{0};  // the row count when the last collection started
+// What every event handler works with: the window's control operations besides the workbench.
+// Lives as long as the window.
+struct Shell : Workbench {
+    Shell(Controls& controls, Endpoints where, WorkerPool& pool)
+        : Workbench(std::move(where), pool), ui(controls) {}
+
+    Controls& ui;
+    CollectorTuning tuning;  // of every collection, the seller's and the watch's
+
+    std::atomic<int> baseRowCount{0};  // the row count when the seller's last collection started
     int sortClickCount = 0;            // header clicks so far; odd sorts ascending (GUI thread)
-    // Collections whose collector or lookups still run: counted from the click, before the
-    // collect button can come back, until the collection's end.
+    // The seller's collections whose collector or lookups still run: counted from the click,
+    // before the collect button can come back, until the collection's end.
     std::atomic<int> activeCollections{0};
-    LookupTally lookups;                  // of those collections
-    RunningCollections running;           // the same, for the seller's stop
-    std::atomic<bool> closing{false};     // the window is going away: background work ends
-    std::atomic<int> activeThreads{0};    // background threads and tasks still using this shell
     std::atomic<int> listingTimeRuns{0};  // starts of the listing-time analysis not yet answered
     std::atomic<int> priceBandRuns{0};    // the same for the price-band analysis
     AnswerTable slotTable, bandTable;     // the last analyses' ranked slots and price bands
-    MarketCookies marketCookies;          // for the search and item pages only, never another host
-    // Where collections are kept as they run; none when the store could not be opened.
-    History* history = nullptr;
-    int compareSortClickCount = 0;  // header clicks on the comparison list (GUI thread)
+    int compareSortClickCount = 0;        // header clicks on the comparison list (GUI thread)
+    RunningCollections running;           // the seller's collections, for his stop
 
-    // Watching the market: what runs the watched keywords (none without a history), whether one
-    // runs now, and the seller's collection waiting for it to end (GUI thread).
+    // Every collection, the seller's and the watch's, one at a time; and what runs the watched
+    // keywords (none without a history).
+    CollectionQueue* queue = nullptr;
     Watcher* watcher = nullptr;
-    std::atomic<bool> watchedRunActive{false};
-    std::atomic<bool> watchChecking{false};  // the watch asks the store what is due
-    bool sellerWaiting = false;
-    // Handlers between their checks and their work (a confirmation box, a responsive read): no
-    // collection starts by itself meanwhile.
-    std::atomic<int> startsHeld{0};
-    // The shell of a watched run: nobody sits at what its status says, so a pause is told too.
-    bool unattended = false;
-    std::atomic<std::int64_t> watchRun{0};  // the watch whose run the shell's collection is
 };
 
 // Runs work on a new detached thread (never kept or joined). The thread's network requests end
 // at once when the shell starts closing. An exception the work lets through ends the thread
 // quietly. False when the system gave no thread (the work never runs).
-bool StartThread(Shell& shell, std::function<void()> work);
+bool StartThread(Workbench& bench, std::function<void()> work);
 
 // Runs work; an exception it throws (memory or another resource exhausted, a file system's
 // refusal) ends only the work, and a box says failure, then why ("内存不足"). False when it threw.
@@ -131,16 +120,10 @@ private:
 
 // Counts a piece of background work as using the shell for as long as it lives.
 struct ShellUse : ScopedCount {
-    explicit ShellUse(Shell& shell) : ScopedCount(shell.activeThreads) {}
+    explicit ShellUse(Workbench& bench) : ScopedCount(bench.activeThreads) {}
 };
 
-// Holds the collections that start by themselves (watched runs, a waiting one) for as long as it
-// lives: a handler's checks stay true until its work is done.
-struct HoldStarts : ScopedCount {
-    explicit HoldStarts(Shell& shell) : ScopedCount(shell.startsHeld) {}
-};
-
-// True while a collection or the delisting-time lookups of any collection are running.
+// True while a collection of the seller's or its delisting-time lookups are running.
 bool CollectionBusy(Shell& shell);
 
 }  // namespace shopvane

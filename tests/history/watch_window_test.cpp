@@ -64,7 +64,6 @@ protected:
         open(market.endpoints());
         app->shell().tuning = {
             .maxPageAttempts = 8, .firstRetryPauseMs = 10, .maxRetryPauseMs = 80, .settleDelayMs = 0};
-        watcher().RunShell().tuning = app->shell().tuning;
     }
 
     Watcher& watcher() { return *app->shell().watcher; }
@@ -391,7 +390,7 @@ TEST_F(WatchWindowTest, ARateLimitDuringAWatchedRunIsWaitedOutAndTold) {
 TEST_F(WatchWindowTest, ClosingTheWindowEndsAPausedWatchedRun) {
     ASSERT_NO_FATAL_FAILURE(pauseAtALoginWallWhileAway());
     window().close();
-    ASSERT_TRUE(WaitFor([&] { return watcher().RunShell().activeThreads.load() == 0; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return app->shell().activeThreads.load() == 0; }, 10000));
     EXPECT_TRUE(responder.boxes().empty());
     app->shell().history->recorder().Flush();
     const auto kept = app->shell().history->Read([](HistoryStore& store) { return store.Collections(); });
