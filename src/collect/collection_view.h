@@ -14,9 +14,9 @@ namespace shopvane {
 struct CollectionChoices {
     bool tmall = false;
     bool bySales = false;
-    bool lookups = true;    // the delisting times are looked up
-    int pauseSeconds = 0;   // between two pages
-    std::string cookie;     // the seller's (GBK bytes as pasted); a credential, never written anywhere
+    bool lookups = true;   // the delisting times are looked up
+    int pauseSeconds = 0;  // between two pages
+    std::string cookie;    // the seller's (GBK bytes as pasted); a credential, never written anywhere
 };
 
 // What one collection is asked to collect.

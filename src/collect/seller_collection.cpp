@@ -58,9 +58,9 @@ public:
     bool AskToContinue(PushBack kind, int page) override {
         Controls& ui = m_shell.ui;
         ui.StatusSetText(Ctl::状态条1, kPagesPart, PausedText(kind, page));
-        const bool goOn = ui.MessageBox(PauseQuestion(kind, page), kButtonsOkCancel, Gbk("采集暂停")) ==
-                              kResultOk &&
-                          !ScopedCancelFlag::cancelled();
+        const bool goOn =
+            ui.MessageBox(PauseQuestion(kind, page), kButtonsOkCancel, Gbk("采集暂停")) == kResultOk &&
+            !ScopedCancelFlag::cancelled();
         if (goOn) ui.StatusSetText(Ctl::状态条1, kPagesPart, GoingOnText(page));
         return goOn;
     }

@@ -17,7 +17,7 @@ using namespace shopvane::sim;
 namespace {
 
 const std::string kKeyword = "\xC1\xAC\xD2\xC2\xC8\xB9";  // 连衣裙
-constexpr int kRowsBefore = 5;                           // the view held rows before the collection
+constexpr int kRowsBefore = 5;                            // the view held rows before the collection
 
 std::string U(const std::string& gbk) { return GbkToUtf8(gbk); }
 
@@ -149,13 +149,15 @@ protected:
 
     CollectionEnd collect(const std::shared_ptr<TestView>& view, int pages) {
         CollectionRequest request{.keyword = kKeyword, .pages = pages};
-        request.tuning = {.maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 40, .settleDelayMs = 0};
+        request.tuning = {
+            .maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 40, .settleDelayMs = 0};
         auto turn = queue.Take();
         EXPECT_TRUE(turn);
         EXPECT_TRUE(StartCollection(*bench, request, view, std::move(turn)));
         const CollectionEnd end = view->waitForEnd();
         // The turn goes with the end.
-        for (int k = 0; k < 200 && queue.Busy(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int k = 0; k < 200 && queue.Busy(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(queue.Busy());
         return end;
     }
@@ -187,7 +189,8 @@ TEST_F(CollectionCoreTest, ItsRowsFollowTheViewsAndEveryItemIsLookedUp) {
             EXPECT_EQ(cells[kPageColumn], NumberToText(page));
             EXPECT_EQ(cells[kItemIdColumn], items[static_cast<std::size_t>(j)].nid);
             EXPECT_EQ(timeParts(cells[kDelistingColumn]),
-                      timeParts(MillisToTime(std::to_string(market.endsMillis(items[static_cast<std::size_t>(j)].nid)))))
+                      timeParts(MillisToTime(
+                          std::to_string(market.endsMillis(items[static_cast<std::size_t>(j)].nid)))))
                 << row;
         }
     }
@@ -203,7 +206,8 @@ TEST_F(CollectionCoreTest, TheSecondChanceAsksAgainFromTheCollectionsOwnRows) {
     auto view = std::make_shared<ForgetfulView>();
     collect(view, 1);
     EXPECT_EQ(view->progress(), "下架时间：44/44，补查 2/2");
-    for (std::size_t j : {2u, 30u}) EXPECT_EQ(market.requestCount(Endpoint::TimeService1, items[j].nid), 4) << j;
+    for (std::size_t j : {2u, 30u})
+        EXPECT_EQ(market.requestCount(Endpoint::TimeService1, items[j].nid), 4) << j;
 }
 
 TEST_F(CollectionCoreTest, APauseIsTheViewsToAnswer) {
@@ -212,7 +216,8 @@ TEST_F(CollectionCoreTest, APauseIsTheViewsToAnswer) {
         std::string pages;
         bool stopped;
     };
-    for (const Case& c : {Case{true, "前3页已采集！", false}, Case{false, "前1页已采集！已停止，第2至3页没有采集", true}}) {
+    for (const Case& c :
+         {Case{true, "前3页已采集！", false}, Case{false, "前1页已采集！已停止，第2至3页没有采集", true}}) {
         SCOPED_TRACE(c.goOn);
         market.setPushBack({.loginAfter = 1});
         auto view = std::make_shared<TestView>();
@@ -236,7 +241,8 @@ TEST_F(CollectionCoreTest, AStopEndsItOnceWithWhatItHas) {
     request.tuning.settleDelayMs = 0;
     const auto collection = StartCollection(*bench, request, view, queue.Take());
     ASSERT_TRUE(collection);
-    for (int k = 0; k < 1000 && view->rows().empty(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int k = 0; k < 1000 && view->rows().empty(); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     collection->Stop();
     const CollectionEnd end = view->waitForEnd();
     EXPECT_TRUE(end.stopped);
