@@ -40,8 +40,7 @@ struct CollectionEnd {
 };
 
 // What a collection reports to: the seller's window, a watch's row, a test. Called from the
-// collector's thread and the lookups' threads, one call at a time for rows and texts alike only
-// in the sense that each call is whole; a view that shares state across calls guards it.
+// collector's thread and the lookups' threads at once: a view guards what its calls share.
 class CollectionView {
 public:
     virtual ~CollectionView() = default;
