@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/qt_controls.h"
+#include "scheduling_noise.h"
 #include "sim/market_sim.h"
 
 namespace shopvane {
@@ -74,20 +75,9 @@ inline TimedCollection RunTimedCollection(Application& app, int pages) {
         w.findChild<QPushButton*>(QStringLiteral("按钮采集"))->click();
     });
     QTimer::singleShot(300000, &loop, &QEventLoop::quit);
-    std::atomic<bool> running{true};
-    std::thread sleeper([&] {
-        auto last = std::chrono::steady_clock::now();
-        while (running) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const auto now = std::chrono::steady_clock::now();
-            run.noiseMs =
-                std::max(run.noiseMs, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        }
-    });
+    SchedulingNoise noise;
     loop.exec();
-    running = false;
-    sleeper.join();
+    run.noiseMs = noise.Stop();
     run.seconds = static_cast<double>(clock.elapsed()) / 1000;
     run.rows = ui.ListRowCount(Ctl::超级列表框1);
     return run;

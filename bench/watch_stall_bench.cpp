@@ -1,6 +1,6 @@
 // A watched keyword's slot coming while another program holds the history's store, in the real
 // window (offscreen), the price-cut spin box stepped meanwhile: the GUI thread's longest stall from
-// the slot until the watch's row says it could not start, beside the machine's own scheduling noise
+// the slot until the watch says it could not start, beside the machine's own scheduling noise
 // over the same time.
 #include <sqlite3.h>
 
@@ -22,6 +22,7 @@
 #include "app/main_window.h"
 #include "history/watch.h"
 #include "offscreen_program.h"
+#include "scheduling_noise.h"
 #include "sim/market_sim.h"
 #include "store/history_store.h"
 #include "text/datetime.h"
@@ -78,19 +79,9 @@ int main(int argc, char** argv) {
         g_now += 3600;  // the slot comes
     });
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    std::atomic<bool> running{true};
-    std::thread sleeper([&] {
-        auto last = std::chrono::steady_clock::now();
-        while (running) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            const auto now = std::chrono::steady_clock::now();
-            noiseMs = std::max(noiseMs, std::chrono::duration<double, std::milli>(now - last).count());
-            last = now;
-        }
-    });
+    SchedulingNoise noise;
     loop.exec();
-    running = false;
-    sleeper.join();
+    noiseMs = noise.Stop();
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
@@ -98,7 +89,8 @@ int main(int argc, char** argv) {
                 static_cast<double>(clock.elapsed()) / 1000);
     std::printf(
         "longest GUI stall meanwhile, the spin box stepped every 200 ms: %.1f ms; a bare sleeping thread's\n"
-        "longest gap meanwhile, the machine's own scheduling noise: %.1f ms (target: stall at most noise + 10 ms)\n",
+        "longest gap meanwhile, the machine's own scheduling noise: %.1f ms (target: stall at most noise + "
+        "10 ms)\n",
         stallMs, noiseMs);
     std::filesystem::remove_all(history);
     EndProcess(0);
