@@ -17,7 +17,8 @@ public:
               while (m_running) {
                   std::this_thread::sleep_for(std::chrono::milliseconds(1));
                   const auto now = std::chrono::steady_clock::now();
-                  m_longestMs = std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+                  m_longestMs =
+                      std::max(m_longestMs, std::chrono::duration<double, std::milli>(now - last).count());
                   last = now;
               }
           }) {}

@@ -235,10 +235,11 @@ void Collection::settle() {
 void Collection::finish() {
     if (m_finished.exchange(true)) return;
     tryStep([&] { m_run->Stop(); });  // its workers go; the run lets go of this collection once the last has
-    CollectionEnd end{.stopped = Stopped(),
-                      .cutOff = m_bench.closing.load(),
-                      .collectorStopped = m_collectorStopped,
-                      .pagesText = m_pagesText};
+    CollectionEnd end;
+    end.stopped = Stopped();
+    end.cutOff = m_bench.closing;
+    end.collectorStopped = m_collectorStopped;
+    end.pagesText = m_pagesText;
     // A collection the closing window cut off stays unfinished in the history. The end is
     // written before it is told, so the view can say whether the history kept it all.
     if (m_record >= 0 && !end.cutOff)

@@ -10,7 +10,7 @@ CollectionQueue::Turn CollectionQueue::take(bool forWaiter) {
     m_state->taken = true;
     // Freed by the last copy, wherever it goes. It points at the state it frees, which it keeps.
     return Turn(m_state.get(), [state = m_state](void*) {
-        std::lock_guard lock(state->mutex);
+        std::lock_guard freeing(state->mutex);
         state->taken = false;
     });
 }

@@ -38,7 +38,13 @@ std::vector<int> timeParts(const std::string& text) {
 // the test to read: the collection never asks the view for them.
 class TestView : public CollectionView {
 public:
-    CollectionChoices choices{.tmall = true, .bySales = true};  // 44 items a page
+    static CollectionChoices tmallBySales() {
+        CollectionChoices choices;
+        choices.tmall = choices.bySales = true;
+        return choices;
+    }
+
+    CollectionChoices choices = tmallBySales();  // 44 items a page
     // How a pause is answered: the cookie then pasted, and whether to go on.
     std::string cookieAtPause;
     bool goOnAtPause = false;
@@ -148,9 +154,13 @@ protected:
     }
 
     CollectionEnd collect(const std::shared_ptr<TestView>& view, int pages) {
-        CollectionRequest request{.keyword = kKeyword, .pages = pages};
-        request.tuning = {
-            .maxPageAttempts = 3, .firstRetryPauseMs = 10, .maxRetryPauseMs = 40, .settleDelayMs = 0};
+        CollectionRequest request;
+        request.keyword = kKeyword;
+        request.pages = pages;
+        request.tuning.maxPageAttempts = 3;
+        request.tuning.firstRetryPauseMs = 10;
+        request.tuning.maxRetryPauseMs = 40;
+        request.tuning.settleDelayMs = 0;
         auto turn = queue.Take();
         EXPECT_TRUE(turn);
         EXPECT_TRUE(StartCollection(*bench, request, view, std::move(turn)));
@@ -237,7 +247,9 @@ TEST_F(CollectionCoreTest, APauseIsTheViewsToAnswer) {
 TEST_F(CollectionCoreTest, AStopEndsItOnceWithWhatItHas) {
     market.setFaults(Endpoint::TimeService1, {.latencyMs = 200});
     auto view = std::make_shared<TestView>();
-    CollectionRequest request{.keyword = kKeyword, .pages = 3};
+    CollectionRequest request;
+    request.keyword = kKeyword;
+    request.pages = 3;
     request.tuning.settleDelayMs = 0;
     const auto collection = StartCollection(*bench, request, view, queue.Take());
     ASSERT_TRUE(collection);
