@@ -13,8 +13,8 @@ namespace shopvane::sim {
 // The marketplace, both delisting-time services and the release page, played on loopback.
 // Everything it serves is a function of the seed and the request, so runs repeat exactly.
 
-enum class Endpoint { Search, Item, TimeService1, TimeService2, Release, TodayApi };
-constexpr std::size_t kEndpointCount = 6;
+enum class Endpoint { Search, Item, TimeService1, TimeService2, Release, TodayApi, Login };
+constexpr std::size_t kEndpointCount = 7;
 const char* EndpointName(Endpoint endpoint);
 
 // What a request may get instead of the normal answer.
@@ -115,6 +115,19 @@ struct PushBackRules {
     int refuseWith = 0;
 };
 
+// The QR login (its current form): how a code moves on as it is polled, counted per code from 0.
+struct LoginRules {
+    int scanAfterPolls = 1;        // polls answered NEW before the code reads scanned; -1: never
+    int confirmAfterPolls = 3;     // polls before the seller confirms (or cancels); -1: only confirm()
+    bool cancel = false;           // the seller cancels instead of confirming
+    int expireAfterPolls = -1;     // polls before the code expires, whatever else; -1: never
+    bool verifyAfterScan = false;  // the confirmation leads to a security check, not to the shop
+    bool unknownShape = false;     // the polls answer in a shape no form of the login had
+    int sessionRequests = 0;       // the login lapses after this many requests that carry it; 0: never
+    // Today's API and the user API answer FAIL_SYS_SESSION_EXPIRED to a request without a live login.
+    bool todayNeedsLogin = false;
+};
+
 // Today's marketplace (2023 on): the search page is an application shell, and the items come from
 // the signed recommend API, 48 cards a page.
 struct TodayRules {
@@ -188,6 +201,17 @@ public:
     // "name=value": the cookie the login page sets when a seller logs in (a POST to it), as a
     // browser would hold it.
     std::string loginCookie() const;
+
+    // The login's rules; codes and logins made before stay as they are.
+    void setLogin(const LoginRules& rules);
+    // The latest code's next poll reads confirmed, as a phone would make it (the test's scan).
+    void confirmLogin();
+    // The polls the latest code has had; the value of the session cookie (cookie2) of the last
+    // confirmed login (a credential the tests look for where it must not be).
+    int loginPolls() const;
+    std::string sessionCookie() const;
+    // The nick the sim's seller has (UTF-8).
+    static constexpr const char* kSellerNick = "tb_sim店主";
 
     void setToday(const TodayRules& rules);
     // The k-th signed request (from 0) for the page (from 1) gets plan[k]; later ones the cards.

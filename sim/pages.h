@@ -4,6 +4,7 @@
 // catalogue holds. Internal to sim/.
 
 #include <string>
+#include <vector>
 
 #include "sim/catalogue.h"
 
@@ -35,5 +36,16 @@ std::string TodayCardsAnswer(const Catalogue& catalogue, const std::string& keyw
                              int totalPages = 100);
 // One of the API's refusals (not Cards, Cut or a flood), wrapped in the callback.
 std::string TodayRefusal(TodayReply kind, const std::string& callback);
+
+// The QR login's pages and answers (UTF-8): the login page holding its token, a generated code, a
+// poll's answer (asyncUrls and redirect only with CONFIRMED), an answer of a shape no form had, and
+// the user API's answers.
+std::string QrLoginPage(const std::string& csrf);
+std::string QrGeneratedAnswer(const std::string& t, const std::string& ck, const std::string& content);
+std::string QrPollAnswer(const std::string& status, const std::vector<std::string>& asyncUrls = {},
+                         const std::string& redirect = {});
+std::string QrUnknownAnswer();
+std::string UserAnswer(const std::string& callback, const std::string& nick);  // nick empty: expired
+std::string UserTokenRefusal(const std::string& callback);
 
 }  // namespace shopvane::sim

@@ -76,6 +76,8 @@ const char* EndpointName(Endpoint e) {
             return "release";
         case Endpoint::TodayApi:
             return "today";
+        case Endpoint::Login:
+            return "login";
     }
     return "?";
 }
@@ -120,6 +122,12 @@ struct MarketSim::Impl {
     std::map<std::string, std::int64_t> tokens;  // every token set, with when it expires (0: never)
     int tokensSet = 0;
     int windowRequests = 0, searchRequests = 0, searchPagesServed = 0;
+    // The QR login: its rules, the polls of each code (by ck) and whether a test confirmed it, the
+    // latest code, and the session of the last confirmation with the requests that carried it.
+    LoginRules login;
+    std::map<std::string, std::pair<int, bool>> qrCodes;
+    std::string latestCode, session;
+    int codesMade = 0, sessionUses = 0;
 
     explicit Impl(std::uint64_t seed) : catalogue(seed) {}
 
@@ -320,6 +328,34 @@ struct MarketSim::Impl {
     }
 
     void serveToday(const httplib::Request& req, httplib::Response& res);
+    void serveLogin();
+
+    std::string csrf() const { return Md5Hex(std::to_string(catalogue.seed()) + "/csrf"); }
+
+    // Whether the request carries the live login, counted as one of its uses.
+    bool sessionLive(const httplib::Request& req) {
+        std::lock_guard lock(mutex);
+        if (session.empty() || req.get_header_value("Cookie").find("cookie2=" + session) == std::string::npos)
+            return false;
+        return login.sessionRequests <= 0 || ++sessionUses <= login.sessionRequests;
+    }
+    bool loginNeeded() const {
+        std::lock_guard lock(mutex);
+        return login.todayNeedsLogin;
+    }
+
+    // The next state of the code ck, one poll on: NEW, SCANED, CONFIRMED, EXPIRED, CANCELED.
+    std::string pollCode(const std::string& ck) {
+        std::lock_guard lock(mutex);
+        const auto code = qrCodes.find(ck);
+        if (code == qrCodes.end()) return "EXPIRED";
+        const int polls = code->second.first++;
+        if (login.expireAfterPolls >= 0 && polls >= login.expireAfterPolls) return "EXPIRED";
+        if (code->second.second || (login.confirmAfterPolls >= 0 && polls >= login.confirmAfterPolls))
+            return login.cancel ? "CANCELED" : "CONFIRMED";
+        if (login.scanAfterPolls >= 0 && polls >= login.scanAfterPolls) return "SCANED";
+        return "NEW";
+    }
 
     std::string loginCookieValue() const {
         return "_sim_login=" + std::to_string(catalogue.seed() * 7919 + 17);
@@ -371,7 +407,9 @@ void MarketSim::Impl::serveToday(const httplib::Request& req, httplib::Response&
                                   : cookie.substr(at + 9, cookie.find_first_of("_;", at + 9) - at - 9);
     const bool signMatches =
         formValue(query, "sign") == Md5Hex(token + "&" + t + "&12574478&" + data) && !params.HasParseError();
-    const TodayReply kind = knownToken(token) ? admitToday(token, signMatches, page) : TodayReply::Cards;
+    TodayReply kind = knownToken(token) ? admitToday(token, signMatches, page) : TodayReply::Cards;
+    if (kind == TodayReply::Cards && knownToken(token) && loginNeeded() && !sessionLive(req))
+        kind = TodayReply::SessionExpired;
     answer(
         Endpoint::TodayApi, std::to_string(page), req, res,
         [&](Fault, int) {
@@ -464,6 +502,119 @@ MarketSim::MarketSim(std::uint64_t seed) : m_impl(std::make_unique<Impl>(seed)) 
     d.server.Get("/_____tmd_____/punish", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(VerificationPage(), "text/html; charset=utf-8");
     });
+    d.serveLogin();
+}
+
+void MarketSim::Impl::serveLogin() {
+    constexpr const char* kJson = "application/json;charset=UTF-8";
+    auto cookie = [](httplib::Response& res, const std::string& nameValue, bool sameSiteNone = false) {
+        res.set_header("Set-Cookie", nameValue + "; Domain=.taobao.com; Path=/" +
+                                         (sameSiteNone ? "; Secure; SameSite=None; HttpOnly" : ""));
+    };
+    server.Get("/havanaone/login/login.htm",
+               [this, cookie](const httplib::Request& req, httplib::Response& res) {
+                   cookie(res, "t=" + Md5Hex("t" + csrf()));
+                   cookie(res, "XSRF-TOKEN=" + csrf().substr(0, 16));
+                   answer(
+                       Endpoint::Login, "page", req, res, [&](Fault, int) { return QrLoginPage(csrf()); },
+                       "text/html; charset=utf-8");
+               });
+    server.Get("/havanaone/loginLegacy/qrCode/generate.do", [this](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+        const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
+        std::string ck;
+        if (formValue(query, "_csrf") == csrf()) {
+            std::lock_guard lock(mutex);
+            ck = "qr_code_sm2_" +
+                 Md5Hex(std::to_string(catalogue.seed()) + "/code/" + std::to_string(++codesMade));
+            qrCodes[ck] = {0, false};
+            latestCode = ck;
+        }
+        answer(
+            Endpoint::Login, "generate", req, res,
+            [&](Fault, int) {
+                if (ck.empty())
+                    return std::string(R"({"hasError":true,"content":{"data":{"titleMsg":"非法访问"}}})");
+                return QrGeneratedAnswer(std::to_string(nowMs()), ck,
+                                         "https://login.m.taobao.com/qrcodeCheck.htm?lgToken=" + Md5Hex(ck) +
+                                             "&tbScanOpenType=Notification");
+            },
+            kJson);
+    });
+    server.Post("/havanaone/loginLegacy/qrCode/query.do", [this, cookie](const httplib::Request& req,
+                                                                         httplib::Response& res) {
+        const std::string status = pollCode(formValue(req.body, "ck"));
+        bool unknownShape = false, verify = false;
+        {
+            std::lock_guard lock(mutex);
+            unknownShape = login.unknownShape;
+            verify = login.verifyAfterScan;
+        }
+        const std::string base = "http://" + req.get_header_value("Host");
+        std::string made;
+        if (status == "CONFIRMED" && !unknownShape) {
+            {
+                std::lock_guard lock(mutex);
+                session = Md5Hex(latestCode + "/session");
+                sessionUses = 0;
+                made = session;
+            }
+            cookie(res, "cookie2=" + made, true);
+            cookie(res, "unb=2200814", true);
+            cookie(res, "_nk_=tb_sim%5Cu5E97%5Cu4E3B");
+            cookie(res, "tracknick=tb_sim%5Cu5E97%5Cu4E3B");
+            cookie(res, "sgcookie=E100" + made.substr(0, 12), true);
+            cookie(res, "_tb_token_=" + made.substr(8, 10));
+        }
+        answer(
+            Endpoint::Login, "query", req, res,
+            [&](Fault, int) {
+                if (unknownShape) return QrUnknownAnswer();
+                if (made.empty()) return QrPollAnswer(status);
+                return QrPollAnswer(status,
+                                    {base + "/pass/add?st=" + made, "https://pass.tmall.com/add?st=" + made},
+                                    verify ? base + "/havanaone/login_unusual.htm?st=1"
+                                           : base + "/my_taobao.htm?nekot=" + made.substr(0, 6));
+            },
+            kJson);
+    });
+    server.Get("/pass/add", [this, cookie](const httplib::Request& req, httplib::Response& res) {
+        cookie(res, "csg=" + Md5Hex(req.target).substr(0, 8));
+        answer(
+            Endpoint::Login, "pass", req, res, [](Fault, int) { return std::string("{}"); }, kJson);
+    });
+    server.Get("/my_taobao.htm", [this, cookie](const httplib::Request& req, httplib::Response& res) {
+        cookie(res, "lgc=tb_sim%5Cu5E97%5Cu4E3B");
+        answer(
+            Endpoint::Login, "shop", req, res,
+            [](Fault, int) { return std::string("<html>我的淘宝</html>"); }, "text/html; charset=utf-8");
+    });
+    server.Get("/havanaone/login_unusual.htm", [this](const httplib::Request& req, httplib::Response& res) {
+        answer(
+            Endpoint::Login, "unusual", req, res, [](Fault, int) { return VerificationPage(); },
+            "text/html; charset=utf-8");
+    });
+    server.Get(kUserApiPath, [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string query = req.target.substr(std::min(req.target.size(), req.target.find('?') + 1));
+        const std::string callback = formValue(query, "callback");
+        const std::string cookies = req.get_header_value("Cookie");
+        const std::size_t at = cookies.find("_m_h5_tk=");
+        const std::string token = at == std::string::npos
+                                      ? std::string()
+                                      : cookies.substr(at + 9, cookies.find_first_of("_;", at + 9) - at - 9);
+        if (!knownToken(token)) {
+            res.set_header("Set-Cookie", newTokenCookies());
+            answer(
+                Endpoint::Login, "user", req, res, [&](Fault, int) { return UserTokenRefusal(callback); },
+                "application/javascript; charset=utf-8");
+            return;
+        }
+        const bool live = sessionLive(req);
+        answer(
+            Endpoint::Login, "user", req, res,
+            [&](Fault, int) { return UserAnswer(callback, live ? MarketSim::kSellerNick : ""); },
+            "application/javascript; charset=utf-8");
+    });
 }
 
 MarketSim::~MarketSim() { stop(); }
@@ -548,6 +699,28 @@ std::string MarketSim::todayAnswer(const std::string& keywordGbk, bool tmall, bo
 }
 
 std::string MarketSim::loginCookie() const { return m_impl->loginCookieValue(); }
+
+void MarketSim::setLogin(const LoginRules& rules) {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->login = rules;
+}
+
+void MarketSim::confirmLogin() {
+    std::lock_guard lock(m_impl->mutex);
+    const auto code = m_impl->qrCodes.find(m_impl->latestCode);
+    if (code != m_impl->qrCodes.end()) code->second.second = true;
+}
+
+int MarketSim::loginPolls() const {
+    std::lock_guard lock(m_impl->mutex);
+    const auto code = m_impl->qrCodes.find(m_impl->latestCode);
+    return code == m_impl->qrCodes.end() ? 0 : code->second.first;
+}
+
+std::string MarketSim::sessionCookie() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->session;
+}
 
 void MarketSim::setVersion(const std::string& version) { m_impl->catalogue.setVersion(version); }
 

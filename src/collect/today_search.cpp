@@ -128,16 +128,22 @@ std::string TodayToken(std::string_view cookies) {
     return token;
 }
 
-std::string TodayRequestAddress(std::string_view api, std::string_view t, std::string_view sign, int callback,
-                                std::string_view data) {
+std::string MtopRequestAddress(std::string_view api, std::string_view apiName, std::string_view version,
+                               std::string_view t, std::string_view sign, int callback,
+                               std::string_view data) {
     std::string url(api);
     url += "?jsv=2.7.4&appKey=";
     url.append(kTodayAppKey).append("&t=").append(t).append("&sign=").append(sign);
-    url +=
-        "&api=mtop.relationrecommend.wirelessrecommend.recommend&v=2.0&timeout=10000&type=jsonp"
-        "&dataType=jsonp&callback=mtopjsonp" +
-        std::to_string(callback) + "&data=" + UrlComponent(data);
+    url.append("&api=").append(apiName).append("&v=").append(version);
+    url += "&timeout=10000&type=jsonp&dataType=jsonp&callback=mtopjsonp" + std::to_string(callback) +
+           "&data=" + UrlComponent(data);
     return url;
+}
+
+std::string TodayRequestAddress(std::string_view api, std::string_view t, std::string_view sign, int callback,
+                                std::string_view data) {
+    return MtopRequestAddress(api, "mtop.relationrecommend.wirelessrecommend.recommend", "2.0", t, sign,
+                              callback, data);
 }
 
 bool IsTodaysSearchShell(int status, std::string_view body) {

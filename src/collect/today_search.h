@@ -47,7 +47,12 @@ std::string TodayRequestData(const TodayQuery& query);
 std::string TodaySign(std::string_view token, std::string_view t, std::string_view data);
 // The "_m_h5_tk" cookie's value up to its first "_" (after it stands its expiry); empty without one.
 std::string TodayToken(std::string_view cookies);
-// The whole address of one request to the API at api.
+// The whole address of one JSONP request to the marketplace's signed API at api, named apiName
+// ("mtop.user.getUserSimple") in its version.
+std::string MtopRequestAddress(std::string_view api, std::string_view apiName, std::string_view version,
+                               std::string_view t, std::string_view sign, int callback,
+                               std::string_view data);
+// The same for today's search API.
 std::string TodayRequestAddress(std::string_view api, std::string_view t, std::string_view sign, int callback,
                                 std::string_view data);
 

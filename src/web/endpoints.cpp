@@ -11,6 +11,8 @@ Endpoints Endpoints::Production() {
         .timeService1 = std::string("http://xiajia.shopvane.cn/stock_oper/") + kTimeService1Caller,
         .timeService2 = "http://sj.shopvane.cn/xjsj/taobao_time.php",
         .releasePage = "http://www.shopvane.cn/release.html",
+        .loginBase = "https://login.taobao.com",
+        .userApi = std::string("https://h5api.m.taobao.com") + kUserApiPath,
     };
 }
 
@@ -22,6 +24,8 @@ Endpoints Endpoints::OnHost(const std::string& base) {
         .timeService1 = base + "/stock_oper/" + kTimeService1Caller,
         .timeService2 = base + "/xjsj/taobao_time.php",
         .releasePage = base + "/release.html",
+        .loginBase = base,
+        .userApi = base + kUserApiPath,
     };
 }
 

@@ -14,6 +14,8 @@ struct Endpoints {
     std::string timeService1;    // the whole address of the first delisting-time service
     std::string timeService2;    // the whole address of the second delisting-time service
     std::string releasePage;     // the maker's release page
+    std::string loginBase;       // scheme and host of the marketplace's login (QR codes and their polls)
+    std::string userApi;         // the whole address of the API that names the logged-in seller
 
     static Endpoints Production();
     // Every endpoint on one host, with the paths the simulator serves.
@@ -41,6 +43,9 @@ std::string UrlComponent(std::string_view text);
 // Where today's search API lives on its host.
 inline constexpr const char* kTodaySearchApiPath =
     "/h5/mtop.relationrecommend.wirelessrecommend.recommend/2.0/";
+
+// Where the API that names the logged-in seller lives on its host.
+inline constexpr const char* kUserApiPath = "/h5/mtop.user.getusersimple/1.0/";
 
 // The first service identifies its caller by this fixed path segment.
 inline constexpr const char* kTimeService1Caller = "5f3c9a0d2b7e41c8a6d4e0b19f2c7a35";

@@ -5,7 +5,9 @@
 #include "collect/collection.h"
 #include "collect/collection_queue.h"
 #include "collect/collector.h"
+#include "collect/today_search.h"
 #include "collect/worker_pool.h"
+#include "login/qr_login.h"
 #include "sim/market_sim.h"
 #include "text/datetime.h"
 #include "text/gbk.h"
@@ -261,6 +263,29 @@ TEST_F(CollectionCoreTest, AStopEndsItOnceWithWhatItHas) {
     EXPECT_NE(view->progress().find("，已停止"), std::string::npos) << view->progress();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(view->waitForEnd().stopped, true) << "told once";
+}
+
+// Today's search answers only a logged-in seller: the cookies of a login by scanning carry it.
+TEST_F(CollectionCoreTest, TodaysSearchReadsItsItemsWithAFreshLoginOnly) {
+    market.setToday({.on = true});
+    market.setLogin({.todayNeedsLogin = true});
+    auto anonymous = std::make_shared<TestView>();
+    EXPECT_TRUE(collect(anonymous, 1).stopped);
+    EXPECT_EQ(anonymous->pauses(), (std::vector<std::pair<PushBack, int>>{{PushBack::LoginWall, 1}}));
+
+    QrLogin login(market.endpoints());
+    ASSERT_EQ(login.Generate(), QrState::Waiting);
+    market.confirmLogin();
+    ASSERT_EQ(login.Poll(), QrState::Confirmed);
+    auto loggedIn = std::make_shared<TestView>();
+    loggedIn->choices.cookie = login.Cookies();
+    const CollectionEnd end = collect(loggedIn, 1);
+    EXPECT_FALSE(end.stopped);
+    EXPECT_TRUE(loggedIn->pauses().empty());
+    std::size_t items = 0;  // the page's Tmall items, as the view's choices ask
+    for (const TodayCard& card : market.todayCards(kKeyword, true, true, 1))
+        items += !card.id.empty() && card.tmall;
+    EXPECT_EQ(loggedIn->rows().size(), items);
 }
 
 // ---- The queue.
