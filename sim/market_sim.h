@@ -209,6 +209,8 @@ public:
     // The polls the latest code has had; the value of the session cookie (cookie2) of the last
     // confirmed login (a credential the tests look for where it must not be).
     int loginPolls() const;
+    // What the latest code holds, as its QR code should draw it.
+    std::string loginCodeContent() const;
     std::string sessionCookie() const;
     // The nick the sim's seller has (UTF-8).
     static constexpr const char* kSellerNick = "tb_sim店主";

@@ -99,6 +99,12 @@ FaultRates HostileRates() {
     return r;
 }
 
+// What the code named ck holds: the address the phone app opens.
+std::string QrCodeContent(const std::string& ck) {
+    return "https://login.m.taobao.com/qrcodeCheck.htm?lgToken=" + Md5Hex(ck) +
+           "&tbScanOpenType=Notification";
+}
+
 struct MarketSim::Impl {
     Catalogue catalogue;
     httplib::Server server;
@@ -535,9 +541,7 @@ void MarketSim::Impl::serveLogin() {
             [&](Fault, int) {
                 if (ck.empty())
                     return std::string(R"({"hasError":true,"content":{"data":{"titleMsg":"非法访问"}}})");
-                return QrGeneratedAnswer(std::to_string(nowMs()), ck,
-                                         "https://login.m.taobao.com/qrcodeCheck.htm?lgToken=" + Md5Hex(ck) +
-                                             "&tbScanOpenType=Notification");
+                return QrGeneratedAnswer(std::to_string(nowMs()), ck, QrCodeContent(ck));
             },
             kJson);
     });
@@ -715,6 +719,11 @@ int MarketSim::loginPolls() const {
     std::lock_guard lock(m_impl->mutex);
     const auto code = m_impl->qrCodes.find(m_impl->latestCode);
     return code == m_impl->qrCodes.end() ? 0 : code->second.first;
+}
+
+std::string MarketSim::loginCodeContent() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->latestCode.empty() ? std::string() : QrCodeContent(m_impl->latestCode);
 }
 
 std::string MarketSim::sessionCookie() const {

@@ -1,6 +1,8 @@
 #include "app/application.h"
 
+#include "app/keychain_store.h"
 #include "collect/collection_queue.h"
+#include "login/login_tab.h"
 
 #include <QApplication>
 #include <QFile>
@@ -54,6 +56,11 @@ Application::Application(const Endpoints& endpoints, bool quitOnClose, const std
     m_shell = std::make_unique<Shell>(*m_controls, endpoints, *m_workerPool);
     m_shell->history = m_history.get();
     m_shell->queue = m_queue.get();
+    // A login is kept beside the history it collects into: a window without one keeps none.
+    if (!historyFolder.empty()) {
+        m_secrets = std::make_unique<KeychainStore>(*m_controls, historyFolder);
+        m_shell->secrets = m_secrets.get();
+    }
     if (m_history) {
         m_watcher = std::make_unique<Watcher>(*m_shell);
         m_shell->watcher = m_watcher.get();
@@ -97,6 +104,7 @@ void Application::show(bool inTray) {
     else
         m_window->show();
     OnMainWindowCreated(*m_shell);
+    RestoreLogin(*m_shell);
     ShowWatchSettings(*m_shell);
     ShowWatches(*m_shell);
     // A box of its own: the window answers while it is open.

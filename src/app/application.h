@@ -15,6 +15,7 @@ class History;
 class MainWindow;
 class QtControls;
 class CollectionQueue;
+class SecretStore;
 class Watcher;
 class WorkerPool;
 
@@ -47,7 +48,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<WorkerPool> m_workerPool;
     std::unique_ptr<Shell> m_shell;
-    std::unique_ptr<Watcher> m_watcher;  // runs the watched keywords; none without a history
+    std::unique_ptr<Watcher> m_watcher;      // runs the watched keywords; none without a history
+    std::unique_ptr<SecretStore> m_secrets;  // keeps the login; none without a history
 };
 
 // Fonts and styles every window of the program uses; call once after QApplication exists.

@@ -35,6 +35,7 @@
 #include "collect/seller_collection.h"
 #include "history/history_tab.h"
 #include "history/watch.h"
+#include "login/login_tab.h"
 #include "platform/platform.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -81,6 +82,25 @@ protected:
 
 private:
     std::function<void()> m_onRightClick;
+};
+
+// Answers a left click on the widget it watches.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> onClick)
+        : QObject(parent), m_onClick(std::move(onClick)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease ||
+            static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return false;
+        m_onClick();
+        return true;
+    }
+
+private:
+    std::function<void()> m_onClick;
 };
 
 // Draws a cell's mark (a rank) in a small badge at the cell's left, beside its centred text.
@@ -214,6 +234,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     buildTab6(m_tabs->addPage(QStringLiteral("  【6】监控  ")));
     m_tabs->setCurrentIndex(0);
     buildBestSlots();
+    buildQrLogin();
 
     m_status = add<StatusBar>(Ctl::状态条1, this, 0, 503, kClientWidth, 20);
     auto* browser = add<QTextBrowser>(Ctl::超文本浏览框1, this, 857, -2, 130, 26);
@@ -442,6 +463,38 @@ void MainWindow::buildTab4(QWidget* page) {
     auto* gap = add<QSpinBox>(Ctl::调节器翻页间隔, g9, 880, 25, 60, 30);
     gap->setRange(0, 60);
     gap->setValue(0);
+
+    // The seller's login by scanning a QR code with the marketplace's phone app, the easier way in.
+    auto* login = add<QGroupBox>(Ctl::分组框登录, page, 9, 260, 955, 70);
+    login->setTitle(QStringLiteral("淘宝登录"));
+    auto* loginState = add<QLabel>(Ctl::标签登录状态, login, 13, 28, 560, 24);
+    loginState->setFont(heiFont(16));
+    loginState->setText(QStringLiteral("未登录"));
+    auto* remember = add<QCheckBox>(Ctl::选择框记住登录, login, 585, 28, 104, 24);
+    remember->setText(QStringLiteral("记住登录"));
+    remember->setToolTip(
+        QStringLiteral("把登录（扫码的或粘贴的Cookie）保存在系统的密码保管中，下次启动仍然有效"));
+    auto* scan = add<QPushButton>(Ctl::按钮扫码登录, login, 699, 25, 110, 30);
+    scan->setFont(heiFont(16));
+    scan->setText(QStringLiteral("扫码登录"));
+    add<QPushButton>(Ctl::按钮退出登录, login, 830, 25, 110, 30)->setText(QStringLiteral("退出登录"));
+}
+
+void MainWindow::buildQrLogin() {
+    m_qrWindow = new QDialog(this);
+    m_qrWindow->setObjectName(QString::fromUtf8(ControlName(Ctl::窗口扫码登录)));
+    m_qrWindow->setWindowTitle(QStringLiteral("扫码登录淘宝"));
+    m_qrWindow->setFixedSize(320, 372);
+    m_controls[Ctl::窗口扫码登录] = m_qrWindow;
+    // Big enough to scan from a screen: 280 pixels with its quiet zone.
+    auto* code = add<QLabel>(Ctl::图片二维码, m_qrWindow, 20, 14, 280, 280);
+    code->setAlignment(Qt::AlignCenter);
+    code->setCursor(Qt::PointingHandCursor);
+    code->setStyleSheet(QStringLiteral("background: white;"));
+    auto* state = add<QLabel>(Ctl::标签扫码状态, m_qrWindow, 10, 302, 300, 60);
+    state->setWordWrap(true);
+    state->setAlignment(Qt::AlignCenter);
+    state->setFont(heiFont(16));
 }
 
 QTableView* MainWindow::addTable(Ctl name, QWidget* parent, ListModel* model, QRect where,
@@ -718,6 +771,14 @@ void MainWindow::wire(Shell& shell) {
         m_bestSlotsWindow->activateWindow();
     });
     clicked(Ctl::按钮时间查询, &OnQueryTimeClicked);
+    clicked(Ctl::按钮扫码登录, &OnScanLoginClicked);
+    clicked(Ctl::按钮退出登录, &OnLogoutClicked);
+    connect(static_cast<QCheckBox*>(control(Ctl::选择框记住登录)), &QCheckBox::toggled, this,
+            [s, guard] { guard([s] { OnRememberLoginChanged(*s); }); });
+    connect(m_qrWindow, &QDialog::finished, this, [s, guard] { guard([s] { OnQrWindowClosed(*s); }); });
+    m_qrWindow->findChild<QLabel*>(QString::fromUtf8(ControlName(Ctl::图片二维码)))
+        ->installEventFilter(
+            new ClickFilter(m_qrWindow, [s, guard] { guard([s] { OnQrCodeClicked(*s); }); }));
     clicked(Ctl::按钮历史打开, &OpenKeptCollection);
     clicked(Ctl::按钮历史对比, &CompareKeptCollections);
     clicked(Ctl::按钮历史删除, &DeleteKeptCollections);
@@ -732,8 +793,14 @@ void MainWindow::wire(Shell& shell) {
     connect(listView(Ctl::超级列表框5)->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [s, guard](int logical) { guard([s, logical] { OnComparisonHeaderClicked(*s, logical); }); });
     clicked(Ctl::按钮时间清空, &OnClearTimeClicked);
+    auto* cookie = static_cast<QLineEdit*>(control(Ctl::编辑框Cookie));
     connect(static_cast<QPushButton*>(control(Ctl::按钮Cookie清空)), &QPushButton::clicked, this,
-            [cookie = static_cast<QLineEdit*>(control(Ctl::编辑框Cookie))] { cookie->clear(); });
+            [cookie, s, guard] {
+                cookie->clear();
+                guard([s] { OnPastedCookieChanged(*s); });
+            });
+    connect(cookie, &QLineEdit::editingFinished, this,
+            [s, guard] { guard([s] { OnPastedCookieChanged(*s); }); });
     connect(static_cast<QSlider*>(control(Ctl::滑块条1)), &QSlider::valueChanged, this,
             [s] { OnPageCountChanged(*s); });
     QTableView* results = listView(Ctl::超级列表框1);

@@ -133,6 +133,7 @@ private:
                          const std::vector<int>& widths, QAbstractItemView::SelectionMode selection);
     void buildTray();
     void buildBestSlots();
+    void buildQrLogin();
 
     std::map<Ctl, QWidget*> m_controls;
     TabControl* m_tabs = nullptr;
@@ -154,6 +155,7 @@ private:
     bool m_quitting = false;  // the tray's "退出": the window closes for good
     int m_desktopAlerts = 0;
     QDialog* m_bestSlotsWindow = nullptr;
+    QDialog* m_qrWindow = nullptr;
     std::function<void()> m_closeHook;
 };
 

@@ -1,5 +1,7 @@
 #include "app/qt_controls.h"
 
+#include <qrcodegen/qrcodegen.hpp>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -9,11 +11,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -191,6 +196,11 @@ template <typename R>
 R QtControls::call(std::function<R()> work, R fallback) {
     if (onGuiThread()) return m_shutdown->load() || !m_window ? fallback : work();
     return callAsync<R>([work](std::function<void(R)> done) { done(work()); }, fallback);
+}
+
+bool QtControls::RunOnGuiUntilDone(std::function<void(std::function<void()>)> work) {
+    if (onGuiThread()) return false;
+    return callAsync<bool>([work](std::function<void(bool)> done) { work([done] { done(true); }); }, false);
 }
 
 void QtControls::run(std::function<void()> work) {
@@ -462,6 +472,29 @@ void QtControls::ChartSetValues(Ctl control, ChartSetting setting, const ChartVa
                 chart->setCurrentHint(text);
                 break;
         }
+    });
+}
+
+void QtControls::ShowQrCode(Ctl picture, const std::string& content) {
+    run([this, picture, content] {
+        auto* label = qobject_cast<QLabel*>(m_window->control(picture));
+        if (!label) return;
+        if (content.empty()) return label->clear();
+        const qrcodegen::QrCode code =
+            qrcodegen::QrCode::encodeText(content.c_str(), qrcodegen::QrCode::Ecc::MEDIUM);
+        // Whole pixels a module and the four-module quiet zone the standard asks for, as large as
+        // the picture holds.
+        const int modules = code.getSize() + 8;
+        const int scale = std::max(1, std::min(label->width(), label->height()) / modules);
+        QImage image(modules * scale, modules * scale, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int y = 0; y < code.getSize(); ++y)
+            for (int x = 0; x < code.getSize(); ++x)
+                if (code.getModule(x, y))
+                    painter.fillRect((x + 4) * scale, (y + 4) * scale, scale, scale, Qt::black);
+        painter.end();
+        label->setPixmap(QPixmap::fromImage(image));
     });
 }
 

@@ -56,6 +56,7 @@ public:
     void StatusSetText(Ctl statusBar, StatusPart part, const std::string& text) override;
     void ChartSetValues(Ctl chart, ChartSetting setting, const ChartValue& value) override;
     void EditAppendText(Ctl edit, const std::string& text) override;
+    void ShowQrCode(Ctl picture, const std::string& content) override;
     int MessageBox(const std::string& text, int buttons = kButtonsOk,
                    const std::optional<std::string>& title = std::nullopt) override;
     void PopupMenu(Ctl menu) override;
@@ -68,6 +69,11 @@ public:
     void ProcessEvents() override;
     void Delay(int milliseconds) override;
     void RunResponsive(const std::function<void()>& work) override;
+
+    // Starts work on the GUI thread, which calls done() once it has finished (a job the desktop
+    // answers later); the calling thread, never the GUI thread, waits for that. False when the
+    // window went away first, or when called on the GUI thread (which never waits).
+    bool RunOnGuiUntilDone(std::function<void(std::function<void()>)> work);
 
 private:
     bool onGuiThread() const;

@@ -6,6 +6,7 @@
 #include "collect/collector.h"
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/cookies.h"
 #include "web/http_request.h"
 
 namespace shopvane {
@@ -29,7 +30,7 @@ public:
                 .bySales = !ui.IsChecked(Ctl::单选框人气),
                 .lookups = !ui.IsChecked(Ctl::单选框不采集),
                 .pauseSeconds = ui.SliderPosition(Ctl::调节器翻页间隔),
-                .cookie = ui.ReadText(Ctl::编辑框Cookie)};
+                .cookie = SellerCookie(m_shell)};
     }
     int AppendRows(int count) override {
         const int before = m_shell.ui.ListRowCount(kList);
@@ -174,6 +175,16 @@ std::shared_ptr<Collection> StartSellerCollection(Shell& shell, CollectionQueue:
     std::erase_if(shell.running.stops, [](const auto& stop) { return stop.expired(); });
     shell.running.stops.push_back(collection->SharedStopFlag());
     return collection;
+}
+
+std::string SellerCookie(Shell& shell) {
+    std::string cookie = shell.ui.ReadText(Ctl::编辑框Cookie), login;
+    {
+        std::lock_guard lock(shell.login.mutex);
+        login = shell.login.cookies;
+    }
+    if (!login.empty()) MergeCookies(cookie, login);
+    return cookie;
 }
 
 void StopCollections(Shell& shell) {

@@ -23,6 +23,9 @@ bool KeywordSearchable(Controls& ui, Ctl field);
 // Starts, with the turn, a collection of what the window asks for, reported to the window;
 // nullptr when no run could be started.
 std::shared_ptr<Collection> StartSellerCollection(Shell& shell, CollectionQueue::Turn turn);
+// The cookie the seller's collections send: the pasted cookie's parts (tab 4), those of the same
+// names replaced by the login's by scanning.
+std::string SellerCookie(Shell& shell);
 // Stops the seller's collections that run (the collect button, while it reads "停止").
 void StopCollections(Shell& shell);
 // What a collection paused by the marketplace at page asks the seller, and what its pages' text

@@ -81,7 +81,7 @@ public:
                 .bySales = m_watch.bySales,
                 .lookups = !m_ui.IsChecked(Ctl::单选框不采集),
                 .pauseSeconds = m_ui.SliderPosition(Ctl::调节器翻页间隔),
-                .cookie = m_ui.ReadText(Ctl::编辑框Cookie)};
+                .cookie = SellerCookie(m_watcher.m_shell)};
     }
     int AppendRows(int count) override { return m_rows.fetch_add(count); }
     void WriteRow(int, const std::vector<std::string>&) override {}

@@ -26,6 +26,8 @@ const char* ControlName(Ctl control) {
         NAME(分组框8) NAME(透明标签4) NAME(编辑框商品网址) NAME(按钮时间查询) NAME(透明标签5) NAME(编辑框上下架时间)
         NAME(按钮时间清空)
         NAME(分组框9) NAME(透明标签6) NAME(编辑框Cookie) NAME(按钮Cookie清空) NAME(透明标签7) NAME(调节器翻页间隔)
+        NAME(分组框登录) NAME(标签登录状态) NAME(按钮扫码登录) NAME(按钮退出登录) NAME(选择框记住登录) NAME(窗口扫码登录)
+        NAME(图片二维码) NAME(标签扫码状态)
         NAME(按钮历史打开) NAME(按钮历史对比) NAME(按钮历史删除) NAME(按钮历史全部删除) NAME(标签历史大小) NAME(超级列表框4)
         NAME(标签对比) NAME(按钮对比导出) NAME(超级列表框5) NAME(按钮历史趋势) NAME(单选框趋势宝贝数) NAME(单选框趋势价格)
         NAME(单选框趋势付款) NAME(柱状图控件2)

@@ -30,6 +30,8 @@ enum class Ctl : int {
     分组框8, 透明标签4, 编辑框商品网址, 按钮时间查询, 透明标签5, 编辑框上下架时间, 按钮时间清空,
     // tab 4, below: the seller's cookie for the marketplace and the pause between search pages
     分组框9, 透明标签6, 编辑框Cookie, 按钮Cookie清空, 透明标签7, 调节器翻页间隔,
+    // tab 4, below: the seller's login by scanning, and its window with the QR code
+    分组框登录, 标签登录状态, 按钮扫码登录, 按钮退出登录, 选择框记住登录, 窗口扫码登录, 图片二维码, 标签扫码状态,
     // tab 5: the kept collections, their comparison and their keyword's trend
     按钮历史打开, 按钮历史对比, 按钮历史删除, 按钮历史全部删除, 标签历史大小, 超级列表框4,
     标签对比, 按钮对比导出, 超级列表框5, 按钮历史趋势, 单选框趋势宝贝数, 单选框趋势价格, 单选框趋势付款, 柱状图控件2,
@@ -155,6 +157,9 @@ public:
     virtual void StatusSetText(Ctl statusBar, StatusPart part, const std::string& text) = 0;
     virtual void ChartSetValues(Ctl chart, ChartSetting setting, const ChartValue& value) = 0;
     virtual void EditAppendText(Ctl edit, const std::string& text) = 0;
+    // Draws the QR code of content (UTF-8, as the login service gave it) in the picture; empty
+    // content clears it.
+    virtual void ShowQrCode(Ctl picture, const std::string& content) = 0;
 
     // Modal for the calling thread only; title left out means "信息：".
     virtual int MessageBox(const std::string& text, int buttons = kButtonsOk,

@@ -17,6 +17,7 @@ namespace shopvane {
 
 class CollectionQueue;
 class History;
+class SecretStore;
 class Watcher;
 class WorkerPool;
 
@@ -44,6 +45,17 @@ struct MarketCookies {
     std::mutex mutex;
     std::string set;
     std::string pasted;  // the seller's cookie (tab 4) as last sent: a new one wins over the set
+};
+
+// The seller's login by scanning, in memory (and in the system's secret store when he asks); the
+// QR window's attempt under way, stopped by its close.
+struct MarketLogin {
+    std::mutex mutex;
+    std::string cookies;  // a credential: never written anywhere but the secret store
+    std::string nick;     // GBK
+    bool kept = false;    // the secret store holds it
+    std::shared_ptr<std::atomic<bool>> attempt;
+    std::atomic<int> state{0};  // the attempt's QrState
 };
 
 // The stop flags of the seller's collections still running, so that his stop reaches each.
@@ -88,6 +100,8 @@ struct Shell : Workbench {
     AnswerTable slotTable, bandTable;     // the last analyses' ranked slots and price bands
     int compareSortClickCount = 0;        // header clicks on the comparison list (GUI thread)
     RunningCollections running;           // the seller's collections, for his stop
+    MarketLogin login;
+    SecretStore* secrets = nullptr;  // none in a test that keeps no login
 
     // Every collection, the seller's and the watch's, one at a time; and what runs the watched
     // keywords (none without a history).

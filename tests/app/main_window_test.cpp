@@ -107,6 +107,11 @@ const Placement kLayout[] = {
     {"按钮Cookie清空", "分组框9", {699, 25, 60, 30}},
     {"透明标签7", "分组框9", {772, 28, 104, 24}},
     {"调节器翻页间隔", "分组框9", {880, 25, 60, 30}},
+    {"分组框登录", "", {9, 260, 955, 70}},
+    {"标签登录状态", "分组框登录", {13, 28, 560, 24}},
+    {"选择框记住登录", "分组框登录", {585, 28, 104, 24}},
+    {"按钮扫码登录", "分组框登录", {699, 25, 110, 30}},
+    {"按钮退出登录", "分组框登录", {830, 25, 110, 30}},
     {"按钮历史打开", "", {8, 28, 56, 24}},
     {"按钮历史对比", "", {68, 28, 56, 24}},
     {"按钮历史删除", "", {128, 28, 56, 24}},
@@ -171,7 +176,12 @@ TEST_F(MainWindowTest, EveryControlSitsWhereTheLayoutPutsIt) {
     ASSERT_NE(widget("窗口最佳时段"), nullptr);
     EXPECT_EQ(widget("窗口最佳时段")->size(), QSize(600, 340));
     named.insert("窗口最佳时段");
-    EXPECT_EQ(named.size(), 102u);
+    // The QR login's window, its code big enough to scan from a screen.
+    ASSERT_NE(widget("窗口扫码登录"), nullptr);
+    EXPECT_EQ(widget("窗口扫码登录")->size(), QSize(320, 372));
+    for (const char* name : {"窗口扫码登录", "图片二维码", "标签扫码状态"}) named.insert(name);
+    EXPECT_EQ(widget("图片二维码")->size(), QSize(280, 280));
+    EXPECT_EQ(named.size(), 110u);
     for (Ctl c : AllControls())
         EXPECT_TRUE(named.count(ControlName(c))) << ControlName(c) << " is not in the layout";
     EXPECT_EQ(window().control(Ctl::按钮采集)->objectName(), QStringLiteral("按钮采集"));
