@@ -61,7 +61,8 @@ struct Options {
     bool boxButtons = false;
 };
 
-// The buttons of each kind of box the window asks with (OK; OK and cancel; yes and no), as the
+// The buttons of each kind of box the window asks with (OK; OK and cancel; yes and no; a login
+// wall's with its scan), as the
 // seller reads them, one box a line: what the Windows build's check reads, since Qt's own texts
 // come from the translations shipped beside the program. 0 when every one is in Chinese.
 int printBoxButtons(Application& app) {
@@ -72,6 +73,7 @@ int printBoxButtons(Application& app) {
         {kButtonsOk, {QStringLiteral("确定")}},
         {kButtonsOkCancel, {QStringLiteral("确定"), QStringLiteral("取消")}},
         {4, {QStringLiteral("是"), QStringLiteral("否")}},
+        {kButtonsScanOkCancel, {QStringLiteral("扫码登录"), QStringLiteral("确定"), QStringLiteral("取消")}},
     };
     int wrong = 0;
     for (const auto& kind : kinds) {

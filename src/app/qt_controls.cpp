@@ -95,6 +95,8 @@ QMessageBox::StandardButtons buttonsFor(int code) {
             return QMessageBox::Yes | QMessageBox::No;
         case 5:
             return QMessageBox::Retry | QMessageBox::Cancel;
+        case 6:
+            return QMessageBox::Yes | QMessageBox::Ok | QMessageBox::Cancel;
         default:
             return QMessageBox::Ok;
     }
@@ -522,13 +524,20 @@ int QtControls::showMessageBox(const std::string& text, int buttons, const std::
             return *answer;
         }
     }
+    // The one button of its own: the login by scanning offered at a login wall.
+    auto name = [buttons](QMessageBox& box) {
+        if ((buttons & 0xF) == (kButtonsScanOkCancel & 0xF))
+            box.button(QMessageBox::Yes)->setText(QStringLiteral("扫码登录"));
+    };
     if (!done) {
         // Modal for the GUI thread: the window takes no input until the box is closed.
         QMessageBox box(iconFor(buttons), qtTitle, qtText, buttonsFor(buttons));
+        name(box);
         return resultFor(box.exec());
     }
     // For a background thread: a box of its own, without owner; the GUI goes on.
     auto* box = new QMessageBox(iconFor(buttons), qtTitle, qtText, buttonsFor(buttons));
+    name(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setProperty("shopvaneBackgroundBox", true);
     box->setWindowModality(Qt::NonModal);

@@ -4,6 +4,7 @@
 
 #include "collect/collection.h"
 #include "collect/collector.h"
+#include "login/login_tab.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/cookies.h"
@@ -59,9 +60,7 @@ public:
     bool AskToContinue(PushBack kind, int page) override {
         Controls& ui = m_shell.ui;
         ui.StatusSetText(Ctl::状态条1, kPagesPart, PausedText(kind, page));
-        const bool goOn =
-            ui.MessageBox(PauseQuestion(kind, page), kButtonsOkCancel, Gbk("采集暂停")) == kResultOk &&
-            !ScopedCancelFlag::cancelled();
+        const bool goOn = AskSellerToGoOn(m_shell, kind, page, {});
         if (goOn) ui.StatusSetText(Ctl::状态条1, kPagesPart, GoingOnText(page));
         return goOn;
     }
@@ -193,13 +192,30 @@ void StopCollections(Shell& shell) {
         if (const auto flag = stop.lock()) *flag = true;
 }
 
+bool AskSellerToGoOn(Shell& shell, PushBack kind, int page, const std::string& about) {
+    const bool login = kind == PushBack::LoginWall;
+    for (;;) {
+        const int answer =
+            shell.ui.MessageBox(about + PauseQuestion(kind, page),
+                                login ? kButtonsScanOkCancel : kButtonsOkCancel, Gbk("采集暂停"));
+        if (ScopedCancelFlag::cancelled()) return false;
+        // A scan that did not log in asks again.
+        if (answer == kResultYes && login) {
+            if (ScanToContinue(shell)) return true;
+            continue;
+        }
+        return answer == kResultOk;
+    }
+}
+
 std::string PauseQuestion(PushBack kind, int page) {
     const std::string at = NumberToText(page);
-    const std::string why =
-        kind == PushBack::LoginWall
-            ? Gbk("淘宝要求登录后才能继续搜索，采集停在第") + at + Gbk("页。\r\n\r\n请在浏览器中登录淘宝，")
-            : Gbk("淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第") + at +
-                  Gbk("页。\r\n\r\n请在浏览器中打开淘宝搜索并完成验证，");
+    const std::string why = kind == PushBack::LoginWall
+                                ? Gbk("淘宝要求登录后才能继续搜索，采集停在第") + at +
+                                      Gbk("页。\r\n\r\n点“扫码登录”用手机淘宝扫码，登录后从第") + at +
+                                      Gbk("页继续；或者在浏览器中登录淘宝，")
+                                : Gbk("淘宝要求验证（拖动滑块）后才能继续搜索，采集停在第") + at +
+                                      Gbk("页。\r\n\r\n请在浏览器中打开淘宝搜索并完成验证，");
     return why + Gbk("复制浏览器里淘宝的Cookie，粘贴到【4】小工具合集的“采集设置”中，然后点“确定”从第") + at +
            Gbk("页继续；点“取消”停止采集。");
 }

@@ -28,6 +28,10 @@ std::shared_ptr<Collection> StartSellerCollection(Shell& shell, CollectionQueue:
 std::string SellerCookie(Shell& shell);
 // Stops the seller's collections that run (the collect button, while it reads "停止").
 void StopCollections(Shell& shell);
+// Asks the seller whether the collection paused by the marketplace at page goes on (about, what
+// the box says first): after a login wall he may log in by scanning, and it goes on once he has.
+// From the collector's thread.
+bool AskSellerToGoOn(Shell& shell, PushBack kind, int page, const std::string& about);
 // What a collection paused by the marketplace at page asks the seller, and what its pages' text
 // says meanwhile ("需要登录，采集停在第3页").
 std::string PauseQuestion(PushBack kind, int page);

@@ -111,35 +111,6 @@ std::string TodayRequestData(const TodayQuery& query) {
     return "{\"appId\":\"34385\",\"params\":" + jsonString(params) + "}";
 }
 
-std::string TodaySign(std::string_view token, std::string_view t, std::string_view data) {
-    std::string signed_;
-    signed_.append(token).append("&").append(t).append("&").append(kTodayAppKey).append("&").append(data);
-    return Md5Hex(signed_);
-}
-
-std::string TodayToken(std::string_view cookies) {
-    std::string token;
-    for (const std::string& part : Split(cookies, ";")) {
-        const std::string trimmed = Trim(part);
-        if (CookieName(trimmed) != "_m_h5_tk") continue;
-        const std::string value = trimmed.substr(std::min(trimmed.size(), trimmed.find('=') + 1));
-        token = value.substr(0, value.find('_'));
-    }
-    return token;
-}
-
-std::string MtopRequestAddress(std::string_view api, std::string_view apiName, std::string_view version,
-                               std::string_view t, std::string_view sign, int callback,
-                               std::string_view data) {
-    std::string url(api);
-    url += "?jsv=2.7.4&appKey=";
-    url.append(kTodayAppKey).append("&t=").append(t).append("&sign=").append(sign);
-    url.append("&api=").append(apiName).append("&v=").append(version);
-    url += "&timeout=10000&type=jsonp&dataType=jsonp&callback=mtopjsonp" + std::to_string(callback) +
-           "&data=" + UrlComponent(data);
-    return url;
-}
-
 std::string TodayRequestAddress(std::string_view api, std::string_view t, std::string_view sign, int callback,
                                 std::string_view data) {
     return MtopRequestAddress(api, "mtop.relationrecommend.wirelessrecommend.recommend", "2.0", t, sign,

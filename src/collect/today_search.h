@@ -10,13 +10,13 @@
 
 #include "collect/market_access.h"
 #include "collect/search_items.h"
+#include "web/mtop.h"
 #include "web/push_back.h"
 
 namespace shopvane {
 
 class Collection;
 
-inline constexpr std::string_view kTodayAppKey = "12574478";
 inline constexpr int kTodayPageItems = 48;
 // What a row of today's search holds for its delisting time: the marketplace no longer tells.
 inline constexpr std::string_view kUndisclosedTimeUtf8 = "未公开";
@@ -42,16 +42,6 @@ struct TodayQuery {
 
 // The request's "data": compact JSON, UTF-8 as is, the page's params inside as a string.
 std::string TodayRequestData(const TodayQuery& query);
-// md5 of token, t, the app key and data, joined by "&": the sign over the data as sent, before
-// its URL encoding.
-std::string TodaySign(std::string_view token, std::string_view t, std::string_view data);
-// The "_m_h5_tk" cookie's value up to its first "_" (after it stands its expiry); empty without one.
-std::string TodayToken(std::string_view cookies);
-// The whole address of one JSONP request to the marketplace's signed API at api, named apiName
-// ("mtop.user.getUserSimple") in its version.
-std::string MtopRequestAddress(std::string_view api, std::string_view apiName, std::string_view version,
-                               std::string_view t, std::string_view sign, int callback,
-                               std::string_view data);
 // The same for today's search API.
 std::string TodayRequestAddress(std::string_view api, std::string_view t, std::string_view sign, int callback,
                                 std::string_view data);

@@ -6,6 +6,8 @@
 #include "collect/collection.h"
 #include "collect/collector.h"
 #include "collect/seller_collection.h"
+#include "login/login_tab.h"
+#include "login/qr_login.h"
 #include "store/history.h"
 #include "text/text.h"
 #include "web/http_request.h"
@@ -107,9 +109,7 @@ public:
                 std::this_thread::sleep_for(kPresenceCheck);
             if (ScopedCancelFlag::cancelled()) return false;
         }
-        const bool goOn = m_ui.MessageBox(about() + "\r\n" + PauseQuestion(kind, page), kButtonsOkCancel,
-                                          Gbk("采集暂停")) == kResultOk &&
-                          !ScopedCancelFlag::cancelled();
+        const bool goOn = AskSellerToGoOn(m_watcher.m_shell, kind, page, about() + "\r\n");
         if (goOn) Say(kPagesPart, GoingOnText(page));
         return goOn;
     }
@@ -122,7 +122,9 @@ public:
             std::lock_guard lock(m_mutex);
             pages = m_pages;
         }
-        m_watcher.finishRun(m_watch, end.keptId, end.keptId != 0 ? std::string() : pages, std::move(m_turn));
+        m_watcher.finishRun(m_watch, end.keptId,
+                            end.keptId != 0 ? std::string() : Gbk("没有保存到历史记录：") + pages,
+                            std::move(m_turn));
     }
 
 private:
@@ -234,6 +236,17 @@ void Watcher::note(std::int64_t id, std::string text) {
 
 void Watcher::Tick() {
     if (m_shell.closing || m_closed || !writable()) return;
+    // The watch waits for a new login; the QR window is offered once the seller is back.
+    if (loginLapsed()) {
+        bool offer = false;
+        {
+            std::lock_guard lock(m_mutex);
+            offer = !m_qrOffered && m_shell.ui.SellerPresent();
+            m_qrOffered = m_qrOffered || offer;
+        }
+        if (offer) OnScanLoginClicked(m_shell);
+        return;
+    }
     // The store is asked on the history's thread (another program may hold it for seconds) with
     // the turn taken: the seller's click meanwhile waits as for a run.
     CollectionQueue::Turn turn = m_shell.queue->Take();
@@ -312,6 +325,31 @@ void Watcher::start(WatchRecord watch, std::int64_t slot, const std::string& sta
     m_running = true;
     m_runningWatch = watch.id;
     showRow(watch, Gbk("正在采集"));
+    std::string login;
+    {
+        std::lock_guard lock(m_shell.login.mutex);
+        login = m_shell.login.cookies;
+    }
+    if (login.empty()) return launch(watch, std::move(turn));
+    // A login by scanning is asked about first, once: a run with a lapsed one would only meet the
+    // login wall, and send the dead login with every page.
+    const bool checking = StartThread(m_shell, [this, watch, login, turn]() mutable {
+        std::string cookies = login;
+        if (CheckLogin(m_shell.endpoints, cookies).verdict != LoginCheck::Lapsed)
+            return launch(watch, std::move(turn));
+        {
+            std::lock_guard lock(m_mutex);
+            m_lapsedLogin = login;
+            m_qrOffered = false;
+        }
+        m_shell.ui.WriteText(Ctl::标签登录状态, Gbk(kLoginLapsedUtf8));
+        finishRun(watch, 0, Gbk(kLoginLapsedUtf8), std::move(turn));
+    });
+    if (!checking)
+        finishRun(watch, 0, Gbk("没有保存到历史记录：采集没有开始：系统资源不足"), std::move(turn));
+}
+
+void Watcher::launch(const WatchRecord& watch, CollectionQueue::Turn turn) {
     auto view = std::make_shared<WatchView>(*this, watch, turn);
     CollectionRequest request{.keyword = watch.keyword,
                               .pages = watch.pages,
@@ -319,15 +357,27 @@ void Watcher::start(WatchRecord watch, std::int64_t slot, const std::string& sta
                               .tuning = m_shell.tuning,
                               .watch = watch.id};
     const auto run = StartCollection(m_shell, std::move(request), std::move(view), turn);
-    if (!run) return finishRun(watch, 0, Gbk("采集没有开始：系统资源不足"), std::move(turn));
+    if (!run)
+        return finishRun(watch, 0, Gbk("没有保存到历史记录：采集没有开始：系统资源不足"), std::move(turn));
     std::lock_guard lock(m_mutex);
     m_run = run;
+}
+
+bool Watcher::loginLapsed() {
+    std::string current;
+    {
+        std::lock_guard lock(m_shell.login.mutex);
+        current = m_shell.login.cookies;
+    }
+    std::lock_guard lock(m_mutex);
+    if (!m_lapsedLogin.empty() && current != m_lapsedLogin) m_lapsedLogin.clear();  // a new login, or none
+    return !m_lapsedLogin.empty();
 }
 
 void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string& said,
                         CollectionQueue::Turn turn) {
     if (m_closed) return;
-    const std::string notKept = kept != 0 ? std::string() : Gbk("没有保存到历史记录：") + said;
+    const std::string notKept = kept != 0 ? std::string() : said;
     // The turn is held until the run's end is written: the next run compares with this one.
     post([this, watch, kept, notKept, turn = std::move(turn)](HistoryStore& store) mutable {
         std::string text = notKept;

@@ -84,7 +84,10 @@ private:
     bool cutOff(HistoryStore& store, const WatchRecord& watch);
     void note(std::int64_t id, std::string text);
     void start(WatchRecord watch, std::int64_t slot, const std::string& started, CollectionQueue::Turn turn);
-    // said: why nothing was kept, when nothing was.
+    void launch(const WatchRecord& watch, CollectionQueue::Turn turn);
+    // The login a run found lapsed is still the one held: the watch waits for a new one.
+    bool loginLapsed();
+    // said: the run's summary when nothing was kept (why).
     void finishRun(WatchRecord watch, std::int64_t kept, const std::string& said, CollectionQueue::Turn turn);
     void showState(std::int64_t id, const std::string& text);
     void showRow(const WatchRecord& watch, const std::string& state);
@@ -94,6 +97,8 @@ private:
     std::atomic<bool> m_running{false};
     mutable std::mutex m_mutex;
     std::weak_ptr<Collection> m_run;  // the run under way
+    std::string m_lapsedLogin;        // the login a run found lapsed (a credential, in memory only)
+    bool m_qrOffered = false;         // the QR window was opened for the seller since
     std::vector<WatchRecord> m_watches;
     std::map<std::int64_t, std::string> m_notes;
     // The history thread's: the slot the store refused, by watch; whether runs cut off before
@@ -106,6 +111,9 @@ private:
     std::atomic<std::int64_t> m_runningWatch{0};
     std::atomic<double> m_cutPercent{10};
 };
+
+// What the watch says when a run found the login by scanning lapsed.
+inline constexpr const char* kLoginLapsedUtf8 = "登录已过期，请扫码登录";
 
 // The default price cut that is named first, in per cent.
 constexpr double kDefaultCutPercent = 10;

@@ -157,6 +157,19 @@ void OnPastedCookieChanged(Shell& shell) {
     if (shell.ui.IsChecked(Ctl::选择框记住登录)) OnRememberLoginChanged(shell);
 }
 
+bool ScanToContinue(Shell& shell) {
+    OnScanLoginClicked(shell);
+    for (;;) {
+        if (ScopedCancelFlag::cancelled() || shell.closing) return false;
+        if (static_cast<QrState>(shell.login.state.load()) == QrState::Confirmed) return true;
+        {
+            std::lock_guard lock(shell.login.mutex);
+            if (!shell.login.attempt) return false;  // the window was closed
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 void RestoreLogin(Shell& shell) {
     if (!shell.secrets) return;
     StartThread(shell, [&shell] {

@@ -16,6 +16,9 @@ void OnQrWindowClosed(Shell& shell);
 void OnLogoutClicked(Shell& shell);
 void OnRememberLoginChanged(Shell& shell);
 void OnPastedCookieChanged(Shell& shell);
+// Opens the QR window and waits until the seller has logged in (true), or closed the window, or the
+// thread's requests are cancelled (false). From a background thread: a paused collection's.
+bool ScanToContinue(Shell& shell);
 // At start: the kept login read back from the secret store and checked with the marketplace.
 void RestoreLogin(Shell& shell);
 

@@ -5,10 +5,10 @@
 #include <cctype>
 #include <chrono>
 
-#include "collect/today_search.h"
 #include "text/gbk.h"
 #include "text/text.h"
 #include "web/http_request.h"
+#include "web/mtop.h"
 
 namespace shopvane {
 namespace {

@@ -100,6 +100,8 @@ enum class FileType { CsvGbk, CsvUtf8, Workbook };
 // MessageBox buttons and results.
 constexpr int kButtonsOk = 0;
 constexpr int kButtonsOkCancel = 33;
+// A login wall's pause: "扫码登录" (answered kResultYes), OK and Cancel.
+constexpr int kButtonsScanOkCancel = 0x26;
 enum MessageBoxResult {
     kResultOk = 0,
     kResultCancel = 1,

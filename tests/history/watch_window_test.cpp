@@ -582,3 +582,39 @@ TEST_F(WatchWindowTest, ASlotDuringADeletionsBoxRunsAfterIt) {
     EXPECT_EQ(U(watchNamed(kKeyword).lastSummary).rfind("首次采集：宝贝48件", 0), 0u)
         << U(watchNamed(kKeyword).lastSummary);
 }
+
+// A login by scanning that has lapsed is found by one check before a slot's run: nothing else goes
+// out with it, the watch tells the seller and waits for a new login, and the QR window opens once
+// he is back.
+TEST_F(WatchWindowTest, ALapsedLoginPausesTheWatchAfterOneCheck) {
+    market.setToday({.on = true});
+    // The login's own check after the scan is the session's one request.
+    market.setLogin(
+        {.scanAfterPolls = -1, .confirmAfterPolls = 0, .sessionRequests = 1, .todayNeedsLogin = true});
+    QTest::mouseClick(widget("按钮扫码登录"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return U(ui().ReadText(Ctl::标签登录状态)).starts_with("已登录"); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return !widget("窗口扫码登录")->isVisible(); }, 5000));
+    addWatch(kKeyword, 1, 9);
+    market.clearRecords();
+    setBeijingTime("2026-12-14 09:00:00");
+    ASSERT_TRUE(WaitFor(
+        [&] { return lastNotification() == "监控关键词“连衣裙”（全网/人气）：登录已过期，请扫码登录"; },
+        20000))
+        << lastNotification();
+    EXPECT_EQ(market.requestCount(Endpoint::Login, "user"), 1) << "one check";
+    EXPECT_EQ(market.requestCount(Endpoint::Search) + market.requestCount(Endpoint::TodayApi), 0);
+    EXPECT_EQ(U(ui().ReadText(Ctl::标签登录状态)), "登录已过期，请扫码登录");
+    EXPECT_TRUE(WaitFor([&] { return widget("窗口扫码登录")->isVisible(); }, 5000))
+        << "offered to the seller";
+    EXPECT_TRUE(stored().empty()) << "no run was made";
+
+    // The next slot waits for a new login, then runs with it.
+    setBeijingTime("2026-12-15 09:00:00");
+    QTest::qWait(1500);
+    EXPECT_EQ(market.requestCount(Endpoint::Login, "user"), 1);
+    market.setLogin({.scanAfterPolls = -1, .confirmAfterPolls = 0, .todayNeedsLogin = true});
+    ASSERT_TRUE(WaitFor([&] { return U(ui().ReadText(Ctl::标签登录状态)).starts_with("已登录"); }, 20000));
+    waitForRuns(2);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_GT(stored().front().rows, 0);
+}

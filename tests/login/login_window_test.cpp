@@ -120,6 +120,21 @@ TEST_F(LoginWindowTest, AScannedCodeLogsInAndTodaysSearchAnswersTheLogin) {
     EXPECT_EQ(collectOnePage(), 0) << "logged out";
 }
 
+// A login wall's pause offers the scan: once logged in, the collection goes on at its page.
+TEST_F(LoginWindowTest, ALoginWallsPauseOffersTheScanAndGoesOnOnceLoggedIn) {
+    market.setLogin({.scanAfterPolls = 0, .confirmAfterPolls = 1, .todayNeedsLogin = true});
+    ui().WriteText(Ctl::编辑框1, kKeyword);
+    widget<QSlider>("滑块条1")->setValue(1);
+    responder.queueAnswer(kResultYes);  // "扫码登录"
+    QTest::mouseClick(widget("按钮采集"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return ends() == 1 && !CollectionBusy(app->shell()); }, 60000));
+    ASSERT_GE(responder.boxes().size(), 1u);
+    EXPECT_EQ(responder.boxes()[0].buttons, kButtonsScanOkCancel);
+    EXPECT_EQ(boxesSaying("淘宝要求登录后才能继续搜索"), 1) << "asked once";
+    EXPECT_TRUE(loginState().starts_with("已登录：tb_sim店主")) << loginState();
+    EXPECT_GT(ui().ListRowCount(Ctl::超级列表框1), 0) << "collected with the login";
+}
+
 TEST_F(LoginWindowTest, AnExpiredCodeIsDrawnAnewOnAClick) {
     market.setLogin({.scanAfterPolls = -1, .confirmAfterPolls = -1, .expireAfterPolls = 1});
     scan();
