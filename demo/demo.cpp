@@ -376,6 +376,21 @@ public:
             expect(collectButton()->text() == QStringLiteral("采集"), "a new collection can start");
             m_market.setPushBack({});
         });
+        step("20a-qr-login", [&] {
+            // Today's search answers only a seller who is logged in: he logs in by scanning the
+            // code with the marketplace's phone app, which confirms it after a few polls.
+            m_market.setLogin({.scanAfterPolls = 2, .confirmAfterPolls = 5, .todayNeedsLogin = true});
+            clickTab(3);
+            QTest::mouseClick(controlNamed("按钮扫码登录"), Qt::LeftButton);
+            expect(
+                ServeEventsUntil(
+                    [&] { return ui.ReadText(Ctl::标签扫码状态) == Gbk("已扫码，请在手机上确认"); }, 30000),
+                "the QR window tells the scan");
+            saveShot(controlNamed("窗口扫码登录"), "20a-qr-window");
+            expect(ServeEventsUntil(
+                       [&] { return ui.ReadText(Ctl::标签登录状态).starts_with(Gbk("已登录：")); }, 60000),
+                   "tab 4 names the seller logged in");
+        });
         step("21-today", [&] {
             // Today's marketplace: the search page is an application shell, the items come from
             // the signed API, and no delisting time is told.
@@ -479,6 +494,26 @@ public:
             QTest::mouseClick(controlNamed("按钮监控对比"), Qt::LeftButton);
             expect(w.tabs()->currentIndex() == kHistoryPage && ui.ListRowCount(Ctl::超级列表框5) > 0,
                    "the last watched run's comparison opens in the history tab");
+        });
+        step("28a-login-lapsed", [&] {
+            // The login's session ends while the seller is away: the next watched run finds it
+            // lapsed with one check and says so, and the QR window is there when he is back.
+            m_market.expireSession();
+            m_market.setLogin({.scanAfterPolls = 1, .confirmAfterPolls = 3, .todayNeedsLogin = true});
+            clickTab(kWatchPage);
+            const qsizetype told = w.notifications().size();
+            g_clockShift += kDaySeconds;
+            ServeEventsUntil(
+                [&] { return w.notifications().size() > told && !m_app.shell().watcher->Running(); }, 60000);
+            expect(w.notifications().size() > told &&
+                       w.notifications().back().endsWith(QStringLiteral("登录已过期，请扫码登录")),
+                   "the watch tells the lapsed login");
+            expect(ServeEventsUntil([&] { return controlNamed("窗口扫码登录")->isVisible(); }, 10000),
+                   "the QR window is offered to the seller");
+            saveShot(controlNamed("窗口扫码登录"), "28a-qr-again");
+            expect(ServeEventsUntil(
+                       [&] { return ui.ReadText(Ctl::标签登录状态).starts_with(Gbk("已登录：")); }, 60000),
+                   "scanned again, the seller is logged in");
         });
         step("29-tray", [&] {
             clickTab(kWatchPage);

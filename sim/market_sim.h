@@ -206,6 +206,8 @@ public:
     void setLogin(const LoginRules& rules);
     // The latest code's next poll reads confirmed, as a phone would make it (the test's scan).
     void confirmLogin();
+    // The last confirmed login's session ends now, as sessions do after hours or days.
+    void expireSession();
     // The polls the latest code has had; the value of the session cookie (cookie2) of the last
     // confirmed login (a credential the tests look for where it must not be).
     int loginPolls() const;

@@ -715,6 +715,11 @@ void MarketSim::confirmLogin() {
     if (code != m_impl->qrCodes.end()) code->second.second = true;
 }
 
+void MarketSim::expireSession() {
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->session.clear();
+}
+
 int MarketSim::loginPolls() const {
     std::lock_guard lock(m_impl->mutex);
     const auto code = m_impl->qrCodes.find(m_impl->latestCode);
