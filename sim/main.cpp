@@ -22,6 +22,7 @@ void usage() {
         "                           [--hostile] [--moving] [--login-after N] [--verify-every N]\n"
         "                           [--rate-limit R] [--refuse STATUS] [--today] [--today-pages N]\n"
         "                           [--token-life MS] [--today-error KIND] [--stumble PAGE]\n"
+        "                           [--login-needed] [--login-confirm-after N] [--session-requests N]\n"
         "  --port N      listen on 127.0.0.1:N (default 8080; 0 picks a free port)\n"
         "  --seed N      the seed every page is made from (default 1)\n"
         "  --version V   the version the release page announces (default 1.0)\n"
@@ -49,6 +50,11 @@ void usage() {
         "                illegal-access, session-expired, crowded, user-validate, login-address,\n"
         "                timed-out, old-deny, cut, card-flood, nothing-flood, nothing-found,\n"
         "                other-callback or no-item-list\n"
+        "  --login-needed  today's API and the user API answer FAIL_SYS_SESSION_EXPIRED without a login\n"
+        "                by scanning (the QR login under /havanaone/ always answers)\n"
+        "  --login-confirm-after N  a QR code reads scanned after its first poll and confirmed after\n"
+        "                N polls, as a phone would (default 3)\n"
+        "  --session-requests N  a login lapses after N requests that carry it\n"
         "  --stumble PAGE  the search page PAGE answers first an empty body, then a short slider page\n"
         "                (亲，请拖动滑块验证), then itself, as the old marketplace did now and then\n"
         "  --hostile     every fault on every endpoint: empty answers, resets, status 500,\n"
@@ -74,6 +80,7 @@ int main(int argc, char** argv) {
     bool hostile = false, moving = false;
     PushBackRules pushBack;
     TodayRules today;
+    LoginRules login;
     TodayReply todayError = TodayReply::Cards;
     std::vector<PageLayout> layouts;
     std::vector<std::string> huge;
@@ -104,6 +111,12 @@ int main(int argc, char** argv) {
             stumble = std::atoi(argv[++i]);
         else if (arg == "--today")
             today.on = true;
+        else if (arg == "--login-needed")
+            login.todayNeedsLogin = true;
+        else if (arg == "--login-confirm-after" && hasValue)
+            login.confirmAfterPolls = std::atoi(argv[++i]);
+        else if (arg == "--session-requests" && hasValue)
+            login.sessionRequests = std::atoi(argv[++i]);
         else if (arg == "--today-pages" && hasValue)
             today.totalPages = std::atoi(argv[++i]);
         else if (arg == "--token-life" && hasValue)
@@ -145,6 +158,7 @@ int main(int argc, char** argv) {
     quirks.movingMarket = moving;
     sim.setPushBack(pushBack);
     sim.setToday(today);
+    sim.setLogin(login);
     sim.setTodayFirstReply(todayError);
     sim.setPageQuirks(quirks);
     for (std::size_t e = 0; e < kEndpointCount; ++e) {
