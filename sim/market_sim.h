@@ -126,6 +126,8 @@ struct LoginRules {
     int sessionRequests = 0;       // the login lapses after this many requests that carry it; 0: never
     // Today's API and the user API answer FAIL_SYS_SESSION_EXPIRED to a request without a live login.
     bool todayNeedsLogin = false;
+    // One more of the confirmation's asyncUrls, on a host outside the marketplace (its base).
+    std::string outsideHost;
 };
 
 // Today's marketplace (2023 on): the search page is an application shell, and the items come from

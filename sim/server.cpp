@@ -545,43 +545,47 @@ void MarketSim::Impl::serveLogin() {
             },
             kJson);
     });
-    server.Post("/havanaone/loginLegacy/qrCode/query.do", [this, cookie](const httplib::Request& req,
-                                                                         httplib::Response& res) {
-        const std::string status = pollCode(formValue(req.body, "ck"));
-        bool unknownShape = false, verify = false;
-        {
-            std::lock_guard lock(mutex);
-            unknownShape = login.unknownShape;
-            verify = login.verifyAfterScan;
-        }
-        const std::string base = "http://" + req.get_header_value("Host");
-        std::string made;
-        if (status == "CONFIRMED" && !unknownShape) {
-            {
-                std::lock_guard lock(mutex);
-                session = Md5Hex(latestCode + "/session");
-                sessionUses = 0;
-                made = session;
-            }
-            cookie(res, "cookie2=" + made, true);
-            cookie(res, "unb=2200814", true);
-            cookie(res, "_nk_=tb_sim%5Cu5E97%5Cu4E3B");
-            cookie(res, "tracknick=tb_sim%5Cu5E97%5Cu4E3B");
-            cookie(res, "sgcookie=E100" + made.substr(0, 12), true);
-            cookie(res, "_tb_token_=" + made.substr(8, 10));
-        }
-        answer(
-            Endpoint::Login, "query", req, res,
-            [&](Fault, int) {
-                if (unknownShape) return QrUnknownAnswer();
-                if (made.empty()) return QrPollAnswer(status);
-                return QrPollAnswer(status,
-                                    {base + "/pass/add?st=" + made, "https://pass.tmall.com/add?st=" + made},
-                                    verify ? base + "/havanaone/login_unusual.htm?st=1"
-                                           : base + "/my_taobao.htm?nekot=" + made.substr(0, 6));
-            },
-            kJson);
-    });
+    server.Post("/havanaone/loginLegacy/qrCode/query.do",
+                [this, cookie](const httplib::Request& req, httplib::Response& res) {
+                    const std::string status = pollCode(formValue(req.body, "ck"));
+                    bool unknownShape = false, verify = false;
+                    std::string outside;
+                    {
+                        std::lock_guard lock(mutex);
+                        unknownShape = login.unknownShape;
+                        verify = login.verifyAfterScan;
+                        outside = login.outsideHost;
+                    }
+                    const std::string base = "http://" + req.get_header_value("Host");
+                    std::string made;
+                    if (status == "CONFIRMED" && !unknownShape) {
+                        {
+                            std::lock_guard lock(mutex);
+                            session = Md5Hex(latestCode + "/session");
+                            sessionUses = 0;
+                            made = session;
+                        }
+                        cookie(res, "cookie2=" + made, true);
+                        cookie(res, "unb=2200814", true);
+                        cookie(res, "_nk_=tb_sim%5Cu5E97%5Cu4E3B");
+                        cookie(res, "tracknick=tb_sim%5Cu5E97%5Cu4E3B");
+                        cookie(res, "sgcookie=E100" + made.substr(0, 12), true);
+                        cookie(res, "_tb_token_=" + made.substr(8, 10));
+                    }
+                    answer(
+                        Endpoint::Login, "query", req, res,
+                        [&](Fault, int) {
+                            if (unknownShape) return QrUnknownAnswer();
+                            if (made.empty()) return QrPollAnswer(status);
+                            std::vector<std::string> async{base + "/pass/add?st=" + made,
+                                                           "https://pass.tmall.com/add?st=" + made};
+                            if (!outside.empty()) async.push_back(outside + "/add?st=" + made);
+                            return QrPollAnswer(status, async,
+                                                verify ? base + "/havanaone/login_unusual.htm?st=1"
+                                                       : base + "/my_taobao.htm?nekot=" + made.substr(0, 6));
+                        },
+                        kJson);
+                });
     server.Get("/pass/add", [this, cookie](const httplib::Request& req, httplib::Response& res) {
         cookie(res, "csg=" + Md5Hex(req.target).substr(0, 8));
         answer(

@@ -1,5 +1,6 @@
 // Logging in by scanning in the real window (offscreen), against the simulator's login.
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPixmap>
@@ -184,15 +185,23 @@ TEST_F(LoginWindowTest, TheLoginIsKeptInTheSecretStoreAcrossARestart) {
     scan();
     ASSERT_TRUE(waitForQrState("登录成功：tb_sim店主"));
     ASSERT_TRUE(WaitFor([&] { return loginState() == "已登录：tb_sim店主"; }, 10000)) << loginState();
+    // "记住登录" keeps the pasted cookie the same way.
+    ui().WriteText(Ctl::编辑框Cookie, "cna=kept; thw=cn");
+    widget<QCheckBox>("选择框记住登录")->click();
+    ASSERT_TRUE(WaitFor([&] { return app->shell().activeThreads.load() == 0; }, 10000));
     app.reset();
     open(market.endpoints());
     ASSERT_TRUE(WaitFor([&] { return loginState() == "已登录：tb_sim店主"; }, 10000)) << loginState();
+    EXPECT_EQ(ui().ReadText(Ctl::编辑框Cookie), "cna=kept; thw=cn");
+    EXPECT_TRUE(widget<QCheckBox>("选择框记住登录")->isChecked());
     EXPECT_GT(collectOnePage(), 0) << "the kept login carries today's search";
     QTest::mouseClick(widget("按钮退出登录"), Qt::LeftButton);
+    widget<QCheckBox>("选择框记住登录")->click();
     ASSERT_TRUE(WaitFor([&] { return app->shell().activeThreads.load() == 0; }, 10000));
     app.reset();
     open(market.endpoints());
     EXPECT_EQ(loginState(), "未登录") << "the Secret Service answered";
+    EXPECT_EQ(ui().ReadText(Ctl::编辑框Cookie), "");
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
 // Logging in by scanning, against the simulator's login on loopback.
 
+#include <httplib.h>
+
+#include <atomic>
+#include <thread>
+
 #include "login/qr_login.h"
 #include "sim/market_sim.h"
 #include "text/gbk.h"
@@ -101,6 +106,28 @@ TEST_F(QrLoginTest, AConfirmedCodeLogsInWithEveryCookieTheLoginSets) {
     EXPECT_EQ(check.verdict, LoginCheck::LoggedIn);
     EXPECT_EQ(U(check.nick), MarketSim::kSellerNick);
     EXPECT_NE(held.find("_m_h5_tk="), std::string::npos) << "the signing token the check was given is kept";
+}
+
+// The confirmation's addresses carry the login in their queries: one on a host outside the
+// marketplace gets nothing, not even the request.
+TEST_F(QrLoginTest, NothingOfTheLoginGoesToAHostOutsideTheMarketplace) {
+    httplib::Server outside;
+    std::atomic<int> asked{0};
+    outside.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        res.set_content("{}", "application/json");
+    });
+    const int port = outside.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { outside.listen_after_bind(); });
+    // By name, not by number: another host than the marketplace's 127.0.0.1.
+    market.setLogin({.outsideHost = "http://localhost:" + std::to_string(port)});
+    QrLogin login(market.endpoints());
+    ASSERT_EQ(login.Generate(), QrState::Waiting);
+    market.confirmLogin();
+    EXPECT_EQ(login.Poll(), QrState::Confirmed);
+    outside.stop();
+    serving.join();
+    EXPECT_EQ(asked.load(), 0);
 }
 
 TEST_F(QrLoginTest, AnExpiredCodeIsDrawnAnewAndItsNewCodeLogsIn) {
