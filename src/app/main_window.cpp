@@ -362,12 +362,17 @@ void MainWindow::buildTab2(QWidget* page) {
     add<QPushButton>(Ctl::按钮最佳时段, page, 830, 28, 72, 22)->setText(QStringLiteral("最佳时段"));
 }
 
+QDialog* MainWindow::addWindow(Ctl name, const QString& title, QSize size) {
+    auto* window = new QDialog(this);
+    window->setObjectName(QString::fromUtf8(ControlName(name)));
+    window->setWindowTitle(title);
+    window->setFixedSize(size);
+    m_controls[name] = window;
+    return window;
+}
+
 void MainWindow::buildBestSlots() {
-    m_bestSlotsWindow = new QDialog(this);
-    m_bestSlotsWindow->setObjectName(QString::fromUtf8(ControlName(Ctl::窗口最佳时段)));
-    m_bestSlotsWindow->setWindowTitle(QStringLiteral("最佳下架时段"));
-    m_bestSlotsWindow->setFixedSize(600, 340);
-    m_controls[Ctl::窗口最佳时段] = m_bestSlotsWindow;
+    m_bestSlotsWindow = addWindow(Ctl::窗口最佳时段, QStringLiteral("最佳下架时段"), {600, 340});
     auto* note = add<QLabel>(Ctl::标签最佳时段, m_bestSlotsWindow, 10, 6, 580, 48);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -473,7 +478,7 @@ void MainWindow::buildTab4(QWidget* page) {
     auto* remember = add<QCheckBox>(Ctl::选择框记住登录, login, 585, 28, 104, 24);
     remember->setText(QStringLiteral("记住登录"));
     remember->setToolTip(
-        QStringLiteral("把登录（扫码的或粘贴的Cookie）保存在系统的密码保管中，下次启动仍然有效"));
+        QStringLiteral("把粘贴的Cookie也保存在系统的密码保管中，下次启动仍然有效（扫码登录总是保存）"));
     auto* scan = add<QPushButton>(Ctl::按钮扫码登录, login, 699, 25, 110, 30);
     scan->setFont(heiFont(16));
     scan->setText(QStringLiteral("扫码登录"));
@@ -481,11 +486,7 @@ void MainWindow::buildTab4(QWidget* page) {
 }
 
 void MainWindow::buildQrLogin() {
-    m_qrWindow = new QDialog(this);
-    m_qrWindow->setObjectName(QString::fromUtf8(ControlName(Ctl::窗口扫码登录)));
-    m_qrWindow->setWindowTitle(QStringLiteral("扫码登录淘宝"));
-    m_qrWindow->setFixedSize(320, 372);
-    m_controls[Ctl::窗口扫码登录] = m_qrWindow;
+    m_qrWindow = addWindow(Ctl::窗口扫码登录, QStringLiteral("扫码登录淘宝"), {320, 372});
     // Big enough to scan from a screen: 280 pixels with its quiet zone.
     auto* code = add<QLabel>(Ctl::图片二维码, m_qrWindow, 20, 14, 280, 280);
     code->setAlignment(Qt::AlignCenter);

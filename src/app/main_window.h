@@ -134,6 +134,8 @@ private:
     void buildTray();
     void buildBestSlots();
     void buildQrLogin();
+    // A window of its own (the ranked slots, the QR login), opened from the tabs.
+    QDialog* addWindow(Ctl name, const QString& title, QSize size);
 
     std::map<Ctl, QWidget*> m_controls;
     TabControl* m_tabs = nullptr;
