@@ -42,6 +42,7 @@
 #include "app/scripted_responder.h"
 #include "history/history_tab.h"
 #include "history/watch.h"
+#include "login/qr_login.h"
 #include "sim/market_sim.h"
 #include "text/datetime.h"
 #include "text/text.h"
@@ -123,8 +124,9 @@ bool hasDisplay() {
 // The scripted visit: each step acts on the window, then a screenshot is saved.
 class Tour {
 public:
-    Tour(Application& app, ScriptedResponder& responder, sim::MarketSim& market, QString dir)
-        : m_app(app), m_responder(responder), m_market(market), m_dir(std::move(dir)) {}
+    // external: the marketplace is another host's (--market), which the tour can only ask.
+    Tour(Application& app, ScriptedResponder& responder, sim::MarketSim& market, QString dir, bool external)
+        : m_app(app), m_responder(responder), m_market(market), m_dir(std::move(dir)), m_external(external) {}
 
     int run() {
         MainWindow& w = m_app.window();
@@ -148,6 +150,12 @@ public:
             }
             if (onRealDisplay()) expectFramedAndCentred();
         });
+        if (m_external && wantsLogin())
+            step("01a-login", [&] {
+                // That marketplace answers only a login: the tour logs in by scanning before it
+                // collects, and waits for the host to report the scan and confirm it by itself.
+                scanLogin("01a-qr-window");
+            });
         step("02-listing-time-refused", [&] {
             clickTab(1);
             expectBox("晕，你都没采集下架时间哇");
@@ -548,6 +556,27 @@ public:
     }
 
 private:
+    // The marketplace's user API wants a login to name the seller.
+    bool wantsLogin() {
+        std::string none;
+        return CheckLogin(m_app.shell().endpoints, none).verdict == LoginCheck::Lapsed;
+    }
+
+    // Logs in by scanning from tab 4: the QR window tells the scan (its screenshot saved as shot),
+    // and tab 4 names the seller.
+    void scanLogin(const char* shot) {
+        Controls& ui = m_app.controls();
+        clickTab(3);
+        QTest::mouseClick(controlNamed("按钮扫码登录"), Qt::LeftButton);
+        expect(ServeEventsUntil(
+                   [&] { return ui.ReadText(Ctl::标签扫码状态) == Gbk("已扫码，请在手机上确认"); }, 60000),
+               "the QR window tells the scan");
+        saveShot(controlNamed("窗口扫码登录"), shot);
+        expect(ServeEventsUntil([&] { return ui.ReadText(Ctl::标签登录状态).starts_with(Gbk("已登录：")); },
+                                120000),
+               "tab 4 names the seller logged in");
+    }
+
     QWidget* controlNamed(const char* name) const {
         return m_app.window().findChild<QWidget*>(QString::fromUtf8(name));
     }
@@ -663,6 +692,7 @@ private:
     ScriptedResponder& m_responder;
     sim::MarketSim& m_market;
     QString m_dir;
+    const bool m_external;
     int m_steps = 0, m_problems = 0;
     std::size_t m_boxesSeen = 0;
 };
@@ -759,5 +789,6 @@ int main(int argc, char** argv) {
     QDir().mkpath(QString::fromStdString(options.tourDir));
     if (!QTest::qWaitForWindowExposed(&app.window()))
         std::fprintf(stderr, "demo: the window was not exposed\n");
-    return Tour(app, responder, market, QString::fromStdString(options.tourDir)).run();
+    return Tour(app, responder, market, QString::fromStdString(options.tourDir), !options.market.empty())
+        .run();
 }
