@@ -47,6 +47,7 @@
 #include "text/datetime.h"
 #include "text/text.h"
 #include "tools/update_check.h"
+#include "ui/secret_store.h"
 #include "web/http_request.h"
 
 using namespace shopvane;
@@ -60,6 +61,7 @@ struct Options {
     std::string market;
     bool tour = false;
     bool boxButtons = false;
+    bool secretStore = false;
 };
 
 // The buttons of each kind of box the window asks with (OK; OK and cancel; yes and no; a login
@@ -110,6 +112,34 @@ int printBoxButtons(Application& app) {
     }
     std::fflush(stdout);
     return wrong == 0 ? 0 : 1;
+}
+
+// The system's secret store as the program keeps a login in it: a secret written, read back and
+// removed, each step on a line; what the Windows build's check reads. 0 when each step went right.
+int checkSecretStore(Application& app) {
+    SecretStore* store = app.shell().secrets;
+    if (!store) return 1;
+    std::atomic<bool> done{false};
+    std::vector<std::string> lines;
+    bool right = true;
+    std::thread asker([&] {
+        const std::string key = "check", secret = "cookie2=\x01secret; _nk_=tb%5Cu5E97";
+        auto step = [&](const char* what, bool ok) {
+            lines.push_back(std::string(what) + (ok ? ": ok" : ": failed"));
+            right = right && ok;
+        };
+        step("written", store->Write(key, secret) == SecretStore::Result::Done);
+        std::string back;
+        step("read back", store->Read(key, back) == SecretStore::Result::Done && back == secret);
+        step("removed", store->Remove(key) == SecretStore::Result::Done);
+        step("gone", store->Read(key, back) == SecretStore::Result::NotFound);
+        done = true;
+    });
+    ServeEventsUntil([&] { return done.load(); }, 60000);
+    asker.join();
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return right ? 0 : 1;
 }
 
 // The tour's clock: the machine's, moved on by whole days as the tour lets them pass.
@@ -710,8 +740,12 @@ int main(int argc, char** argv) {
             options.market = argv[++i];
         } else if (arg == "--box-buttons") {
             options.boxButtons = true;
+        } else if (arg == "--secret-store") {
+            options.secretStore = true;
         } else {
-            std::fprintf(stderr, "usage: shopvane-demo [--tour DIR] [--market URL] [--box-buttons]\n");
+            std::fprintf(
+                stderr,
+                "usage: shopvane-demo [--tour DIR] [--market URL] [--box-buttons] [--secret-store]\n");
             return 2;
         }
     }
@@ -721,6 +755,16 @@ int main(int argc, char** argv) {
         PrepareApplication(qapp);
         Application app(Endpoints::OnHost("http://127.0.0.1:9"), true, "");
         return printBoxButtons(app);
+    }
+    if (options.secretStore) {
+        if (!hasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication qapp(argc, argv);
+        PrepareApplication(qapp);
+        const QString folder = QDir::temp().filePath(QStringLiteral("shopvane-secret-check"));
+        Application app(Endpoints::OnHost("http://127.0.0.1:9"), true, folder.toStdString());
+        const int status = checkSecretStore(app);
+        QDir(folder).removeRecursively();
+        return status;
     }
     if (!hasDisplay()) {
         options.tour = true;

@@ -127,7 +127,7 @@ struct LoginRules {
     // Today's API and the user API answer FAIL_SYS_SESSION_EXPIRED to a request without a live login.
     bool todayNeedsLogin = false;
     // One more of the confirmation's asyncUrls, on a host outside the marketplace (its base).
-    std::string outsideHost;
+    std::string outsideHost{};
 };
 
 // Today's marketplace (2023 on): the search page is an application shell, and the items come from
