@@ -60,8 +60,8 @@ public:
     // News worth telling someone away from the window (a rate limit waited out); a window sat at
     // shows it in its status texts already.
     virtual void Tell(const std::string& /*news*/) {}
-    // The marketplace asks for a login or a verification at page: true to go on there (after the
-    // seller has pasted a cookie), false to stop.
+    // The marketplace asks for a login or a verification at page: true to go on there (the seller
+    // has logged in by scanning, or pasted a browser's cookie), false to stop.
     virtual bool AskToContinue(PushBack kind, int page) = 0;
     // The collector failed (no thread, no memory); why, in the seller's words.
     virtual void Failed(const std::string& why) = 0;

@@ -26,28 +26,21 @@ bool waitFor(Shell& shell, const std::atomic<bool>& stop, int milliseconds) {
     return !stop && !shell.closing;
 }
 
-std::string loggedInText(const std::string& nick, bool kept, bool storeAnswered) {
+// Tab 4's word on the login, and how long it lasts where the secret store did not keep it.
+std::string loggedInText(Shell& shell, const std::string& nick, bool kept) {
     std::string text = Gbk("已登录：") + nick;
-    if (!storeAnswered)
-        text += Gbk("（没有密码保管服务，只在本次运行中有效）");
-    else if (!kept)
-        text += Gbk("（只在本次运行中有效）");
-    return text;
+    if (kept) return text;
+    return text + Gbk(shell.secrets ? "（没有密码保管服务，只在本次运行中有效）" : "（只在本次运行中有效）");
 }
 
-// Keeps the login in the secret store (a background thread); whether the store answered.
+// Keeps the login in the secret store (a background thread); whether it is kept.
 bool keep(Shell& shell, const std::string& cookies) {
-    if (!shell.secrets) return false;
-    const bool kept = shell.secrets->Write(kLoginSecret, cookies) == SecretStore::Result::Done;
-    std::lock_guard lock(shell.login.mutex);
-    shell.login.kept = kept;
-    return kept;
+    return shell.secrets && shell.secrets->Write(kLoginSecret, cookies) == SecretStore::Result::Done;
 }
 
-void holdLogin(Shell& shell, std::string cookies, std::string nick) {
+void holdLogin(Shell& shell, std::string cookies) {
     std::lock_guard lock(shell.login.mutex);
     shell.login.cookies = std::move(cookies);
-    shell.login.nick = std::move(nick);
 }
 
 // One code from its generation to its end, on a background thread.
@@ -79,11 +72,11 @@ void attempt(Shell& shell, const std::shared_ptr<std::atomic<bool>>& stop) {
     std::string cookies = login.Cookies();
     const LoginCheck check = CheckLogin(shell.endpoints, cookies);
     const std::string nick = check.nick.empty() ? login.Nick() : check.nick;
-    holdLogin(shell, cookies, nick);
+    holdLogin(shell, cookies);
     show(QrState::Confirmed, nick);
     ui.ShowQrCode(Ctl::图片二维码, "");
     const bool kept = keep(shell, cookies);
-    ui.WriteText(Ctl::标签登录状态, loggedInText(nick, kept, !shell.secrets || kept));
+    ui.WriteText(Ctl::标签登录状态, loggedInText(shell, nick, kept));
     if (waitFor(shell, *stop, kSuccessShownMs)) ui.SetVisible(Ctl::窗口扫码登录, false);
 }
 
@@ -122,19 +115,14 @@ void OnQrWindowClosed(Shell& shell) { stopAttempt(shell); }
 
 void OnLogoutClicked(Shell& shell) {
     stopAttempt(shell);
-    holdLogin(shell, {}, {});
+    holdLogin(shell, {});
     {
         // What the marketplace set for the session goes with it.
         std::lock_guard lock(shell.marketCookies.mutex);
         shell.marketCookies.set.clear();
     }
     shell.ui.WriteText(Ctl::标签登录状态, Gbk("未登录"));
-    if (shell.secrets)
-        StartThread(shell, [&shell] {
-            shell.secrets->Remove(kLoginSecret);
-            std::lock_guard lock(shell.login.mutex);
-            shell.login.kept = false;
-        });
+    if (shell.secrets) StartThread(shell, [&shell] { shell.secrets->Remove(kLoginSecret); });
 }
 
 void OnRememberLoginChanged(Shell& shell) {
@@ -195,12 +183,8 @@ void RestoreLogin(Shell& shell) {
             return;
         }
         const std::string nick = check.nick.empty() ? NickFromCookies(cookies) : check.nick;
-        holdLogin(shell, cookies, nick);
-        {
-            std::lock_guard lock(shell.login.mutex);
-            shell.login.kept = true;
-        }
-        ui.WriteText(Ctl::标签登录状态, loggedInText(nick, true, true));
+        holdLogin(shell, cookies);
+        ui.WriteText(Ctl::标签登录状态, loggedInText(shell, nick, true));
     });
 }
 

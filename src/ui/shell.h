@@ -47,13 +47,11 @@ struct MarketCookies {
     std::string pasted;  // the seller's cookie (tab 4) as last sent: a new one wins over the set
 };
 
-// The seller's login by scanning, in memory (and in the system's secret store when he asks); the
-// QR window's attempt under way, stopped by its close.
+// The seller's login by scanning, in memory (and in the system's secret store, where there is one);
+// the QR window's attempt under way, stopped by its close.
 struct MarketLogin {
     std::mutex mutex;
     std::string cookies;  // a credential: never written anywhere but the secret store
-    std::string nick;     // GBK
-    bool kept = false;    // the secret store holds it
     std::shared_ptr<std::atomic<bool>> attempt;
     std::atomic<int> state{0};  // the attempt's QrState
 };
