@@ -100,18 +100,22 @@ public:
 
     bool Default() {
         m_field = nullptr;
-        m_auctionsNext = false;
+        m_auctionsNext = m_adNext = false;
         return ++m_values <= kMaxItemDataValues;
     }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         if (m_field) {
             const std::string_view value(text, length);
             if (length) m_filled |= m_fieldBit;
+            const bool words = m_field == &m_item.shop || m_field == &m_item.place;
             if (m_field == &m_item.sales)
                 // The count and the "万" after it are at the start; a longer count is no count.
                 m_item.sales = SalesCount(value.substr(0, 4 * kMaxItemFieldBytes));
-            else if (length <= (m_field == &m_item.picUrl ? kMaxAddressBytes : kMaxItemFieldBytes))
-                m_field->assign(kGbk ? Utf8ToGbk(value) : std::string(value));
+            else if (length <= (m_field == &m_item.picUrl ? kMaxAddressBytes
+                                : words                   ? kMaxShopBytes
+                                                          : kMaxItemFieldBytes))
+                // The shop and the place are words the window shows: GBK whatever the page's bytes.
+                m_field->assign(kGbk || words ? Utf8ToGbk(value) : std::string(value));
         }
         return Default();
     }
@@ -127,12 +131,21 @@ public:
             m_fieldBit = f.bit;
             m_carried |= f.bit;
         }
+        // Marks no field of the page's completeness.
+        if (EqualIgnoringCase(key, "nick")) m_field = &m_item.shop, m_fieldBit = 0;
+        if (EqualIgnoringCase(key, "item_loc")) m_field = &m_item.place, m_fieldBit = 0;
+        m_adNext = EqualIgnoringCase(key, "p4p");
         return true;
+    }
+    // Numbers come as their text, and count as such ("nid":22); an ad says so with "p4p":1.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool copy) {
+        if (!m_adNext) return String(text, length, copy);
+        return number(std::string_view(text, length).find_first_not_of("0.-") != std::string_view::npos);
     }
     bool StartObject() {
         if (++m_depth > kMaxItemDataDepth) return false;
         if (m_auctionsDepth > 0 && m_depth == m_auctionsDepth + 1) {
-            for (const ItemFieldName& f : kItemFields) (m_item.*f.cell).clear();
+            m_item = {};
             m_carried = m_filled = 0;
             m_inItem = true;
         }
@@ -168,6 +181,11 @@ public:
 private:
     static constexpr int kNotFound = 0, kDone = -2;
 
+    bool number(bool nonZero) {
+        if (m_adNext && nonZero) m_item.ad = true;
+        return Default();
+    }
+
     void finishItem() {
         if (m_item.nid.find_first_not_of("0123456789") != std::string::npos) m_item.nid.clear();
         if (m_item.sales.size() > kMaxItemFieldBytes) m_item.sales.clear();
@@ -190,6 +208,7 @@ private:
     unsigned m_carried = 0, m_filled = 0;  // the item's field marks
     std::string* m_field = nullptr;        // where the value that follows goes
     unsigned m_fieldBit = 0;
+    bool m_adNext = false;  // the value that follows is the item's "p4p"
 };
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -15,12 +15,21 @@ struct SearchItem {
     std::string picUrl;        // group 3: only checked by the page retry test
     std::string sales;         // group 4: the count "view_sales" stands for (SalesCount)
     std::string viewPrice;     // group 5: the promotional price
+    // Besides the five, and never part of a page's completeness: the shop (its name, or its
+    // seller's nick where the page names no shop), where it ships from, and whether the page lists
+    // it as a paid ad. Read from whole item data only: a page's pieces (from one "nid" to the next)
+    // hold the next item's shop where the item data names it before the ID, so the pattern's
+    // reading leaves them empty rather than give an item another's.
+    std::string shop{}, place{};
+    bool ad = false;
     friend bool operator==(const SearchItem&, const SearchItem&) = default;
 };
 
 // An ID, a price or a sales count is a few characters; a longer value is no value (it would
 // become a cell).
 inline constexpr std::size_t kMaxItemFieldBytes = 64;
+// A shop's name or a place is a few words: 40 Chinese characters at most, as UTF-8.
+inline constexpr std::size_t kMaxShopBytes = 120;
 
 // Cuts one item out of the embedded item data: the nearest following fields nid, reserve_price,
 // pic_url, view_sales and view_price.

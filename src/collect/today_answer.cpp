@@ -12,7 +12,7 @@ namespace shopvane {
 namespace {
 
 // What a container of the answer is, by where it opened.
-enum class Role { Other, Root, Ret, Data, MainInfo, Items, Card, ShownPrice, IconPrice, Icons };
+enum class Role { Other, Root, Ret, Data, MainInfo, Items, Card, ShownPrice, IconPrice, Icons, ShopInfo };
 
 // A code of ret, a url, an address: only their start is looked at.
 constexpr std::size_t kMaxMarkerBytes = 4096;
@@ -26,7 +26,9 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 struct Card {
     std::string itemId, itemIdOld, nid;  // the first of them that holds digits is the ID
     std::string price, shownPrice, iconPrice, sales;
-    bool custom = false, tmall = false;
+    // Parsed in place, the texts stay where they are until the card is done: no copy of them.
+    std::string_view shopTitle, nick, place;
+    bool custom = false, tmall = false, ad = false;
 };
 
 class AnswerHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, AnswerHandler> {
@@ -40,6 +42,11 @@ public:
     std::size_t cards = 0, itemCards = 0;  // looked at, and of them items
 
     bool Default() { return value({}); }
+    // An ad says so in "isP4p", as text or as true.
+    bool Bool(bool b) {
+        if (b && !m_roles.empty() && m_roles.back() == Role::Card && m_key == "isP4p") m_card.ad = true;
+        return value({});
+    }
     bool String(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return value({text, length}); }
     bool Key(const char* text, rapidjson::SizeType length, bool) {
@@ -71,6 +78,7 @@ private:
         if (parent == Role::Card && m_key == "priceShow" && !array) return Role::ShownPrice;
         if (parent == Role::Card && m_key == "priceShowWithIcon" && !array) return Role::IconPrice;
         if (parent == Role::Card && m_key == "iconList") return Role::Icons;
+        if (parent == Role::Card && m_key == "shopInfo" && !array) return Role::ShopInfo;
         return Role::Other;
     }
 
@@ -91,6 +99,9 @@ private:
 
     static void keep(std::string& field, std::string_view text) {
         if (text.size() <= kMaxItemFieldBytes) field.assign(text);
+    }
+    static void keepWords(std::string_view& field, std::string_view text) {
+        if (text.size() <= kMaxShopBytes) field = text;
     }
 
     bool value(std::string_view text) {
@@ -129,6 +140,10 @@ private:
                 break;
             case Role::Icons:
                 m_card.tmall |= ContainsBytesIgnoringCase(marker, "tmall");
+                m_card.ad |= m_key == "iconKey" && text == "p4p";
+                break;
+            case Role::ShopInfo:
+                if (m_key == "title") keepWords(m_card.shopTitle, text);
                 break;
             default:
                 break;
@@ -136,24 +151,47 @@ private:
         return true;
     }
 
+    // A card has some forty fields and a dozen matter: the first letter sorts most of the others
+    // out at once.
     void cardValue(std::string_view text, std::string_view marker) {
-        if (m_key == "item_id")
-            keep(m_card.itemId, text);
-        else if (m_key == "itemId")
-            keep(m_card.itemIdOld, text);
-        else if (m_key == "nid")
-            keep(m_card.nid, text);
-        else if (m_key == "price")
-            keep(m_card.price, text);
-        // The number and its 万 are at the start; a longer text counts nothing more.
-        else if (m_key == "realSales")
-            m_card.sales = RealSalesCount(text.substr(0, 4 * kMaxItemFieldBytes));
-        else if (m_key == "customCardType")
-            m_card.custom = true;
-        else if (m_key == "auctionURL")
-            m_card.tmall |= ContainsBytesIgnoringCase(marker, "detail.tmall.com");
-        else if (m_key == "iconList")
-            m_card.tmall |= ContainsBytesIgnoringCase(marker, "tmall");
+        switch (m_key.empty() ? '\0' : m_key[0]) {
+            case 'a':
+                if (m_key == "auctionURL")
+                    m_card.tmall |= ContainsBytesIgnoringCase(marker, "detail.tmall.com");
+                break;
+            case 'c':
+                if (m_key == "customCardType") m_card.custom = true;
+                break;
+            case 'i':
+                if (m_key == "item_id")
+                    keep(m_card.itemId, text);
+                else if (m_key == "itemId")
+                    keep(m_card.itemIdOld, text);
+                else if (m_key == "iconList")
+                    m_card.tmall |= ContainsBytesIgnoringCase(marker, "tmall");
+                else if (m_key == "isP4p")
+                    m_card.ad |= text == "true";
+                break;
+            case 'n':
+                if (m_key == "nid")
+                    keep(m_card.nid, text);
+                else if (m_key == "nick")
+                    keepWords(m_card.nick, text);
+                break;
+            case 'p':
+                if (m_key == "price")
+                    keep(m_card.price, text);
+                else if (m_key == "procity")
+                    keepWords(m_card.place, text);
+                break;
+            case 'r':
+                // The number and its 万 are at the start; a longer text counts nothing more.
+                if (m_key == "realSales")
+                    m_card.sales = RealSalesCount(text.substr(0, 4 * kMaxItemFieldBytes));
+                break;
+            default:
+                break;
+        }
     }
 
     void finishCard() {
@@ -171,7 +209,11 @@ private:
         const std::string& shown = !m_card.shownPrice.empty()  ? m_card.shownPrice
                                    : !m_card.iconPrice.empty() ? m_card.iconPrice
                                                                : m_card.price;
-        answer.items.push_back({*id, Utf8ToGbk(m_card.price), {}, m_card.sales, Utf8ToGbk(shown)});
+        SearchItem& item = answer.items.emplace_back(
+            SearchItem{*id, Utf8ToGbk(m_card.price), {}, m_card.sales, Utf8ToGbk(shown)});
+        item.shop = Utf8ToGbk(m_card.shopTitle.empty() ? m_card.nick : m_card.shopTitle);
+        item.place = Utf8ToGbk(m_card.place);
+        item.ad = m_card.ad;
     }
 
     const bool m_tmallOnly;

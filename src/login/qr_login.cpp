@@ -62,33 +62,6 @@ std::string percentDecoded(std::string_view s) {
     return out;
 }
 
-// "\u5F20" escapes as UTF-8; every other byte as it stands.
-std::string unescaped(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 5 < s.size() && s[i + 1] == 'u') {
-            const std::string digits(s.substr(i + 2, 4));
-            if (digits.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos) {
-                const auto u = static_cast<unsigned>(std::stoul(digits, nullptr, 16));
-                if (u < 0x80) {
-                    out.push_back(static_cast<char>(u));
-                } else if (u < 0x800) {
-                    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-                    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-                } else {
-                    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-                    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-                    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-                }
-                i += 5;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
-
 std::string cookieValue(std::string_view cookies, std::string_view name) {
     for (const std::string& part : Split(cookies, ";")) {
         const std::string trimmed = Trim(part);
@@ -190,7 +163,7 @@ PollAnswer ReadPollAnswer(std::string_view answer) {
 std::string NickFromCookies(std::string_view cookies) {
     std::string nick = cookieValue(cookies, "_nk_");
     if (nick.empty()) nick = cookieValue(cookies, "tracknick");
-    return Utf8ToGbk(unescaped(percentDecoded(nick)));
+    return Utf8ToGbk(DecodeUnicodeEscapes(percentDecoded(nick)));
 }
 
 bool IsSecurityCheck(std::string_view address) {

@@ -235,4 +235,24 @@ std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
     return 1;
 }
 
+std::string DecodeUnicodeEscapes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 5 < text.size() && text[i + 1] == 'u') {
+            const std::string_view digits = text.substr(i + 2, 4);
+            if (digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
+                char bytes[4];
+                out.append(
+                    bytes,
+                    EncodeUtf8(static_cast<char32_t>(std::stoul(std::string(digits), nullptr, 16)), bytes));
+                i += 5;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 }  // namespace shopvane

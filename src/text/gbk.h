@@ -27,6 +27,10 @@ std::vector<char32_t> CharactersOutsideGbk(std::string_view utf8);
 // The code point as UTF-8 into out; how many bytes that took (1 to 4).
 std::size_t EncodeUtf8(char32_t u, char out[4]);
 
+// The text with its "\uXXXX" escapes (as JSON writes them) decoded to UTF-8; every other byte as it
+// stands.
+std::string DecodeUnicodeEscapes(std::string_view text);
+
 // The character that starts at pos, as GbkToUtf8 decodes it; pos moves past it.
 char32_t NextGbkChar(std::string_view gbk, std::size_t& pos);
 

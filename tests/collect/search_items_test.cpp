@@ -11,7 +11,8 @@ using shopvane::testing::ReadRealFixture;
 namespace shopvane {
 void PrintTo(const SearchItem& item, std::ostream* out) {
     *out << "{" << item.nid << ", " << item.reservePrice << ", " << item.picUrl << ", " << item.sales << ", "
-         << item.viewPrice << "}";
+         << item.viewPrice << ", " << GbkToUtf8(item.shop) << ", " << GbkToUtf8(item.place)
+         << (item.ad ? ", ad" : "") << "}";
 }
 }  // namespace shopvane
 
@@ -20,6 +21,23 @@ namespace {
 // The cells an item gives: its picture address is written nowhere.
 SearchItem cells(SearchItem item) {
     item.picUrl.clear();
+    return item;
+}
+
+// The five fields the pattern reads too: the shop, the place and the ad mark only whole item data.
+SearchItem fiveFields(SearchItem item) {
+    item = cells(item);
+    item.shop.clear();
+    item.place.clear();
+    item.ad = false;
+    return item;
+}
+
+// An item of a page with its shop, its place (UTF-8, as the page shows them) and its ad mark.
+SearchItem sold(SearchItem item, const char* shop, const char* place, bool ad = false) {
+    item.shop = Utf8ToGbk(shop);
+    item.place = Utf8ToGbk(place);
+    item.ad = ad;
     return item;
 }
 
@@ -283,30 +301,26 @@ TEST(SearchPage, EveryRealLayoutGivesItsItems) {
         std::size_t count;
         SearchItem first, last;
     } cases[] = {
-        {"search_2014_gpc_compact.json",
-         48,
-         {"38208452495", "29.90", "", "5326", "7.80"},
-         {"20414408997", "588.00", "", "2", "588.00"}},
-        {"search_2015_gpc_pretty.json",
-         48,
-         {"35613606503", "98.00", "", "4984", "25.80"},
-         {"39855232489", "52.00", "", "28", "28.00"}},
-        {"search_2018_listsrp_page.html",
-         60,
-         {"571575866125", "", "", "11623", "99.00"},
-         {"571272658213", "", "", "3371", "98.00"}},
-        {"search_2018_mainsrp_page.html",
-         36,
-         {"564892185165", "", "", "7318", "138.00"},
-         {"567060114563", "", "", "10694", "39.00"}},
-        {"search_2018_rendered_dom.html",
-         36,
-         {"566741234264", "", "", "51601", "2288.00"},
-         {"556958778959", "", "", "13", "4698.00"}},
-        {"search_2018_gpc_assign.txt",
-         36,
-         {"10609596736", "", "", "7261", "52.90"},
-         {"570589863203", "", "", "1661", "39.90"}},
+        // Each item's shop ("nick") and place ("item_loc") as the fixtures write them; the 2018
+        // mainsrp page and the 2018 assignment list a paid ad ("p4p":1) first.
+        {"search_2014_gpc_compact.json", 48,
+         sold({"38208452495", "29.90", "", "5326", "7.80"}, "赛卡尔车品专营店", "天津"),
+         sold({"20414408997", "588.00", "", "2", "588.00"}, "琳阳旗舰店", "天津")},
+        {"search_2015_gpc_pretty.json", 48,
+         sold({"35613606503", "98.00", "", "4984", "25.80"}, "诚饰旗舰店", "浙江 杭州"),
+         sold({"39855232489", "52.00", "", "28", "28.00"}, "御衣靖汽车用品旗舰店", "浙江 杭州")},
+        {"search_2018_listsrp_page.html", 60,
+         sold({"571575866125", "", "", "11623", "99.00"}, "machael_go", "浙江 宁波"),
+         sold({"571272658213", "", "", "3371", "98.00"}, "helixhouse", "浙江 杭州")},
+        {"search_2018_mainsrp_page.html", 36,
+         sold({"564892185165", "", "", "7318", "138.00"}, "马克华菲官方旗舰店", "上海", true),
+         sold({"567060114563", "", "", "10694", "39.00"}, "帝亚奇旗舰店", "上海")},
+        {"search_2018_rendered_dom.html", 36,
+         sold({"566741234264", "", "", "51601", "2288.00"}, "苏宁易购官方旗舰店", "江苏 南京"),
+         sold({"556958778959", "", "", "13", "4698.00"}, "环球机库官方旗舰店", "江苏 扬州")},
+        {"search_2018_gpc_assign.txt", 36,
+         sold({"10609596736", "", "", "7261", "52.90"}, "老金磨方旗舰店", "浙江 杭州", true),
+         sold({"570589863203", "", "", "1661", "39.90"}, "回头客叮叮商城", "山东 淄博")},
     };
     RegexObject r;
     for (const auto& c : cases) {
@@ -338,7 +352,7 @@ TEST(SearchPage, BothReadersAgreeAndKeepThePagesOwnList) {
         const auto asData = itemData(page);
         ASSERT_EQ(byPattern.size(), asData.size()) << file;
         for (std::size_t k = 0; k < asData.size(); ++k) {
-            EXPECT_EQ(cells(byPattern[k]), cells(asData[k])) << file << " item " << k;
+            EXPECT_EQ(cells(byPattern[k]), fiveFields(asData[k])) << file << " item " << k;
             EXPECT_FALSE(byPattern[k].picUrl.empty()) << file << " item " << k;
         }
     }

@@ -177,6 +177,34 @@ TEST(TodayAnswerReading, ASuccessTellsWhetherTheSearchFoundAnything) {
     }
 }
 
+// Each card's shop (its shop's title, else its seller's nick), its place and whether it is an ad
+// (marked by isP4p, as text or as true, or by its p4p icon alone).
+TEST(TodayAnswerReading, EachCardsShopPlaceAndAdMark) {
+    const std::string cards =
+        R"({"item_id":"1","price":"1","procity":"浙江 杭州","nick":"店主1","shopInfo":{"title":"好物1旗舰店","url":"//s"}},)"
+        R"({"item_id":"2","price":"1","nick":"tb_seller2","shopInfo":{"url":"//s"}},)"
+        R"({"item_id":"3","price":"1","isP4p":true,"moreInfo":{"nick":"not the card's"}},)"
+        R"({"item_id":"4","price":"1","iconList":[{"iconKey":"p4p","text":"广告"}]},)"
+        R"({"item_id":"5","price":"1","isP4p":"false","shopInfo":{"title":")" +
+        std::string(200, 'x') + R"("}})";
+    const TodayAnswer read = ReadTodayAnswer(answerOf(cards), false);
+    ASSERT_EQ(read.items.size(), 5u);
+    const struct {
+        const char* shop;
+        const char* place;
+        bool ad;
+    } expected[] = {{"好物1旗舰店", "浙江 杭州", false},
+                    {"tb_seller2", "", false},
+                    {"", "", true},
+                    {"", "", true},
+                    {"", "", false}};
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(GbkToUtf8(read.items[k].shop), expected[k].shop) << k;
+        EXPECT_EQ(GbkToUtf8(read.items[k].place), expected[k].place) << k;
+        EXPECT_EQ(read.items[k].ad, expected[k].ad) << k;
+    }
+}
+
 TEST(TodayAnswerReading, CardsBecomeRowsByTheirOwnFields) {
     const std::string cards =
         R"({"item_id":"101","price":"59.00","priceShow":{"price":"7.90"},"realSales":"1.5万+人付款","auctionURL":"//detail.tmall.com/item.htm?id=101&amp;ns=1"},)"
@@ -192,8 +220,10 @@ TEST(TodayAnswerReading, CardsBecomeRowsByTheirOwnFields) {
     ASSERT_EQ(all.items.size(), 4u);
     EXPECT_EQ(all.items[0], (SearchItem{"101", "59.00", "", "15000", "7.90"}));
     EXPECT_EQ(all.items[1], (SearchItem{"202", "20.00", "", "", "18.00"}));
-    EXPECT_EQ(all.items[2], (SearchItem{"303", "9.00", "", "", "9.00"}));  // an ad: no sales
-    EXPECT_EQ(all.items[3].reservePrice, "");                              // past the value cap
+    SearchItem ad{"303", "9.00", "", "", "9.00"};  // an ad: no sales
+    ad.ad = true;
+    EXPECT_EQ(all.items[2], ad);
+    EXPECT_EQ(all.items[3].reservePrice, "");  // past the value cap
     EXPECT_EQ(all.items[3].viewPrice, Utf8ToGbk("３元"));
     EXPECT_EQ(all.next, (TodayPaging{"100", "4800", "48", "3", "6"}));
 
