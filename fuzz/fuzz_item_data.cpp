@@ -14,6 +14,7 @@ void checkItems(const std::vector<SearchItem>& items) {
         // Every cell is short, whatever the page holds.
         for (const std::string* cell : {&item.nid, &item.reservePrice, &item.sales, &item.viewPrice})
             FUZZ_CHECK(cell->size() <= kMaxItemFieldBytes);
+        FUZZ_CHECK(item.shop.size() <= kMaxShopBytes && item.place.size() <= kMaxShopBytes);
     }
 }
 

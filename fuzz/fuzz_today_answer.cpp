@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Every cell is short, whatever the answer holds (GBK may be shorter than UTF-8, never longer).
         for (const std::string* cell : {&item.nid, &item.reservePrice, &item.sales, &item.viewPrice})
             FUZZ_CHECK(cell->size() <= kMaxItemFieldBytes);
+        FUZZ_CHECK(item.shop.size() <= kMaxShopBytes && item.place.size() <= kMaxShopBytes);
     }
     for (const std::string* state : {&all.next.sourceS, &all.next.bcoffset, &all.next.ntoffset})
         FUZZ_CHECK(state->size() <= kMaxItemFieldBytes);
