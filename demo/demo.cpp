@@ -433,6 +433,7 @@ public:
             // Today's marketplace: the search page is an application shell, the items come from
             // the signed API, and no delisting time is told.
             m_market.setToday({.on = true});
+            clickTab(0);
             QTest::mouseClick(controlNamed("按钮清空"), Qt::LeftButton);
             QTest::mouseClick(collectButton(), Qt::LeftButton);
             awaitBox("数据采集完毕!", 60000);

@@ -321,7 +321,7 @@ void MainWindow::buildTab1(QWidget* page) {
     list->horizontalHeader()->setSectionsMovable(true);
     list->horizontalHeader()->setSectionsClickable(true);
     list->horizontalHeader()->setHighlightSections(false);
-    const int widths[] = {40, 40, 120, 80, 80, 120, 150, 300};
+    const int widths[] = {40, 40, 120, 80, 80, 120, 150, 300, 160, 80};
     for (int c = 0; c < kResultColumnCount; ++c) list->setColumnWidth(c, widths[c]);
 }
 

@@ -141,6 +141,8 @@ void writeItems(Collection& collection, const std::vector<SearchItem>& items, in
         cells[kSalesColumn] = item.sales;
         if (today) cells[kDelistingColumn] = Gbk(kUndisclosedTimeUtf8);
         cells[kAddressColumn] = ItemAddress(collection.Bench().endpoints, item.nid);
+        cells[kShopColumn] = item.shop;
+        cells[kPlaceColumn] = item.place;
         // Kept before its lookup is queued: the row's time is recorded after the row.
         collection.WriteRow(n, std::move(cells));
         if (!today) collection.Submit(n);

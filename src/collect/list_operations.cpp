@@ -27,13 +27,14 @@ bool RefuseWhileCollecting(Shell& shell, const char* what) {
 
 Table ResultTable(std::vector<std::vector<std::string>> rows) {
     // In the columns' order: 序号, 页数, 商品ID (text: an ID is no number), 一口价, 促销价,
-    // 付款数/收货数, 下架时间, 商品网址.
+    // 付款数/收货数, 下架时间, 商品网址, 店铺, 所在地.
     static constexpr struct {
         CellKind kind;
         int width;
     } kColumns[kResultColumnCount] = {
         {CellKind::Integer, 6}, {CellKind::Integer, 6},  {CellKind::Text, 16},     {CellKind::Money, 10},
-        {CellKind::Money, 10},  {CellKind::Integer, 14}, {CellKind::DateTime, 20}, {CellKind::Link, 48}};
+        {CellKind::Money, 10},  {CellKind::Integer, 14}, {CellKind::DateTime, 20}, {CellKind::Link, 48},
+        {CellKind::Text, 24},   {CellKind::Text, 12}};
     Table table;
     for (int column = 0; column < kResultColumnCount; ++column)
         table.columns.push_back(

@@ -28,7 +28,8 @@ std::vector<TableColumn> ComparisonColumns() {
 std::vector<std::vector<std::string>> KeptItems(const KeptCollection& collection) {
     std::vector<std::vector<std::string>> rows;
     for (const auto& row : collection.rows)
-        if (row.size() == kResultColumnCount && !row[kItemIdColumn].empty()) rows.push_back(row);
+        // The cells it compares, up to the address: a row kept before the shop and the place has them.
+        if (row.size() > kAddressColumn && !row[kItemIdColumn].empty()) rows.push_back(row);
     KeepFirstRowOfEachItem(rows, kItemIdColumn);
     return rows;
 }

@@ -91,6 +91,9 @@ constexpr const char* kMigrations[] = {
     "  coalesce((SELECT max(max(last_collection, previous_collection)) FROM watches), 0)));"
     "CREATE INDEX collections_watch ON collections(watch, id);"
     "ALTER TABLE watches ADD COLUMN slot_runs INTEGER NOT NULL DEFAULT 0;",
+    // Each row's shop and place (GBK); rows kept before have none, never invented ones.
+    "ALTER TABLE result_rows ADD COLUMN shop BLOB NOT NULL DEFAULT x'';"
+    "ALTER TABLE result_rows ADD COLUMN place BLOB NOT NULL DEFAULT x'';",
 };
 static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 
@@ -98,7 +101,8 @@ static_assert(std::size(kMigrations) == HistoryStore::kSchemaVersion);
 // statements that write or read a row's cells are made from this list (the first schema above
 // names them too, as it was written).
 constexpr std::array<const char*, HistoryStore::kRowCells> kCellColumns = {
-    "number", "page", "item_id", "fixed_price", "price", "sales", "delisting", "address"};
+    "number", "page", "item_id", "fixed_price", "price", "sales", "delisting", "address", "shop", "place"};
+constexpr std::int64_t kShopVersion = 6;  // the version whose rows keep their shop and place
 
 // A watch's columns after its id, in WatchRecord's order: the statements that read or write a
 // watch are made from this list.
@@ -125,10 +129,16 @@ constexpr const char* kCollectionColumnsOfVersion[] = {
      "FROM collections LIMIT 0"),
     ("SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short, "
      "pages_failed, watch, summary FROM collections LIMIT 0"),
+    ("SELECT id, keyword, tmall, by_sales, pages, started, ended, stopped, rows_lost, cut_short, "
+     "pages_failed, watch, summary FROM collections LIMIT 0"),
 };
 static_assert(std::size(kCollectionColumnsOfVersion) == HistoryStore::kSchemaVersion);
-std::string rowColumnsProbe() {
-    return "SELECT collection, row, " + columnList(kCellColumns) + " FROM result_rows LIMIT 0";
+// A row's columns as the version has them: the shop and the place only from their version on.
+std::string rowColumnsProbe(std::int64_t version) {
+    std::string cells;
+    for (std::size_t c = 0; c < kCellColumns.size() - (version >= kShopVersion ? 0 : 2); ++c)
+        cells += std::string(", ") + kCellColumns[c];
+    return "SELECT collection, row" + cells + " FROM result_rows LIMIT 0";
 }
 constexpr std::int64_t kWatchVersion = 3;
 constexpr std::int64_t kRunsVersion = 5;  // the version that keeps a watch's runs
@@ -205,7 +215,7 @@ Verdict readVersion(sqlite3* db, std::int64_t& current) {
     Statement check(db, "PRAGMA quick_check");
     if (!check || check.step() != SQLITE_ROW || check.bytes(0) != "ok") return Verdict::NotOurs;
     // A file of our version whose tables are not ours (another program's, or cut down) is no store.
-    std::vector<std::string> probes = {kCollectionColumnsOfVersion[current - 1], rowColumnsProbe()};
+    std::vector<std::string> probes = {kCollectionColumnsOfVersion[current - 1], rowColumnsProbe(current)};
     if (current >= kWatchVersion) {
         const auto watch = watchProbes(current);
         probes.insert(probes.end(), watch.begin(), watch.end());

@@ -65,9 +65,9 @@ enum class StoreTrouble {
 // as the bytes they are (GBK); every value is a bound parameter. One thread at a time.
 class HistoryStore {
 public:
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
     // A kept row's cells: the result list's, in its order.
-    static constexpr int kRowCells = 8;
+    static constexpr int kRowCells = 10;
     static constexpr const char* kFileName = "history.db";
 
     // Opens the store in folder (made when missing), or starts it. A file at the store's path

@@ -4,7 +4,8 @@ namespace shopvane {
 
 const char* ResultColumnTitle(int column) {
     static constexpr const char* kTitles[kResultColumnCount] = {
-        "序号", "页数", "商品ID", "一口价", "促销价", "付款数/收货数", "下架时间", "商品网址"};
+        "序号",          "页数",     "商品ID",   "一口价", "促销价",
+        "付款数/收货数", "下架时间", "商品网址", "店铺",   "所在地"};
     return column >= 0 && column < kResultColumnCount ? kTitles[column] : "";
 }
 

@@ -58,7 +58,8 @@ enum StatusPart : int {
     kStatusPartCount
 };
 
-// The result list's (超级列表框1) eight columns, in their order, as every layer names them.
+// The result list's (超级列表框1) columns, in their order, as every layer names them: the eight
+// the program always had, then the shop and the place.
 enum ResultColumn : int {
     kNumberColumn,      // 序号: the row's number, from 1
     kPageColumn,        // 页数: the search page the item came from
@@ -68,6 +69,8 @@ enum ResultColumn : int {
     kSalesColumn,       // 付款数/收货数: the paid or received count
     kDelistingColumn,   // 下架时间: the delisting time or an error text
     kAddressColumn,     // 商品网址: the item address
+    kShopColumn,        // 店铺: the shop's name, or its seller's nick
+    kPlaceColumn,       // 所在地: where it ships from
     kResultColumnCount
 };
 // The column's title as UTF-8, as the list's header and the CSV export show it.

@@ -50,7 +50,7 @@ TEST_F(ControlsTest, ListCellsOutsideTheListAreEmptyAndUntouched) {
     EXPECT_EQ(ui().ListInsertRow(list), 1);
     ui().ListSetCell(list, 1, 7, "http://x");
     EXPECT_EQ(ui().ListGetCell(list, 1, 7), "http://x");
-    for (auto [row, column] : {std::pair{2, 0}, {-1, 0}, {0, 8}, {0, -1}}) {
+    for (auto [row, column] : {std::pair{2, 0}, {-1, 0}, {0, kResultColumnCount}, {0, -1}}) {
         ui().ListSetCell(list, row, column, "nope");
         EXPECT_EQ(ui().ListGetCell(list, row, column), "") << row << "," << column;
     }
@@ -61,7 +61,7 @@ TEST_F(ControlsTest, ListCellsOutsideTheListAreEmptyAndUntouched) {
     EXPECT_EQ(ui().ListGetColumns(list, {7, 6})[1], (std::vector<std::string>{"http://x", ""}));
     ui().ListDeleteAll(list);
     EXPECT_EQ(ui().ListRowCount(list), 0);
-    EXPECT_EQ(ui().ListColumnCount(list), 8);
+    EXPECT_EQ(ui().ListColumnCount(list), kResultColumnCount);
 }
 
 TEST_F(ControlsTest, SelectedRow) {

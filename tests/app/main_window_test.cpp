@@ -271,11 +271,12 @@ TEST_F(MainWindowTest, OpensWithTheStartStates) {
 TEST_F(MainWindowTest, ListsStartAsBuilt) {
     ListModel* results = window().listModel(Ctl::超级列表框1);
     EXPECT_EQ(results->rowCount(), 0);
-    const QStringList headers = {"序号",   "页数",          "商品ID",   "一口价",
-                                 "促销价", "付款数/收货数", "下架时间", "商品网址"};
-    const int widths[] = {40, 40, 120, 80, 80, 120, 150, 300};
+    // The eight columns the program always had, then the shop and the place.
+    const QStringList headers = {"序号",          "页数",     "商品ID",   "一口价", "促销价",
+                                 "付款数/收货数", "下架时间", "商品网址", "店铺",   "所在地"};
+    const int widths[] = {40, 40, 120, 80, 80, 120, 150, 300, 160, 80};
     QTableView* view = window().listView(Ctl::超级列表框1);
-    for (int c = 0; c < 8; ++c) {
+    for (int c = 0; c < 10; ++c) {
         EXPECT_EQ(results->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), headers[c]);
         EXPECT_EQ(view->columnWidth(c), widths[c]);
     }
@@ -283,7 +284,7 @@ TEST_F(MainWindowTest, ListsStartAsBuilt) {
     EXPECT_TRUE(view->horizontalHeader()->sectionsMovable());
     EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(ui().ListColumnCount(Ctl::超级列表框1), 8);
+    EXPECT_EQ(ui().ListColumnCount(Ctl::超级列表框1), 10);
 
     EXPECT_EQ(ui().ListRowCount(Ctl::超级列表框2), 25);
     EXPECT_EQ(U(ui().ListGetCell(Ctl::超级列表框2, 0, 0)), "时间段");

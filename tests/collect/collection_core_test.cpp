@@ -286,6 +286,11 @@ TEST_F(CollectionCoreTest, TodaysSearchReadsItsItemsWithAFreshLoginOnly) {
     for (const TodayCard& card : market.todayCards(kKeyword, true, true, 1))
         items += !card.id.empty() && card.tmall;
     EXPECT_EQ(loggedIn->rows().size(), items);
+    // Each row names its shop and its place, as its card does.
+    for (const auto& [row, cells] : loggedIn->rows()) {
+        EXPECT_TRUE(U(cells[kShopColumn]).starts_with("好物")) << row;
+        EXPECT_EQ(U(cells[kPlaceColumn]), "浙江 杭州") << row;
+    }
 }
 
 // ---- The queue.

@@ -127,8 +127,8 @@ TEST_F(ListOperationsTest, ExportWritesTheExactBytes) {
           {"2", "1", "43", "", Gbk("面议"), "", "", ""}});
     exportTo(path);
     EXPECT_EQ(readFile(path),
-              CsvHeader() + "\r\n1,1,42,128.00,99.00,12,2014/11/27 10:00:00,http://i/item.htm?id=42\r\n" +
-                  "2,1,43,," + Gbk("面议") + ",,,\r\n");
+              CsvHeader() + "\r\n1,1,42,128.00,99.00,12,2014/11/27 10:00:00,http://i/item.htm?id=42,,\r\n" +
+                  "2,1,43,," + Gbk("面议") + ",,,,,\r\n");
     ui().ListDeleteAll(kList);
     exportTo(path);  // over the old file: replaced, not appended to
     EXPECT_EQ(readFile(path), CsvHeader());
@@ -143,7 +143,7 @@ TEST_F(ListOperationsTest, RowsAddedWhileTheDialogIsOpenAreNotWritten) {
     fill({{"1", "1", "42"}});
     responder.whileDialogOpen([this] { fill({{"2", "1"}}); });
     exportTo(path);
-    EXPECT_EQ(readFile(path), CsvHeader() + "\r\n1,1,42,,,,,\r\n");
+    EXPECT_EQ(readFile(path), CsvHeader() + "\r\n1,1,42,,,,,,,\r\n");
     EXPECT_EQ(ui().ListRowCount(kList), 2);
 }
 
@@ -163,24 +163,36 @@ TEST_F(ListOperationsTest, UnwritablePathIsReported) {
 
 TEST_F(ListOperationsTest, AwkwardCellsReadBackWithAnIndependentCsvReader) {
     const std::string path = tempPath("export-awkward.csv");
-    const std::vector<std::string> cells = {"1,5", "say \"hi\"", "two\r\nlines",   "=SUM(A1)",
-                                            "+86", "@x",         Gbk("连衣裙,夏"), "plain"};
-    const std::vector<std::string> signs = {"-1+2", "\tcmd", "\rcr", "-5", "-0.5", "-", "-1e3", "x-1"};
+    // The shop and the place too: words with commas and quotes.
+    const std::vector<std::string> cells = {"1,5",
+                                            "say \"hi\"",
+                                            "two\r\nlines",
+                                            "=SUM(A1)",
+                                            "+86",
+                                            "@x",
+                                            Gbk("连衣裙,夏"),
+                                            "plain",
+                                            Gbk("好物,\"旗舰\"店"),
+                                            "-"};
+    const std::vector<std::string> signs = {"-1+2", "\tcmd", "\rcr", "-5", "-0.5",
+                                            "-",    "-1e3",  "x-1",  "",   "=1"};
     fill({cells, signs});
     exportTo(path);
     // Python's csv module with the gbk codec reads every cell back (the formula guard adds "'").
     const std::string script =
         "import csv,sys\n"
         "rows=list(csv.reader(open(sys.argv[1],encoding='gbk',newline='')))\n"
-        "assert len(rows)==3 and len(rows[1])==8 and len(rows[2])==8, rows\n"
+        "assert len(rows)==3 and len(rows[1])==10 and len(rows[2])==10, rows\n"
         "print('\\x1f'.join(rows[1]+rows[2]),end='')\n";
     std::ofstream(path + ".py") << script;
     const std::string command = "python3 " + path + ".py " + path + " > " + path + ".out";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string back = GbkToUtf8(Utf8ToGbk(readFile(path + ".out")));
     EXPECT_EQ(back,
-              "1,5\x1fsay \"hi\"\x1ftwo\r\nlines\x1f'=SUM(A1)\x1f'+86\x1f'@x\x1f连衣裙,夏\x1fplain\x1f"
-              "'-1+2\x1f'\tcmd\x1f'\rcr\x1f-5\x1f-0.5\x1f'-\x1f-1e3\x1fx-1");
+              "1,5\x1fsay "
+              "\"hi\"\x1ftwo\r\nlines\x1f'=SUM(A1)\x1f'+86\x1f'@x\x1f连衣裙,夏\x1fplain\x1f好物,"
+              "\"旗舰\"店\x1f'-\x1f"
+              "'-1+2\x1f'\tcmd\x1f'\rcr\x1f-5\x1f-0.5\x1f'-\x1f-1e3\x1fx-1\x1f\x1f'=1");
 }
 
 // A write that fails half way (here the file size limit, as a full disk would) leaves the old
@@ -239,7 +251,7 @@ TEST_F(ListOperationsTest, ExportFollowsNoPlantedLink) {
     EXPECT_FALSE(fs::exists(victim));
     EXPECT_TRUE(fs::is_symlink(path + ".part")) << "the planted link is left as it was";
     EXPECT_FALSE(fs::is_symlink(path));
-    EXPECT_EQ(readFile(path), CsvContent({{"1", "1", "42", "", "", "", "", ""}}));
+    EXPECT_EQ(readFile(path), CsvContent({{"1", "1", "42", "", "", "", "", "", "", ""}}));
     EXPECT_FALSE(fs::exists(path + ".part1")) << "the part file went into place";
     fs::remove(path + ".part");
     fs::remove(path);
@@ -250,7 +262,7 @@ TEST_F(ListOperationsTest, ExportFollowsNoPlantedLink) {
 TEST_F(ListOperationsTest, ExportKeepsTheFilesModeAndTheSellersLink) {
     namespace fs = std::filesystem;
     fill({{"1", "1", "42"}});
-    const std::string content = CsvContent({{"1", "1", "42", "", "", "", "", ""}});
+    const std::string content = CsvContent({{"1", "1", "42", "", "", "", "", "", "", ""}});
     const std::string file = tempPath("export-private.csv");
     std::ofstream(file) << "old";
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);

@@ -98,7 +98,8 @@ TEST(InsertionSortOrder, KindsOutsideTheTableSortAsText) {
 }
 
 TEST(CsvContent, WritesTheHeaderAndCrLfRows) {
-    EXPECT_EQ(CsvContent({}), Gbk("序号,页数,商品ID,一口价,促销价,付款数/收货数,下架时间,商品网址"));
+    EXPECT_EQ(CsvContent({}),
+              Gbk("序号,页数,商品ID,一口价,促销价,付款数/收货数,下架时间,商品网址,店铺,所在地"));
     EXPECT_EQ(CsvContent({{"1", "2"}, {"3", ""}}), CsvHeader() + "\r\n1,2\r\n3,\r\n");
     EXPECT_EQ(CsvContent({{"a,b", "say \"hi\"", "x\r\ny", "=1+1", "+86", "@me", "-5", "ok"}}),
               CsvHeader() + "\r\n\"a,b\",\"say \"\"hi\"\"\",\"x\r\ny\",'=1+1,'+86,'@me,-5,ok\r\n");

@@ -61,10 +61,12 @@ protected:
                     card.salesCount,
                     "未公开",
                     market.endpoints().itemBase + "/item.htm?id=" + card.id};
-                for (int column = 0; column < kResultColumnCount; ++column)
-                    EXPECT_EQ(U(ui().ListGetCell(kList, row, column)),
-                              expected[static_cast<std::size_t>(column)])
+                for (std::size_t column = 0; column < expected.size(); ++column)
+                    EXPECT_EQ(U(ui().ListGetCell(kList, row, static_cast<int>(column))), expected[column])
                         << column;
+                // The card's shop and place.
+                EXPECT_TRUE(U(ui().ListGetCell(kList, row, kShopColumn)).ends_with("旗舰店"));
+                EXPECT_EQ(U(ui().ListGetCell(kList, row, kPlaceColumn)), "浙江 杭州");
                 ++row;
             }
         EXPECT_EQ(ui().ListRowCount(kList), row);

@@ -75,7 +75,7 @@ TEST(Workbook, CellsReadBackWithTheirTypes) {
     std::remove(path.c_str());
 
     EXPECT_EQ(book.frozen, "A2");
-    EXPECT_EQ(book.filter, "A1:H" + std::to_string(kGeneratedRows + 5));
+    EXPECT_EQ(book.filter, "A1:J" + std::to_string(kGeneratedRows + 5));
     EXPECT_TRUE(book.boldTitles);
     EXPECT_EQ(book.rows, kGeneratedRows + 5);
     const char* titles[] = {"序号",   "页数",          "商品ID",   "一口价",

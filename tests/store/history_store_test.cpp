@@ -87,6 +87,7 @@ TEST_F(HistoryStoreTest, ACollectionReadsBackAsItWasWritten) {
         ASSERT_GT(first, 0);
         Rows page = rows(0, 2);
         page[1].second[4] = Gbk("面议");
+        page[1].second.insert(page[1].second.end(), {Gbk("好物旗舰店"), Gbk("浙江 杭州")});
         EXPECT_TRUE(store->WriteRows(first, page));
         EXPECT_TRUE(store->WriteRows(first, rows(2, 1)));
         // A time goes into a row the store holds, and makes none (row 7 was never written).
@@ -123,6 +124,9 @@ TEST_F(HistoryStoreTest, ACollectionReadsBackAsItWasWritten) {
     const auto back = store->Rows(first);
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[1][4], Gbk("面议"));
+    EXPECT_EQ(back[1][8], Gbk("好物旗舰店"));
+    EXPECT_EQ(back[1][9], Gbk("浙江 杭州"));
+    EXPECT_EQ(back[0][8], "") << "a row written without its shop";
     EXPECT_EQ(back[0][6], "2014/11/27 10:00:00");
     EXPECT_EQ(back[2][6], Gbk("错误时间！"));
     EXPECT_EQ(back[1][6], "");
@@ -450,6 +454,12 @@ TEST_F(HistoryStoreTest, AStoreOfTheFirstVersionIsReadAndMovedForward) {
     EXPECT_TRUE(store->Watches().empty());
     const auto rows = store->Rows(all[1].id);
     ASSERT_FALSE(rows.empty());
+    // Rows kept before the shop and the place have none, never invented ones.
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), static_cast<std::size_t>(HistoryStore::kRowCells));
+        EXPECT_EQ(row[8], "");
+        EXPECT_EQ(row[9], "");
+    }
     const std::string item = rows[0][2];
     ASSERT_TRUE(store->Follow(item, "2026-12-13 15:00:00"));
     EXPECT_FALSE(store->Sightings(item).empty());
