@@ -42,6 +42,8 @@ public:
     QString cellMark(int row, int column) const;
     void clear();
     void removeListedRows(const std::vector<int>& rows);  // ascending; those out of range are ignored
+    // Row k takes what row order[k] held; anything but an order of all the rows is ignored.
+    void reorderRows(const std::vector<int>& order);
     std::vector<std::vector<std::string>> columns(const std::vector<int>& wanted) const;
 
 private:

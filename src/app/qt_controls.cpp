@@ -419,6 +419,12 @@ void QtControls::ListSetRows(Ctl list, int firstRow, const std::vector<std::vect
     });
 }
 
+void QtControls::ListReorderRows(Ctl list, const std::vector<int>& order) {
+    run([this, list, &order] {
+        if (ListModel* m = m_window->listModel(list)) m->reorderRows(order);
+    });
+}
+
 std::vector<std::vector<std::string>> QtControls::ListGetColumns(Ctl list, const std::vector<int>& columns) {
     return call<std::vector<std::vector<std::string>>>(
         [this, list, columns] {

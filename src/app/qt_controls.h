@@ -51,6 +51,7 @@ public:
     void ListSetCellHint(Ctl list, int row, int column, const std::string& hint, double heat) override;
     void ListSetCellMark(Ctl list, int row, int column, const std::string& mark) override;
     void ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) override;
+    void ListReorderRows(Ctl list, const std::vector<int>& order) override;
     std::vector<std::vector<std::string>> ListGetColumns(Ctl list, const std::vector<int>& columns) override;
     std::string StatusGetText(Ctl statusBar, StatusPart part) override;
     void StatusSetText(Ctl statusBar, StatusPart part, const std::string& text) override;

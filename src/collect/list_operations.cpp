@@ -1,5 +1,7 @@
 #include "collect/list_operations.h"
 
+#include <algorithm>
+
 #include <chrono>
 
 #include "collect/list_sort.h"
@@ -51,19 +53,17 @@ std::string CsvContent(const std::vector<std::vector<std::string>>& rows) {
 
 long SortListByColumn(Controls& ui, Ctl list, int column, SortKind kind, bool caseSensitive, bool ascending) {
     const auto start = std::chrono::steady_clock::now();
+    // Only the key column is read; the rows then move in the list itself, all their cells with them.
     const int columns = ui.ListColumnCount(list);
-    const std::vector<std::vector<std::string>> rows = allCells(ui, list);
     std::vector<std::string> keys;
-    keys.reserve(rows.size());
-    for (const auto& row : rows)
-        keys.push_back(column >= 0 && column < columns ? row[static_cast<std::size_t>(column)] : "");
-    const std::vector<int> order = InsertionSortOrder(keys, kind, caseSensitive);
-    const int n = static_cast<int>(order.size());
-    for (int k = 0; k < n; ++k) {
-        const int source = order[static_cast<std::size_t>(ascending ? k : n - 1 - k)];
-        for (int c = 0; c < columns; ++c)
-            ui.ListSetCell(list, k, c, rows[static_cast<std::size_t>(source)][static_cast<std::size_t>(c)]);
+    if (column >= 0 && column < columns) {
+        for (auto& row : ui.ListGetColumns(list, {column})) keys.push_back(std::move(row[0]));
+    } else {
+        keys.assign(static_cast<std::size_t>(ui.ListRowCount(list)), std::string());
     }
+    std::vector<int> order = InsertionSortOrder(keys, kind, caseSensitive);
+    if (!ascending) std::reverse(order.begin(), order.end());
+    ui.ListReorderRows(list, order);
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
             .count());

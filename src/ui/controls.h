@@ -154,6 +154,9 @@ public:
     // Bulk form of ListSetCell: each row's cells from column 0, from firstRow on, in one hand-over;
     // cells outside the list are ignored.
     virtual void ListSetRows(Ctl list, int firstRow, const std::vector<std::vector<std::string>>& rows) = 0;
+    // Puts the rows in a new order: row k takes the row (its cells, hints and marks) that stood at
+    // order[k]. Anything but an order of all the list's rows changes nothing.
+    virtual void ListReorderRows(Ctl list, const std::vector<int>& order) = 0;
     // Bulk form of ListGetCell: the given columns of every row, in one hand-over.
     virtual std::vector<std::vector<std::string>> ListGetColumns(Ctl list,
                                                                  const std::vector<int>& columns) = 0;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/bar_chart.h"
+#include "app/list_model.h"
 #include "support/window_fixture.h"
 #include "web/http_request.h"
 
@@ -62,6 +63,29 @@ TEST_F(ControlsTest, ListCellsOutsideTheListAreEmptyAndUntouched) {
     ui().ListDeleteAll(list);
     EXPECT_EQ(ui().ListRowCount(list), 0);
     EXPECT_EQ(ui().ListColumnCount(list), kResultColumnCount);
+}
+
+// Rows reordered in the list take their cells, hints and marks along; an order that is not one of
+// all the rows (short, repeated, out of range) changes nothing.
+TEST_F(ControlsTest, RowsReorderedTakeEverythingOfTheirsAlong) {
+    const Ctl list = Ctl::超级列表框1;
+    ui().ListAppendRows(list, 3);
+    for (int r = 0; r < 3; ++r) ui().ListSetCell(list, r, kItemIdColumn, std::to_string(r));
+    ui().ListSetCellMark(list, 2, kPriceColumn, "1");
+    ui().ListSetCellHint(list, 0, kSalesColumn, "hot", 0.5);
+    for (const std::vector<int>& wrong : {std::vector<int>{0, 1}, {0, 0, 1}, {0, 1, 3}, {-1, 1, 2}}) {
+        ui().ListReorderRows(list, wrong);
+        EXPECT_EQ(ui().ListGetColumns(list, {kItemIdColumn}),
+                  (std::vector<std::vector<std::string>>{{"0"}, {"1"}, {"2"}}));
+    }
+    ui().ListReorderRows(list, {2, 0, 1});
+    EXPECT_EQ(ui().ListGetColumns(list, {kItemIdColumn}),
+              (std::vector<std::vector<std::string>>{{"2"}, {"0"}, {"1"}}));
+    ListModel* model = window().listModel(list);
+    EXPECT_EQ(model->cellMark(0, kPriceColumn), QStringLiteral("1"));
+    EXPECT_EQ(model->cellMark(2, kPriceColumn), QString());
+    EXPECT_EQ(model->cellHint(1, kSalesColumn), QStringLiteral("hot"));
+    EXPECT_EQ(model->cellHint(0, kSalesColumn), QString());
 }
 
 TEST_F(ControlsTest, SelectedRow) {
