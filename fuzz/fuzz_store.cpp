@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!store) return 0;
     for (const CollectionRecord& record : store->Collections()) {
         store->Collection(record.id);
-        for (const auto& row : store->Rows(record.id)) FUZZ_CHECK(row.size() == 8);
+        for (const auto& row : store->Rows(record.id))
+            FUZZ_CHECK(row.size() == static_cast<std::size_t>(HistoryStore::kRowCells));
     }
     // What a store that opened takes (a damage its check missed may refuse it), it gives back.
     CollectionRecord record;
