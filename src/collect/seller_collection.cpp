@@ -20,10 +20,10 @@ constexpr Ctl kList = Ctl::超级列表框1;
 // during the run counts.
 class SellerView : public CollectionView {
 public:
+    // Counted from its making until its collection's end. The view may outlive the window (a
+    // collection the closing window cut off goes with its pool run, later): it touches the shell
+    // only when told something.
     explicit SellerView(Shell& shell) : m_shell(shell) { ++m_shell.activeCollections; }
-    ~SellerView() override {
-        if (!m_ended) --m_shell.activeCollections;  // never started
-    }
 
     CollectionChoices Choices(const CollectionRequest&) override {
         Controls& ui = m_shell.ui;
@@ -67,7 +67,6 @@ public:
     void Failed(const std::string& why) override { m_shell.ui.MessageBox(why); }
 
     void Ended(const CollectionEnd& end) override {
-        m_ended = true;
         // The button reads "采集" again only once nothing runs: until then a click on it stops.
         if (--m_shell.activeCollections == 0 && !end.cutOff) m_shell.ui.WriteText(Ctl::按钮采集, Gbk("采集"));
         if (end.cutOff) return;
@@ -85,7 +84,6 @@ public:
 private:
     Shell& m_shell;
     std::atomic<bool> m_firstAppend{true};
-    std::atomic<bool> m_ended{false};
 };
 
 // The request as the window asks it now.
@@ -167,6 +165,7 @@ std::shared_ptr<Collection> StartSellerCollection(Shell& shell, CollectionQueue:
     const std::shared_ptr<Collection> collection =
         StartCollection(shell, std::move(request), std::move(view), std::move(turn));
     if (!collection) {
+        --shell.activeCollections;  // its view is gone untold: no end will count it out
         shell.ui.WriteText(Ctl::按钮采集, Gbk("采集"));
         return nullptr;
     }
