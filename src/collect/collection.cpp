@@ -106,26 +106,29 @@ int Collection::AppendRows(int count) {
 static_assert(HistoryStore::kRowCells == kResultColumnCount,
               "a kept row holds every cell of the result list");
 
+std::vector<std::string>* Collection::heldRow(int row) {
+    const int at = row - m_firstRow;
+    return at < 0 || at >= static_cast<int>(m_rows.size()) ? nullptr : &m_rows[static_cast<std::size_t>(at)];
+}
+
 void Collection::WriteRow(int row, std::vector<std::string> cells) {
     {
         std::lock_guard lock(m_rowsMutex);
-        const int at = row - m_firstRow;
-        if (at < 0 || at >= static_cast<int>(m_rows.size())) return;
-        auto& held = m_rows[static_cast<std::size_t>(at)];
-        for (std::size_t c = 0; c < cells.size() && c < held.size(); ++c)
-            if (!cells[c].empty()) held[c] = cells[c];
+        std::vector<std::string>* held = heldRow(row);
+        if (!held) return;
+        for (std::size_t c = 0; c < cells.size() && c < held->size(); ++c)
+            if (!cells[c].empty()) (*held)[c] = cells[c];
     }
     m_view->WriteRow(row, cells);
     // The history counts a collection's rows from 1 whatever rows the view held before it.
     if (m_record >= 0) m_bench.history->recorder().Row(m_record, row - m_firstRow + 1, std::move(cells));
 }
 
-std::string Collection::Cell(int row, int column) const {
+std::string Collection::Cell(int row, int column) {
     std::lock_guard lock(m_rowsMutex);
-    const int at = row - m_firstRow;
-    if (at < 0 || at >= static_cast<int>(m_rows.size()) || column < 0 || column >= kResultColumnCount)
-        return {};
-    return m_rows[static_cast<std::size_t>(at)][static_cast<std::size_t>(column)];
+    const std::vector<std::string>* held = heldRow(row);
+    return held && column >= 0 && column < kResultColumnCount ? (*held)[static_cast<std::size_t>(column)]
+                                                              : std::string();
 }
 
 void Collection::Record(const CollectionRecord& what) {
@@ -135,9 +138,9 @@ void Collection::Record(const CollectionRecord& what) {
 void Collection::writeTime(int row, const std::string& time) {
     {
         std::lock_guard lock(m_rowsMutex);
-        const int at = row - m_firstRow;
-        if (at < 0 || at >= static_cast<int>(m_rows.size())) return;
-        m_rows[static_cast<std::size_t>(at)][kDelistingColumn] = time;
+        std::vector<std::string>* held = heldRow(row);
+        if (!held) return;
+        (*held)[kDelistingColumn] = time;
     }
     m_view->WriteCell(row, kDelistingColumn, time);
     if (m_record >= 0) m_bench.history->recorder().DelistingTime(m_record, row - m_firstRow + 1, time);
@@ -188,7 +191,7 @@ void Collection::showProgress(bool final) {
         return;  // a figure shown now or just before is as fresh
     m_tally.shownMs = nowMs();
     if (m_today && m_tally.queued == 0) return m_view->Say(kProgressPart, Gbk("新版搜索：下架时间未公开"));
-    if (!Choices().lookups) return;  // the rows were queued, but nothing is looked up
+    if (!LooksUp()) return;  // the rows were queued, but nothing is looked up
     std::string text =
         Gbk("下架时间：") + NumberToText(m_tally.done.load()) + "/" + NumberToText(m_tally.queued.load());
     if (const int retries = m_tally.retriesQueued; retries > 0)
@@ -223,7 +226,7 @@ std::vector<int> Collection::rowsWhere(bool blank) const {
 // Every lookup queued so far has finished. The first time, rows whose lookup found no time get a
 // second chance; the next time (or when there is nothing to look up) the collection has ended.
 void Collection::settle() {
-    if (m_secondRound.exchange(true) || m_bench.closing || Stopped() || !Choices().lookups) return finish();
+    if (m_secondRound.exchange(true) || m_bench.closing || Stopped() || !LooksUp()) return finish();
     ++m_outstanding;  // the scan itself, so the second round cannot end while it queues
     for (const int row : rowsWhere(false)) Submit(row);
     // Every first answer is in: the figure says so, and what the second chance asks again.

@@ -43,6 +43,7 @@ public:
     CollectionView& View() { return *m_view; }
     // The choices as the view has them now.
     CollectionChoices Choices() { return m_view->Choices(m_request); }
+    bool LooksUp() { return m_view->LooksUp(m_request); }
 
     // Appends count rows to the collection (and its view); the rows its view held before the
     // first of them.
@@ -51,7 +52,7 @@ public:
     // written over a time a lookup wrote. Kept in the history as it is written.
     void WriteRow(int row, std::vector<std::string> cells);
     // A cell as the collection holds it; empty outside its rows.
-    std::string Cell(int row, int column) const;
+    std::string Cell(int row, int column);
 
     // Keeps the collection in the history from now on (when the bench has one): what was asked,
     // then each row and delisting time as it is written, then its end.
@@ -83,6 +84,8 @@ public:
 private:
     Collection(Workbench& bench, CollectionRequest request, std::shared_ptr<CollectionView> view,
                CollectionQueue::Turn turn);
+    // The held row of that number, or none; m_rowsMutex held.
+    std::vector<std::string>* heldRow(int row);
     void writeTime(int row, const std::string& time);
     void lookedUp();
     void showProgress(bool final);

@@ -47,6 +47,8 @@ public:
 
     // The choices as they stand now; the request's own where nobody can change them.
     virtual CollectionChoices Choices(const CollectionRequest& request) { return request.choices; }
+    // Choices(request).lookups alone: asked at every lookup, where a window answers it with one read.
+    virtual bool LooksUp(const CollectionRequest& request) { return Choices(request).lookups; }
     // count rows are appended for the collection; the rows the view held before them (the first
     // appended row is that number + 1).
     virtual int AppendRows(int count) = 0;

@@ -188,19 +188,10 @@ std::shared_ptr<Collection> StartCollection(Workbench& bench, CollectionRequest 
         collection->CollectorDone(Gbk(why), 1);
     };
     auto collect = [collection, failed] {
-        std::exception_ptr thrown;
-        try {
-            CollectSearchPages(*collection);
-            return;
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-        // Outside the handler: telling may itself need memory, and must not throw from within it.
-        try {
-            collection->View().Failed(Gbk("采集出错，已停止：") + FailureReason(thrown));
-        } catch (...) {
-        }
-        failed("采集出错，已停止");
+        if (!RunGuarded([&] { CollectSearchPages(*collection); },
+                        [&](const std::string& why) { collection->View().Failed(why); },
+                        Gbk("采集出错，已停止：")))
+            failed("采集出错，已停止");
     };
     if (!StartThread(bench, collect)) failed("采集没有开始：系统资源不足");
     return collection;

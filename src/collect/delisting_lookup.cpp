@@ -85,7 +85,7 @@ std::string DelistingTimeTask(Collection& collection, std::int32_t row) {
     Workbench& bench = collection.Bench();
     ShellUse use(bench);
     ScopedCancelFlag cancel(bench.closing);
-    if (bench.closing || !collection.Choices().lookups) return {};
+    if (bench.closing || !collection.LooksUp()) return {};
     const std::string itemId = collection.Cell(row, kItemIdColumn);
     if (itemId.empty()) return {};  // no service knows an item without an ID
     // Two tries at the first service, two at the second, three at the item page; the first

@@ -25,14 +25,8 @@ public:
     // only when told something.
     explicit SellerView(Shell& shell) : m_shell(shell) { ++m_shell.activeCollections; }
 
-    CollectionChoices Choices(const CollectionRequest&) override {
-        Controls& ui = m_shell.ui;
-        return {.tmall = !ui.IsChecked(Ctl::单选框全网),
-                .bySales = !ui.IsChecked(Ctl::单选框人气),
-                .lookups = !ui.IsChecked(Ctl::单选框不采集),
-                .pauseSeconds = ui.SliderPosition(Ctl::调节器翻页间隔),
-                .cookie = SellerCookie(m_shell)};
-    }
+    CollectionChoices Choices(const CollectionRequest&) override { return WindowChoices(m_shell); }
+    bool LooksUp(const CollectionRequest&) override { return !m_shell.ui.IsChecked(Ctl::单选框不采集); }
     int AppendRows(int count) override {
         const int before = m_shell.ui.ListRowCount(kList);
         m_shell.ui.ListAppendRows(kList, count);
@@ -175,12 +169,17 @@ std::shared_ptr<Collection> StartSellerCollection(Shell& shell, CollectionQueue:
     return collection;
 }
 
+CollectionChoices WindowChoices(Shell& shell) {
+    Controls& ui = shell.ui;
+    return {.tmall = !ui.IsChecked(Ctl::单选框全网),
+            .bySales = !ui.IsChecked(Ctl::单选框人气),
+            .lookups = !ui.IsChecked(Ctl::单选框不采集),
+            .pauseSeconds = ui.SliderPosition(Ctl::调节器翻页间隔),
+            .cookie = SellerCookie(shell)};
+}
+
 std::string SellerCookie(Shell& shell) {
-    std::string cookie = shell.ui.ReadText(Ctl::编辑框Cookie), login;
-    {
-        std::lock_guard lock(shell.login.mutex);
-        login = shell.login.cookies;
-    }
+    std::string cookie = shell.ui.ReadText(Ctl::编辑框Cookie), login = shell.login.Cookies();
     if (!login.empty()) MergeCookies(cookie, login);
     return cookie;
 }

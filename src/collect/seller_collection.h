@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "collect/collection_queue.h"
+#include "collect/collection_view.h"
 #include "ui/controls.h"
 #include "ui/shell.h"
 #include "web/push_back.h"
@@ -23,6 +24,9 @@ bool KeywordSearchable(Controls& ui, Ctl field);
 // Starts, with the turn, a collection of what the window asks for, reported to the window;
 // nullptr when no run could be started.
 std::shared_ptr<Collection> StartSellerCollection(Shell& shell, CollectionQueue::Turn turn);
+// The choices as the window's controls have them now: source, order, lookups, the pause between
+// pages and the cookie.
+CollectionChoices WindowChoices(Shell& shell);
 // The cookie the seller's collections send: the pasted cookie's parts (tab 4), those of the same
 // names replaced by the login's by scanning.
 std::string SellerCookie(Shell& shell);

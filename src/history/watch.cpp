@@ -60,6 +60,8 @@ std::vector<std::string> WatchRow(const WatchRecord& w, const std::string& state
 namespace {
 
 constexpr const char* kCutSetting = "cut_percent";
+// A run the system gave no thread or pool run for.
+constexpr const char* kNotStartedUtf8 = "没有保存到历史记录：采集没有开始：系统资源不足";
 
 // A watch's news as the notification says it: "监控关键词“连衣裙”（全网/人气）：…".
 std::string watchNews(const WatchRecord& w, const std::string& text) {
@@ -79,12 +81,12 @@ public:
         : m_watcher(watcher), m_ui(watcher.m_shell.ui), m_watch(std::move(watch)), m_turn(std::move(turn)) {}
 
     CollectionChoices Choices(const CollectionRequest&) override {
-        return {.tmall = m_watch.tmall,
-                .bySales = m_watch.bySales,
-                .lookups = !m_ui.IsChecked(Ctl::单选框不采集),
-                .pauseSeconds = m_ui.SliderPosition(Ctl::调节器翻页间隔),
-                .cookie = SellerCookie(m_watcher.m_shell)};
+        CollectionChoices choices = WindowChoices(m_watcher.m_shell);
+        choices.tmall = m_watch.tmall;
+        choices.bySales = m_watch.bySales;
+        return choices;
     }
+    bool LooksUp(const CollectionRequest&) override { return !m_ui.IsChecked(Ctl::单选框不采集); }
     int AppendRows(int count) override { return m_rows.fetch_add(count); }
     void WriteRow(int, const std::vector<std::string>&) override {}
     void WriteCell(int, int, const std::string&) override {}
@@ -325,11 +327,7 @@ void Watcher::start(WatchRecord watch, std::int64_t slot, const std::string& sta
     m_running = true;
     m_runningWatch = watch.id;
     showRow(watch, Gbk("正在采集"));
-    std::string login;
-    {
-        std::lock_guard lock(m_shell.login.mutex);
-        login = m_shell.login.cookies;
-    }
+    const std::string login = m_shell.login.Cookies();
     if (login.empty()) return launch(watch, std::move(turn));
     // A login by scanning is asked about first, once: a run with a lapsed one would only meet the
     // login wall, and send the dead login with every page.
@@ -345,8 +343,7 @@ void Watcher::start(WatchRecord watch, std::int64_t slot, const std::string& sta
         m_shell.ui.WriteText(Ctl::标签登录状态, Gbk(kLoginLapsedUtf8));
         finishRun(watch, 0, Gbk(kLoginLapsedUtf8), std::move(turn));
     });
-    if (!checking)
-        finishRun(watch, 0, Gbk("没有保存到历史记录：采集没有开始：系统资源不足"), std::move(turn));
+    if (!checking) finishRun(watch, 0, Gbk(kNotStartedUtf8), std::move(turn));
 }
 
 void Watcher::launch(const WatchRecord& watch, CollectionQueue::Turn turn) {
@@ -357,18 +354,13 @@ void Watcher::launch(const WatchRecord& watch, CollectionQueue::Turn turn) {
                               .tuning = m_shell.tuning,
                               .watch = watch.id};
     const auto run = StartCollection(m_shell, std::move(request), std::move(view), turn);
-    if (!run)
-        return finishRun(watch, 0, Gbk("没有保存到历史记录：采集没有开始：系统资源不足"), std::move(turn));
+    if (!run) return finishRun(watch, 0, Gbk(kNotStartedUtf8), std::move(turn));
     std::lock_guard lock(m_mutex);
     m_run = run;
 }
 
 bool Watcher::loginLapsed() {
-    std::string current;
-    {
-        std::lock_guard lock(m_shell.login.mutex);
-        current = m_shell.login.cookies;
-    }
+    const std::string current = m_shell.login.Cookies();
     std::lock_guard lock(m_mutex);
     if (!m_lapsedLogin.empty() && current != m_lapsedLogin) m_lapsedLogin.clear();  // a new login, or none
     return !m_lapsedLogin.empty();
@@ -377,10 +369,9 @@ bool Watcher::loginLapsed() {
 void Watcher::finishRun(WatchRecord watch, std::int64_t kept, const std::string& said,
                         CollectionQueue::Turn turn) {
     if (m_closed) return;
-    const std::string notKept = kept != 0 ? std::string() : said;
     // The turn is held until the run's end is written: the next run compares with this one.
-    post([this, watch, kept, notKept, turn = std::move(turn)](HistoryStore& store) mutable {
-        std::string text = notKept;
+    post([this, watch, kept, said, turn = std::move(turn)](HistoryStore& store) mutable {
+        std::string text = said;
         std::int64_t older = 0;
         if (kept != 0) {
             const RunSummary found = SummariseRun(store, kept, CutPercent());

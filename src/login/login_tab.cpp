@@ -38,11 +38,6 @@ bool keep(Shell& shell, const std::string& cookies) {
     return shell.secrets && shell.secrets->Write(kLoginSecret, cookies) == SecretStore::Result::Done;
 }
 
-void holdLogin(Shell& shell, std::string cookies) {
-    std::lock_guard lock(shell.login.mutex);
-    shell.login.cookies = std::move(cookies);
-}
-
 // One code from its generation to its end, on a background thread.
 void attempt(Shell& shell, const std::shared_ptr<std::atomic<bool>>& stop) {
     Controls& ui = shell.ui;
@@ -72,7 +67,7 @@ void attempt(Shell& shell, const std::shared_ptr<std::atomic<bool>>& stop) {
     std::string cookies = login.Cookies();
     const LoginCheck check = CheckLogin(shell.endpoints, cookies);
     const std::string nick = check.nick.empty() ? login.Nick() : check.nick;
-    holdLogin(shell, cookies);
+    shell.login.Hold(cookies);
     show(QrState::Confirmed, nick);
     ui.ShowQrCode(Ctl::图片二维码, "");
     const bool kept = keep(shell, cookies);
@@ -115,7 +110,7 @@ void OnQrWindowClosed(Shell& shell) { stopAttempt(shell); }
 
 void OnLogoutClicked(Shell& shell) {
     stopAttempt(shell);
-    holdLogin(shell, {});
+    shell.login.Hold({});
     {
         // What the marketplace set for the session goes with it.
         std::lock_guard lock(shell.marketCookies.mutex);
@@ -183,7 +178,7 @@ void RestoreLogin(Shell& shell) {
             return;
         }
         const std::string nick = check.nick.empty() ? NickFromCookies(cookies) : check.nick;
-        holdLogin(shell, cookies);
+        shell.login.Hold(cookies);
         ui.WriteText(Ctl::标签登录状态, loggedInText(shell, nick, true));
     });
 }

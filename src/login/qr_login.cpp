@@ -7,6 +7,7 @@
 
 #include "text/gbk.h"
 #include "text/text.h"
+#include "web/cookies.h"
 #include "web/http_request.h"
 #include "web/mtop.h"
 
@@ -62,23 +63,10 @@ std::string percentDecoded(std::string_view s) {
     return out;
 }
 
-std::string cookieValue(std::string_view cookies, std::string_view name) {
-    for (const std::string& part : Split(cookies, ";")) {
-        const std::string trimmed = Trim(part);
-        if (trimmed.size() > name.size() && trimmed.compare(0, name.size(), name) == 0 &&
-            trimmed[name.size()] == '=')
-            return trimmed.substr(name.size() + 1);
-    }
-    return {};
-}
-
 // A redirect's target, from its Location header; empty without one.
 std::string locationOf(const std::string& headers) {
-    for (const std::string& line : Split(headers, "\n")) {
-        std::string name = HeaderName(line);
-        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (name == "location") return Trim(HeaderValue(line));
-    }
+    for (const std::string& line : Split(headers, "\r\n"))
+        if (EqualIgnoringCase(HeaderName(line), "Location")) return HeaderValue(line);
     return {};
 }
 
@@ -161,8 +149,8 @@ PollAnswer ReadPollAnswer(std::string_view answer) {
 }
 
 std::string NickFromCookies(std::string_view cookies) {
-    std::string nick = cookieValue(cookies, "_nk_");
-    if (nick.empty()) nick = cookieValue(cookies, "tracknick");
+    std::string nick = CookieValue(cookies, "_nk_");
+    if (nick.empty()) nick = CookieValue(cookies, "tracknick");
     return Utf8ToGbk(DecodeUnicodeEscapes(percentDecoded(nick)));
 }
 
@@ -240,7 +228,7 @@ QrState QrLogin::complete(const PollAnswer& poll) {
         ask(next, kMaxLoginPageBytes, nullptr, &location);
         next = location;
     }
-    return cookieValue(m_cookies, "cookie2").empty() ? QrState::ServiceChanged : QrState::Confirmed;
+    return CookieValue(m_cookies, "cookie2").empty() ? QrState::ServiceChanged : QrState::Confirmed;
 }
 
 LoginCheck CheckLogin(const Endpoints& endpoints, std::string& cookies) {

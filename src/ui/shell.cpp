@@ -47,6 +47,12 @@ std::string FailureReason(std::exception_ptr failure) {
 }
 
 bool RunGuarded(Controls& ui, const std::function<void()>& work, const std::string& failure) {
+    return RunGuarded(
+        work, [&ui](const std::string& why) { ui.MessageBox(why); }, failure);
+}
+
+bool RunGuarded(const std::function<void()>& work, const std::function<void(const std::string&)>& tell,
+                const std::string& failure) {
     std::exception_ptr thrown;
     try {
         work();
@@ -54,9 +60,9 @@ bool RunGuarded(Controls& ui, const std::function<void()>& work, const std::stri
     } catch (...) {
         thrown = std::current_exception();
     }
-    // Outside the handler: the box may itself need memory, and must not throw from within it.
+    // Outside the handler: telling may itself need memory, and must not throw from within it.
     try {
-        ui.MessageBox(failure + FailureReason(thrown));
+        tell(failure + FailureReason(thrown));
     } catch (...) {
     }
     return false;

@@ -54,6 +54,16 @@ struct MarketLogin {
     std::string cookies;  // a credential: never written anywhere but the secret store
     std::shared_ptr<std::atomic<bool>> attempt;
     std::atomic<int> state{0};  // the attempt's QrState
+
+    // The cookies as they stand now (empty: no login), and a new login (empty: none).
+    std::string Cookies() {
+        std::lock_guard lock(mutex);
+        return cookies;
+    }
+    void Hold(std::string login) {
+        std::lock_guard lock(mutex);
+        cookies = std::move(login);
+    }
 };
 
 // The stop flags of the seller's collections still running, so that his stop reaches each.
@@ -115,6 +125,9 @@ bool StartThread(Workbench& bench, std::function<void()> work);
 // Runs work; an exception it throws (memory or another resource exhausted, a file system's
 // refusal) ends only the work, and a box says failure, then why ("内存不足"). False when it threw.
 bool RunGuarded(Controls& ui, const std::function<void()>& work, const std::string& failure);
+// The same, the failure told as tell says (a box, a notification).
+bool RunGuarded(const std::function<void()>& work, const std::function<void(const std::string&)>& tell,
+                const std::string& failure);
 // Why an operation failed, in the seller's words: "内存不足", "文件操作失败", ...
 std::string FailureReason(std::exception_ptr failure);
 

@@ -11,6 +11,17 @@ std::string CookieName(std::string_view part) {
     return Trim(equals == kNotFound ? part : part.substr(0, equals));
 }
 
+std::string CookieValue(std::string_view cookies, std::string_view name) {
+    std::string value;
+    for (const std::string& part : Split(cookies, ";")) {
+        const std::string trimmed = Trim(part);
+        if (CookieName(trimmed) != name) continue;
+        const std::size_t equals = trimmed.find('=');
+        value = equals == std::string::npos ? std::string() : trimmed.substr(equals + 1);
+    }
+    return value;
+}
+
 bool HasCookieNamed(const std::vector<std::string>& parts, std::string_view name) {
     for (const std::string& part : parts)
         if (CookieName(part) == name) return true;

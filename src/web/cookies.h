@@ -14,6 +14,9 @@ namespace shopvane {
 std::string MergeCookies(std::string& cookies, std::string& newCookies);
 
 std::string CookieName(std::string_view part);
+// The value of the cookie of that name in a cookie text (the last, where the text names it twice);
+// empty without one.
+std::string CookieValue(std::string_view cookies, std::string_view name);
 bool HasCookieNamed(const std::vector<std::string>& parts, std::string_view name);
 std::string RemoveDuplicateParts(std::string_view text, std::string_view separator);
 

@@ -16,14 +16,8 @@ std::string TodaySign(std::string_view token, std::string_view t, std::string_vi
 }
 
 std::string TodayToken(std::string_view cookies) {
-    std::string token;
-    for (const std::string& part : Split(cookies, ";")) {
-        const std::string trimmed = Trim(part);
-        if (CookieName(trimmed) != "_m_h5_tk") continue;
-        const std::string value = trimmed.substr(std::min(trimmed.size(), trimmed.find('=') + 1));
-        token = value.substr(0, value.find('_'));
-    }
-    return token;
+    const std::string value = CookieValue(cookies, "_m_h5_tk");
+    return value.substr(0, value.find('_'));
 }
 
 std::string MtopRequestAddress(std::string_view api, std::string_view apiName, std::string_view version,
